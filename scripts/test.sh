@@ -1,0 +1,20 @@
+#!/bin/sh
+# Installs what is needed, builds, and runs every test twice: in a normal build and under
+# AddressSanitizer + UndefinedBehaviorSanitizer. Exits non-zero on any failure.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+jobs=$(nproc 2>/dev/null || echo 2)
+
+run_suite() {
+  dir=$1; shift
+  echo "== $dir =="
+  cmake -S "$root" -B "$root/$dir" "$@"
+  cmake --build "$root/$dir" -j "$jobs"
+  (cd "$root/$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF
+echo "all tests passed"

@@ -1,0 +1,193 @@
+// Sample cells, the sampling grid on the reference triangle and the face-to-map projection chain.
+#include "projtool.h"
+
+#include <cmath>
+
+double RESOLUTION = 0.0;
+unsigned int HEIGHT_TRIANGLE = 0;
+
+static const char* const OUT_OF_BOUNDARY = "Out of Boundary";
+
+Square::Square(Vec vec1, Vec vec2, Vec vec3, Vec vec4) { assign(vec1, vec2, vec3, vec4); }
+
+void Square::assign(Vec vec1, Vec vec2, Vec vec3, Vec vec4)
+{
+    vec[0] = vec1;
+    vec[1] = vec2;
+    vec[2] = vec3;
+    vec[3] = vec4;
+}
+
+bool Square::iassign(unsigned int index, double newx, double newy, double newz)
+{
+    if (index > 3) return false;
+    vec[index].assign(newx, newy, newz);
+    return true;
+}
+
+bool Square::assign(unsigned int index, const Vec& vec_in)
+{
+    if (index > 3) return false;
+    vec[index] = vec_in;
+    return true;
+}
+
+Vec& Square::getVec(unsigned int index)
+{
+    if (index > 3) throw Error(OUT_OF_BOUNDARY);
+    return vec[index];
+}
+
+const Vec& Square::getVec(unsigned int index) const
+{
+    if (index > 3) throw Error(OUT_OF_BOUNDARY);
+    return vec[index];
+}
+
+Square Square::add(double in) const { return add(in, in, in); }
+
+Square Square::add(double in_x, double in_y, double in_z) const
+{
+    const Vec offset(in_x, in_y, in_z);
+    Square result;
+    for (unsigned int i = 0; i < 4; ++i) result.vec[i] = vec[i].add(offset);
+    return result;
+}
+
+Square Square::multiple(const Matrix& mat_in) const
+{
+    Square result;
+    for (unsigned int i = 0; i < 4; ++i) result.vec[i].assign(mat_in.multiple(vec[i]));
+    return result;
+}
+
+void initPlanet(unsigned int width_triangle, unsigned int& height_triangle, double resolution)
+{
+    RESOLUTION = resolution;
+    HEIGHT_TRIANGLE = static_cast<unsigned int>(px::round(std::sqrt(3.0) * width_triangle / 2.0));
+    height_triangle = HEIGHT_TRIANGLE;
+}
+
+bool getSquareOnTriangle(double x0, double y0, Square& sq)
+{
+    if (x0 < 0) return false;
+    if (x0 > 1 - std::sqrt(3.0) * y0 / 3.0) return false;
+    if (y0 < 0) return false;
+    if (y0 > std::sqrt(3.0) / 2.0) return false;
+    const double r = RESOLUTION;
+    sq.iassign(3, x0, y0, 0);
+    sq.iassign(0, x0 + r, y0, 0);
+    sq.iassign(1, x0 + r, y0 + r, 0);
+    sq.iassign(2, x0, y0 + r, 0);
+    return true;
+}
+
+double getLarger(double in_a, double in_b) { return in_a > in_b ? in_a : in_b; }
+double getSmaller(double in_a, double in_b) { return in_a < in_b ? in_a : in_b; }
+
+Square getOuterSquare(const Square& sq_in)
+{
+    double xmin = sq_in.getVec(0).x(), xmax = xmin;
+    double ymin = sq_in.getVec(0).y(), ymax = ymin;
+    for (unsigned int i = 1; i < 4; ++i) {
+        const Vec& v = sq_in.getVec(i);
+        if (xmin > v.x()) xmin = v.x();
+        if (xmax < v.x()) xmax = v.x();
+        if (ymin > v.y()) ymin = v.y();
+        if (ymax < v.y()) ymax = v.y();
+    }
+    return Square(Vec(xmin, ymax, 0), Vec(xmax, ymax, 0), Vec(xmax, ymin, 0), Vec(xmin, ymin, 0));
+}
+
+unsigned int fixPos(unsigned int i_in, unsigned int width) { return i_in < width ? i_in : width - 1; }
+
+// Face 0: the reference triangle tipped up about the x axis by acos(1/3) + pi (the dihedral angle of
+// the tetrahedron, flipped so that +z of the triangle faces inwards), turned by pi/6 about z, then
+// moved so that its centroid sits in the plane z = 0 and its base one third of the height
+// sqrt(6)/3 below.
+Vec cnv2p1(const Vec& vec_in)
+{
+    static const double cosPIov6 = std::cos(PIov6);
+    static const double factor_l = 1 / (cosPIov6 + cosPIov6);             // circumradius of the base
+    static const double negFactor_lxSinPIov6 = std::sin(PIov6) * (-factor_l);
+    static const double factor_lxCosPIov6 = factor_l * cosPIov6;
+    static const double negSqrt6ov3ov3 = -std::sqrt(6.0) / 3 / 3;         // -H / 3, H = sqrt(6) / 3
+    static const Matrix mat_X = rotateMatrix_X(std::acos(1.0 / 3) + PIval);
+
+    Vec t;
+    t.assign(mat_X.multiple(vec_in));
+    t.assign(rotateMatrix_Z(PIov6).multiple(t));
+    t = t.add(Vec(negFactor_lxSinPIov6, factor_lxCosPIov6, 0));
+    t = t.add(Vec(0, 0, negSqrt6ov3ov3));
+    return t;
+}
+
+// Faces 1 and 2 are face 0 turned a third of a turn either way about the polar axis.
+Vec cnv2p2fromp1(const Vec& vec_p1)
+{
+    static const Matrix mat_rotation = rotateMatrix_Z(2 * PIval / 3);
+    Vec t;
+    t.assign(mat_rotation.multiple(vec_p1));
+    return t;
+}
+
+Vec cnv2p3fromp1(const Vec& vec_p1)
+{
+    static const Matrix mat_rotation = rotateMatrix_Z(-2 * PIval / 3);
+    Vec t;
+    t.assign(mat_rotation.multiple(vec_p1));
+    return t;
+}
+
+// Face 3, the bottom: the reference triangle turned by pi/6 counter-clockwise, centred on the axis
+// and lowered to z = -H / 3.
+Vec cnv2p4(const Vec& vec_in)
+{
+    static const Matrix mat_Z = rotateMatrix_Z(-PIov6);
+    static const double negSqrt3ov6 = -std::sqrt(3.0) / 6;                // -inradius of the base
+    static const double neg1ov2 = -1.0 / 2;
+    static const double negSqrt6ov3ov3 = -std::sqrt(6.0) / 3 / 3;
+
+    const Matrix mat = mat_Z;
+    Vec t;
+    t.assign(mat.multiple(vec_in));
+    t = t.add(Vec(negSqrt3ov6, neg1ov2, 0));
+    t = t.add(Vec(0, 0, negSqrt6ov3ov3));
+    return t;
+}
+
+Vec cartesian2Spherical(const Vec& vec_in)
+{
+    static const Vec unit_x(1, 0, 0);
+    const Vec projxy(vec_in.x(), vec_in.y(), 0);
+    const double len_projxy = vecLength(projxy);
+    // On the polar axis the longitude is undefined; 0 keeps the map column finite.
+    double alpha = 0.0;
+    if (len_projxy > 0.0) {
+        double cosalpha = dotProduct(unit_x, projxy) / (len_projxy * 1.0);
+        if (cosalpha > 1.0) cosalpha = 1.0;
+        if (cosalpha < -1.0) cosalpha = -1.0;
+        alpha = std::acos(cosalpha);
+    }
+    const double sign = vec_in.y() > 0 ? -1.0 : 1.0;
+    const double rad = vecLength(vec_in);
+    const double beta = rad > 0.0 ? std::acos(vec_in.z() / rad) : 0.0;
+    return Vec(alpha * sign, beta, 1.0);
+}
+
+// Lambert's cylindrical equal-area layout: longitude across, sine of latitude up.
+Vec spherical2Mercator(const Vec& vec_in) { return Vec(vec_in.x(), std::sin(PIov2 - vec_in.y()), 0.0); }
+
+static Square eachCorner(const Square& sq_in, Vec (*f)(const Vec&))
+{
+    Square result;
+    for (unsigned int i = 0; i < 4; ++i) result.vec[i] = f(sq_in.getVec(i));
+    return result;
+}
+
+Square sqcnv2p1(const Square& sq_in) { return eachCorner(sq_in, cnv2p1); }
+Square sqcnv2p2fromp1(const Square& sq_in) { return eachCorner(sq_in, cnv2p2fromp1); }
+Square sqcnv2p3fromp1(const Square& sq_in) { return eachCorner(sq_in, cnv2p3fromp1); }
+Square sqcnv2p4(const Square& sq_in) { return eachCorner(sq_in, cnv2p4); }
+Square sqcartesian2Spherical(const Square& sq_in) { return eachCorner(sq_in, cartesian2Spherical); }
+Square sqspherical2Mercator(const Square& sq_in) { return eachCorner(sq_in, spherical2Mercator); }
