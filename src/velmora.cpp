@@ -1,0 +1,546 @@
+// The engine: map loading and normalisation, run preparation, the block sampler, the net layout and BMP output.
+#include "velmora.h"
+
+#include <SDL/SDL_image.h>
+#include <SDL/SDL_rotozoom.h>
+#include <SDL/sge.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace {
+
+constexpr Uint32 WHITE = 0xFFFFFF;   // all 24 colour bits set, the colour key of the net blits
+
+// SGE would otherwise refresh every surface it draws on as if it were the screen.
+void sgeSetUp()
+{
+    static const bool once = (sge_Update_OFF(), true);
+    (void)once;
+}
+
+bool tooLarge(unsigned int w, unsigned int h)
+{
+    return w > static_cast<unsigned int>(MAX_IMAGE_SIDE) || h > static_cast<unsigned int>(MAX_IMAGE_SIDE);
+}
+
+}  // namespace
+
+void freeSurface(SDL_Surface*& sfc)
+{
+    if (sfc != nullptr) SDL_FreeSurface(sfc);
+    sfc = nullptr;
+}
+
+bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, int sz_h, SDL_Rect* prct_result,
+                        bool exact)
+{
+    freeSurface(newsfc);
+    if (original == nullptr || original->w <= 0 || original->h <= 0) return false;
+    double factorx = static_cast<double>(sz_w) / original->w;
+    double factory = static_cast<double>(sz_h) / original->h;
+    double adjustx = 0.05, adjusty = 0.05;
+    for (int counter = 0;;) {
+        newsfc = zoomSurface(original, factorx, factory, SMOOTHING_OFF);
+        if (newsfc == nullptr) return false;
+        if (!exact || (newsfc->w >= sz_w && newsfc->h >= sz_h)) {
+            prct_result->x = 0;
+            prct_result->y = 0;
+            prct_result->w = static_cast<Uint16>(newsfc->w);
+            prct_result->h = static_cast<Uint16>(newsfc->h);
+            return true;
+        }
+        // Each retry enlarges a short axis by a growing multiplier: 1.05, 2.05, 3.05, ...
+        if (newsfc->w < sz_w) {
+            factorx *= 1 + adjustx;
+            adjustx += 1.0;
+        }
+        if (newsfc->h < sz_h) {
+            factory *= 1 + adjusty;
+            adjusty += 1.0;
+        }
+        if (++counter > 50) {
+            std::cout << "Emergency Stop : Could not create a surface : " << "sz_w = " << sz_w << ", sz_h = " << sz_h
+                      << std::endl;
+            freeSurface(newsfc);
+            return false;
+        }
+        freeSurface(newsfc);
+    }
+}
+
+Velmora::Velmora(std::string* pstr_filename2load)
+{
+    sgeSetUp();
+    if (!load(pstr_filename2load)) std::cerr << "loading file failed" << std::endl;
+}
+
+Velmora::Velmora(SDL_Surface* map_in)
+{
+    sgeSetUp();
+    if (!adoptMap(map_in)) std::cerr << "loading file failed" << std::endl;
+}
+
+Velmora::~Velmora()
+{
+    freeEmAllButMercator();
+    freeSurface(sfc_mercator);
+}
+
+bool Velmora::createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned int height, bool flg_clear)
+{
+    sfc_in = SDL_CreateRGBSurface(0, static_cast<int>(width), static_cast<int>(height), 32, 0, 0, 0, 0);
+    if (sfc_in == nullptr) return false;
+    if (flg_clear) sge_ClearSurface(sfc_in, Uint8(0), Uint8(0), Uint8(0));
+    return true;
+}
+
+bool Velmora::load(std::string* pstr_filename_in)
+{
+    freeSurface(sfc_mercator);
+    SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromFile(pstr_filename_in->c_str(), "rb"), 1);
+    if (decoded == nullptr) {
+        std::cerr << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
+        return false;
+    }
+    return adoptMap(decoded);
+}
+
+bool Velmora::adoptMap(SDL_Surface* map_in)
+{
+    freeSurface(sfc_mercator);
+    if (map_in == nullptr) return false;
+    // The progress surface is as wide as the map and positions are 16-bit: refuse what cannot be drawn.
+    if (map_in->w <= 0 || map_in->h <= 0 || tooLarge(map_in->w, map_in->h)) {
+        std::cerr << "Map image of " << map_in->w << " x " << map_in->h << " pixels is not usable: each side must be 1 to "
+                  << MAX_IMAGE_SIDE << " pixels" << std::endl;
+        SDL_FreeSurface(map_in);
+        return false;
+    }
+    sfc_mercator = map_in;
+    normalizeMercator();
+    FACTOR_W = sfc_mercator->w / PIx2;
+    FACTOR_H = sfc_mercator->h / 2.0;
+    return true;
+}
+
+bool Velmora::normalizeMercator()
+{
+    const int actual_x = sfc_mercator->w, actual_y = sfc_mercator->h;
+    if (actual_x == px::round(actual_y * PIval) || actual_y == px::round(actual_x / PIval)) return true;
+
+    // A side of a very thin map can round to 0; one pixel is the least an image can have.
+    int correct_y = px::round(actual_x / PIval);
+    if (correct_y < 1) correct_y = 1;
+    const double error_y = std::abs(actual_y - correct_y) / static_cast<double>(correct_y);
+    int correct_x = px::round(actual_y * PIval);
+    if (correct_x < 1) correct_x = 1;
+    const double error_x = std::abs(actual_x - correct_x) / static_cast<double>(correct_x);
+
+    int fixed_x = correct_x, fixed_y = actual_y;   // the height stays
+    if (error_x < error_y) {
+        fixed_x = actual_x;                        // the width stays
+        fixed_y = correct_y;
+    }
+    if (tooLarge(fixed_x, fixed_y)) return false;
+
+    SDL_Surface* sfc_normalized = nullptr;
+    SDL_Rect rect_normalized;
+    if (!transformSurfaceEx(sfc_mercator, sfc_normalized, fixed_x, fixed_y, &rect_normalized, true)) {
+        std::cerr << "transformSurface failed" << std::endl;
+        freeSurface(sfc_normalized);
+        return false;
+    }
+    freeSurface(sfc_mercator);
+    sfc_mercator = sfc_normalized;
+    std::cout << "Image is resized from ( " << actual_x << ", " << actual_y << ") to ( " << rect_normalized.w << ", "
+              << rect_normalized.h << ")" << std::flush;
+    return true;
+}
+
+bool Velmora::save(std::string* pstr_filename_out)
+{
+    if (sfc_result == nullptr) {
+        std::cerr << "File is not treated yet" << std::endl;
+        return false;
+    }
+    // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set.
+    SDL_ClearError();
+    const char* name = pstr_filename_out->c_str();
+    SDL_RWops* out = SDL_RWFromFile(name, "wb");
+    if (out == nullptr || SDL_SaveBMP_RW(sfc_result, out, 1) == -1) {
+        std::cerr << "Failed to save \"" << *pstr_filename_out << "\" : " << SDL_GetError() << std::endl;
+        if (out != nullptr) std::remove(name);   // a partial file is no picture
+        return false;
+    }
+    return true;
+}
+
+void Velmora::nullEmAllButMercator()
+{
+    for (auto& face : sfc_trig_array) face = nullptr;
+    sfc_progress = nullptr;
+    sfc_result = nullptr;
+    sfc_temp_unfold = nullptr;
+}
+
+void Velmora::freeEmAllButMercator()
+{
+    for (auto& face : sfc_trig_array) freeSurface(face);
+    freeSurface(sfc_progress);
+    freeSurface(sfc_result);
+    freeSurface(sfc_temp_unfold);
+}
+
+// ---- Run preparation ----
+
+bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
+{
+    ready2play = false;
+    freeEmAllButMercator();
+    if (pcallback == nullptr) {
+        std::cerr << "call back is not initialized" << std::endl;
+        return false;
+    }
+    if (sfc_mercator == nullptr) {
+        std::cerr << "File is not loaded" << std::endl;
+        return false;
+    }
+    // Fewer than 2 cells per edge leave no whole cell to count progress by.
+    if (reso < 2 || sz < 1) {
+        std::cerr << "resolution must be at least 2 and size at least 1" << std::endl;
+        return false;
+    }
+    RESOLUTION = 1.0 / static_cast<double>(reso);
+    WIDTH_TRIANGLE = sz;
+    // Check the net's size before the geometry is touched: a refused run changes nothing.
+    const int net_w = px::round(sz * 2.9);
+    const int net_h = px::round(px::round(std::sqrt(3.0) * sz / 2.0) * 1.4);
+    if (tooLarge(net_w, net_h)) {
+        std::cerr << "size " << sz << " is too large: the net would be " << net_w << " x " << net_h
+                  << " pixels, at most " << MAX_IMAGE_SIDE << " per side" << std::endl;
+        return false;
+    }
+    initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
+    min_pix = px::roundUp(WIDTH_TRIANGLE * RESOLUTION);
+
+    for (auto& face : sfc_trig_array)
+        if (!createSurface(face, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
+            std::cerr << "Unable to create sfc_trig_array[]" << std::endl;
+            return false;
+        }
+    if (!createSurface(sfc_progress, 100, 100, false)) {
+        std::cerr << "Unable to create sfc_progress" << std::endl;
+        return false;
+    }
+    if (!createSurface(sfc_result, net_w, px::round(HEIGHT_TRIANGLE * 1.4), false)) {
+        std::cerr << "Unable to create sfc_result" << std::endl;
+        return false;
+    }
+    if (!createSurface(sfc_temp_unfold, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
+        std::cerr << "Unable to create sfc_temp_unfold" << std::endl;
+        return false;
+    }
+    for (auto* face : sfc_trig_array) sge_ClearSurface(face, Uint8(255), Uint8(255), Uint8(255));
+    sge_ClearSurface(sfc_result, Uint8(255), Uint8(255), Uint8(255));
+    sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
+    if (!checkProgSfcSize()) {
+        std::cerr << "sfc_progress regeneration failed" << std::endl;
+        return false;
+    }
+    ready2play = true;
+    return true;
+}
+
+bool Velmora::checkProgSfcSize()
+{
+    if (sfc_mercator == nullptr) {
+        std::cout << "sfc_mercator is not initialized" << std::endl;
+        return false;
+    }
+    if (sfc_progress == nullptr && !createSurface(sfc_progress, 100, 100, true)) return false;
+    int rightw = sfc_progress->w, righth = sfc_progress->h;
+    bool change = false;
+    if (sfc_progress->w < sfc_mercator->w) {
+        rightw = sfc_mercator->w;
+        change = true;
+    }
+    if (sfc_progress->h < sfc_mercator->h / 5) {
+        righth = sfc_mercator->w / 5;   // the map's width, as the block height bound
+        change = true;
+    }
+    if (change) {
+        freeSurface(sfc_progress);
+        if (!createSurface(sfc_progress, rightw, righth, true)) {
+            std::cerr << "Unable to create sfc_progress" << std::endl;
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---- The block sampler ----
+
+bool Velmora::play()
+{
+    double counter_y = 0.0, counter_x = 0.0;
+    const double y_max = std::sqrt(3.0) / 2.0;
+    // 64-bit counts: milage * 100 must not wrap however many cells a run has.
+    std::uint64_t milage = 0, milage_show = 0, milage_old = 0;
+    std::uint64_t way2go = static_cast<std::uint64_t>((std::sqrt(3.0) / 4.0) / (RESOLUTION * RESOLUTION));
+    if (way2go == 0) way2go = 1;
+    if (!ready2play) return false;
+
+    std::cout << "RESOLUTION = " << RESOLUTION << std::endl;
+    Square sq[4];
+    Square sq_p0;
+    try {
+        for (counter_y = 0.0; counter_y < y_max; counter_y += RESOLUTION) {
+            counter_x = counter_y / std::sqrt(3.0);
+            const double x_max = 1 - std::sqrt(3.0) * counter_y / 3.0;
+            for (; counter_x < x_max; counter_x += RESOLUTION, ++milage) {
+                if (stop) break;
+                milage_show = milage * 100 / way2go;
+                if (milage_show > milage_old && milage_show <= 99) {
+                    pcallback->reportPercent(static_cast<int>(milage_show));
+                    milage_old = milage_show;
+                }
+                getSquareOnTriangle(counter_x, counter_y, sq_p0);
+                sq[0] = sqcnv2p1(sq_p0);
+                sq[1] = sqcnv2p2fromp1(sq[0]);
+                sq[2] = sqcnv2p3fromp1(sq[0]);
+                sq[3] = sqcnv2p4(sq_p0);
+                for (unsigned int counter_i = 0; counter_i < 4; ++counter_i) {
+                    current_trig = counter_i;
+                    sq[counter_i] = sqspherical2Mercator(sqcartesian2Spherical(sq[counter_i]));
+                    SDL_Rect rectonprogress = drawProcessingBox(sq[counter_i]);
+                    if (!extractSurfaceFromProcessing(rectonprogress, sq_p0, counter_i)) {
+                        std::cerr << "Failed to extract image " << "from progress surface" << std::endl;
+                        return false;
+                    }
+                }
+            }
+        }
+    } catch (Error) {
+        std::cerr << "Error in Engine" << std::flush;
+    }
+    return finishRun();
+}
+
+bool Velmora::finishRun()
+{
+    std::cout << "unfolding..." << std::endl;
+    unfold();
+    std::cout << "done" << std::endl;
+    pcallback->reportPercent(100);
+    ready2play = false;
+    return true;
+}
+
+// ---- Map block extraction and compositing ----
+
+unsigned int Velmora::getBoxOnMercator(Square& sq_in, Square* psq_array_ret)
+{
+    const Square outersq = getOuterSquare(sq_in);
+    const double x0 = outersq.getVec(0).x(), y0 = outersq.getVec(0).y();
+    const double x1 = outersq.getVec(2).x(), y1 = outersq.getVec(2).y();
+    const double x_max = getLarger(x0, x1), x_min = getSmaller(x0, x1);
+    const double y_max = getLarger(y0, y1), y_min = getSmaller(y0, y1);
+
+    if (std::fabs(x_max - x_min) < PI2dev3) {
+        psq_array_ret[0] = outersq;
+        return 1;
+    }
+    // The cell straddles the seam at +-pi: an east box up to +pi and a west box from -pi.
+    psq_array_ret[0] = Square(Vec(x_max, y_max, 0), Vec(PIval, y_max, 0), Vec(PIval, y_min, 0), Vec(x_max, y_min, 0));
+    if (std::fabs(x_max) - std::fabs(x_min) < 1e-06) return 1;
+    psq_array_ret[1] = Square(Vec(-PIval, y_max, 0), Vec(x_min, y_max, 0), Vec(x_min, y_min, 0), Vec(-PIval, y_min, 0));
+    return 2;
+}
+
+bool Velmora::blitSurface(SDL_Surface*& surface_in, double x0, double y0, double ext_width, double ext_height,
+                          SDL_Surface*& surface_out, int destx, SDL_Rect* rect_copied)
+{
+    SDL_Rect area;
+    area.x = static_cast<Sint16>(fixPos(static_cast<unsigned int>(px::round(x0)), surface_in->w));
+    area.y = static_cast<Sint16>(fixPos(static_cast<unsigned int>(px::round(y0)), surface_in->h));
+    area.w = static_cast<Uint16>(px::round(ext_width));
+    area.h = static_cast<Uint16>(px::round(ext_height));
+    if (area.x + area.w > surface_in->w) area.w = static_cast<Uint16>(surface_in->w - area.x);
+    if (area.y + area.h > surface_in->h) area.h = static_cast<Uint16>(surface_in->h - area.y);
+
+    SDL_Rect destrect;
+    destrect.x = static_cast<Sint16>(destx);
+    destrect.y = 0;
+    if (SDL_UpperBlit(surface_in, &area, surface_out, &destrect) != 0) return false;
+    pcallback->reportBox(area, static_cast<unsigned short>(current_trig));
+    rect_copied->x = static_cast<Sint16>(destx);
+    rect_copied->y = 0;
+    rect_copied->w = area.w;
+    rect_copied->h = area.h;
+    return true;
+}
+
+bool Velmora::extractSurfaceFromMercator(Square sq, SDL_Surface*& psurface_out, int destx_max, double destx,
+                                         SDL_Rect* rect_copied)
+{
+    const int ideal_dstx = px::round(destx * FACTOR_W);
+    const int fixed_dstx = ideal_dstx < destx_max ? ideal_dstx : destx_max;
+
+    const Vec& c0 = sq.getVec(0);
+    const Vec& c2 = sq.getVec(2);
+    const double x0 = getSmaller(c0.x(), c2.x()), x1 = getLarger(c0.x(), c2.x());
+    const double y0 = getSmaller(c0.y(), c2.y()), y1 = getLarger(c0.y(), c2.y());
+
+    const double final_x = sfc_mercator->w / 2.0 + FACTOR_W * x0;
+    double final_h = (y1 - y0) * FACTOR_H;
+    const double final_y = (1 - y0) * FACTOR_H - final_h;
+    double final_w = (x1 - x0) * FACTOR_W;
+    if (final_w < 1.0) final_w = 1.0;
+    if (final_h < 1.0) final_h = 1.0;
+
+    if (!blitSurface(sfc_mercator, final_x, final_y, final_w, final_h, psurface_out, fixed_dstx, rect_copied))
+        return false;
+    // The east box overlaps the west one by the columns it was moved left; keep the block's width right.
+    const int overlap = destx_max - fixed_dstx;
+    rect_copied->w = static_cast<Uint16>(overlap < rect_copied->w ? rect_copied->w - overlap : 0);
+    return true;
+}
+
+SDL_Rect Velmora::drawProcessingBox(Square& sq_in)
+{
+    Square sq_array[2];
+    const unsigned int num_sqs = getBoxOnMercator(sq_in, sq_array);
+    SDL_Rect dstrect = {0, 0, static_cast<Uint16>(sfc_progress->w), static_cast<Uint16>(sfc_progress->h)};
+    SDL_Rect rect_copied1 = {0, 0, 0, 0}, rect_copied2 = {0, 0, 0, 0};
+    double theo_dstx = 0.0;
+
+    if (num_sqs == 2) {
+        if (!extractSurfaceFromMercator(sq_array[1], sfc_progress, 0, 0.0, &rect_copied2)) {
+            std::cerr << "can't extract in drawProcessingBox()" << std::endl;
+            return dstrect;
+        }
+        theo_dstx = sq_array[1].getVec(2).x() - sq_array[1].getVec(0).x();
+    }
+    if (!extractSurfaceFromMercator(sq_array[0], sfc_progress, rect_copied2.w, theo_dstx, &rect_copied1)) {
+        std::cerr << "can't extract in drawProcessingBox()" << std::endl;
+        return dstrect;
+    }
+    SDL_Rect retrect;
+    retrect.x = 0;
+    retrect.y = 0;
+    retrect.w = static_cast<Uint16>(rect_copied2.w + rect_copied1.w);
+    retrect.h = num_sqs == 1 ? rect_copied1.h : (rect_copied1.h < rect_copied2.h ? rect_copied1.h : rect_copied2.h);
+    return retrect;
+}
+
+bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsigned int index_trig)
+{
+    sq = getOuterSquare(sq);
+    const Vec& vec_ru = sq.getVec(1);
+    const Vec& vec_ld = sq.getVec(3);
+    const double W = WIDTH_TRIANGLE;
+    const double H = sfc_trig_array[0]->h;
+
+    SDL_Rect dstrect;
+    dstrect.x = static_cast<Sint16>(px::round(W * vec_ld.x()));
+    dstrect.y = static_cast<Sint16>(px::round(H - W * vec_ld.y()));
+    int w = px::round(W * (vec_ru.x() - vec_ld.x()));
+    int h = px::round(W * (vec_ru.y() - vec_ld.y()));
+    dstrect.y = static_cast<Sint16>(dstrect.y - h);
+    if (dstrect.y < 0) dstrect.y = 0;
+    if (w < min_pix) w = min_pix;
+    if (h < min_pix) h = min_pix;
+
+    SDL_Surface* sfc_non_scaled = nullptr;
+    SDL_Surface* sfc_scaled = nullptr;
+    const char* reason = nullptr;
+    SDL_Rect rct_actual = {0, 0, 0, 0};
+    if (!createSurface(sfc_non_scaled, rect_in.w, rect_in.h, true)) {
+        reason = "create new surface";
+    } else {
+        SDL_UpperBlit(sfc_progress, &rect_in, sfc_non_scaled, nullptr);
+        if (!transformSurfaceEx(sfc_non_scaled, sfc_scaled, w, h, &rct_actual, true)) reason = "transform surface";
+    }
+    if (reason != nullptr) {
+        std::cerr << "failed to " << reason << " in extractSurfaceFromProcessing()\n" << std::flush;
+        freeSurface(sfc_non_scaled);
+        freeSurface(sfc_scaled);
+        return false;
+    }
+    rect_in.x = 0;
+    rect_in.y = 0;
+    SDL_Rect src = rct_actual;
+    SDL_UpperBlit(sfc_scaled, &src, sfc_trig_array[index_trig], &dstrect);
+    if (SDL_FillRect(sfc_progress, &rct_actual, 0) == -1) std::cout << "SDL_FillRect() Failed" << std::endl;
+    freeSurface(sfc_non_scaled);
+    freeSurface(sfc_scaled);
+    return true;
+}
+
+// ---- The net ----
+
+bool Velmora::unfold()
+{
+    const int W = static_cast<int>(WIDTH_TRIANGLE);
+    const int H = static_cast<int>(HEIGHT_TRIANGLE);
+    const int s = W / 5;
+    const int w = sfc_trig_array[0]->w, h = sfc_trig_array[0]->h;
+    const Uint16 src_x = static_cast<Uint16>(w / 2), src_y = static_cast<Uint16>((2 * h) / 3);
+    const Uint16 dst_y = static_cast<Uint16>(h / 3);
+
+    // Faces 0 and 2 point down: turned by 60 degrees about the centroid of the upright triangle.
+    sge_transform(sfc_trig_array[0], sfc_temp_unfold, 60.0f, 1.0f, 1.0f, src_x, src_y, src_x, dst_y, 0);
+    sge_BlitTransparent(sfc_temp_unfold, sfc_result, 0, 0, Sint16(s), Sint16(s), Sint16(W), Sint16(H), WHITE, 255);
+    sge_BlitTransparent(sfc_trig_array[1], sfc_result, 0, 0, Sint16(W / 2 + s), Sint16(s), Sint16(W), Sint16(H), WHITE,
+                        255);
+    sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
+    sge_transform(sfc_trig_array[2], sfc_temp_unfold, -60.0f, 1.0f, 1.0f, src_x, src_y, src_x, dst_y, 0);
+    sge_BlitTransparent(sfc_temp_unfold, sfc_result, 0, 0, Sint16(W + s), Sint16(s), Sint16(W), Sint16(H), WHITE, 255);
+    sge_BlitTransparent(sfc_trig_array[3], sfc_result, 0, 0, Sint16((3 * W) / 2 + s - 1), Sint16(s), Sint16(W),
+                        Sint16(H), WHITE, 255);
+    drawTab();
+    return true;
+}
+
+void Velmora::drawTab()
+{
+    const double t = WIDTH_TRIANGLE / 10;
+    const double W = WIDTH_TRIANGLE, H = HEIGHT_TRIANGLE;
+    const double half_w = WIDTH_TRIANGLE / 2, three_half_w = (3 * WIDTH_TRIANGLE) / 2;
+
+    Square sq1;   // on face 0's top edge
+    sq1.iassign(0, 2 * t, 2 * t, 0);
+    sq1.iassign(1, 3 * t, t, 0);
+    sq1.iassign(2, W + t, t, 0);
+    sq1.iassign(3, W + 2 * t, 2 * t, 0);
+    drawLine4Tab(sq1);
+
+    Square sq2;   // on face 0's left edge
+    sq2.iassign(0, sq1.getVec(1).x(), sq1.getVec(1).y(), 0);
+    sq2.iassign(1, t, 3 * t, 0);
+    sq2.iassign(2, 2 * t + half_w - std::sqrt(2.0) * t, 2 * t + H, 0);
+    sq2.iassign(3, 2 * t + half_w, 2 * t + H, 0);
+    drawLine4Tab(sq2);
+
+    Square sq3;   // on face 1's bottom edge
+    const Vec start = sq2.getVec(3);
+    sq3.iassign(0, start.x(), start.y(), 0);
+    sq3.iassign(1, start.x() + t, start.y() + t, 0);
+    sq3.iassign(2, three_half_w + t, 3 * t + H, 0);
+    sq3.iassign(3, three_half_w + 2 * t, 2 * t + H, 0);
+    drawLine4Tab(sq3);
+}
+
+void Velmora::drawLine4Tab(Square& sq)
+{
+    for (unsigned int counter = 0; counter < 3; ++counter) {
+        const Vec& a = sq.getVec(counter);
+        const Vec& b = sq.getVec(counter + 1);
+        sge_Line(sfc_result, Sint16(px::round(a.x())), Sint16(px::round(a.y())), Sint16(px::round(b.x())),
+                 Sint16(px::round(b.y())), Uint32(0));
+    }
+}

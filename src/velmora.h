@@ -1,0 +1,104 @@
+// The net rendering engine: owns the map and the working images, samples the four faces and lays out the net.
+//
+// Images are SDL 1.2 surfaces. Every working image is a 32-bit software surface in SDL's standard packing
+// (red in bits 16-23, green 8-15, blue 0-7, no alpha) and is owned by the engine; accessors hand out
+// borrowed pointers. Failures are a false result plus one line on standard error.
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include <atomic>
+#include <string>
+
+#include "projtool.h"
+
+// The largest side, in pixels, of any image the engine makes or accepts: SDL 1.2 keeps rectangle
+// positions in 16 bits and the row pitch of a 32-bit image in 16 bits (4 bytes x 16383).
+constexpr int MAX_IMAGE_SIDE = 16383;
+
+// The engine's progress interface, implemented by each front end. Both calls arrive on the thread
+// that runs play().
+class VelmoraCallBack {
+public:
+    // A block of the map has just been copied for face trig_index (0..3); rect is in map pixels.
+    virtual void reportBox(SDL_Rect rect, unsigned short trig_index) = 0;
+    // Whole percent done: rising values up to 99 while sampling, then 100 once the net is complete.
+    virtual void reportPercent(int per) = 0;
+    virtual ~VelmoraCallBack() {}
+};
+
+// Releases the image (if any) and nulls the pointer.
+void freeSurface(SDL_Surface*& sfc);
+
+// Makes newsfc (released first if set) a copy of original scaled by sz_w / width and sz_h / height,
+// nearest neighbour. With exact set the result is at least sz_w x sz_h (it may be larger); without it,
+// whatever the scaler gives. Writes the new extent into *prct_result. False leaves newsfc null.
+bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, int sz_h, SDL_Rect* prct_result,
+                        bool exact);
+
+class Velmora {
+public:
+    // Loads the named image and brings it to width = pi x height. A failure is reported on standard
+    // error and leaves an engine without a map (getMercatorSurface() null, every initVelmora fails).
+    explicit Velmora(std::string* pstr_filename2load);
+    // Takes over an already decoded map (null allowed: no map), normalised as a loaded one.
+    explicit Velmora(SDL_Surface* map_in);
+    ~Velmora();
+    Velmora(const Velmora&) = delete;
+    Velmora& operator=(const Velmora&) = delete;
+
+    // Prepares a run: cells of edge 1/reso on the reference triangle, faces of edge sz pixels.
+    // Needs a callback and a map; releases the previous run's images first.
+    bool initVelmora(unsigned int reso, unsigned int sz);
+    // The block sampler run; true once the net is assembled (also after a stop or a geometry Error).
+    bool play();
+    // Writes the net image as a BMP file; false (with the reason on standard error) on any failure.
+    bool save(std::string* pstr_filename_out);
+
+    bool isReady() const { return ready2play; }
+    void stopIt() { stop = true; }   // safe from any thread while play() runs
+    void setCallBack(VelmoraCallBack* pclient) { pcallback = pclient; }
+    int getTrigIndex() const { return static_cast<int>(current_trig); }
+    SDL_Surface* getResultSurface() const { return sfc_result; }
+    SDL_Surface* getMercatorSurface() const { return sfc_mercator; }
+    SDL_Surface* getTrigSurface(unsigned int index) const { return index < 4 ? sfc_trig_array[index] : nullptr; }
+
+protected:
+    bool createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned int height, bool flg_clear);
+    bool load(std::string* pstr_filename_in);
+    bool adoptMap(SDL_Surface* map_in);
+    bool normalizeMercator();
+    bool checkProgSfcSize();
+    void nullEmAllButMercator();
+    void freeEmAllButMercator();
+
+    unsigned int getBoxOnMercator(Square& sq_in, Square* psq_array_ret);
+    bool blitSurface(SDL_Surface*& surface_in, double x0, double y0, double ext_width, double ext_height,
+                     SDL_Surface*& surface_out, int destx, SDL_Rect* rect_copied);
+    bool extractSurfaceFromMercator(Square sq, SDL_Surface*& psurface_out, int destx_max, double destx,
+                                    SDL_Rect* rect_copied);
+    SDL_Rect drawProcessingBox(Square& sq_in);
+    bool extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsigned int index_trig);
+
+    bool unfold();
+    void drawTab();
+    void drawLine4Tab(Square& sq);
+    // The end of every run: assemble the net, report 100, leave the ready state.
+    bool finishRun();
+
+    SDL_Surface* sfc_result = nullptr;         // the net: round(2.9 W) x round(1.4 H)
+    SDL_Surface* sfc_mercator = nullptr;       // the map, as loaded, at the working ratio
+    SDL_Surface* sfc_progress = nullptr;       // scratch for the map block of one cell
+    SDL_Surface* sfc_temp_unfold = nullptr;    // scratch for turning a face, W x H
+    SDL_Surface* sfc_trig_array[4] = {};       // the four faces, W x H each
+    bool ready2play = false;
+    std::atomic<bool> stop{false};
+    unsigned int current_trig = 0;
+    unsigned int WIDTH_TRIANGLE = 0;           // face edge in pixels
+    unsigned int HEIGHT_TRIANGLE = 0;          // face height in pixels
+    double FACTOR_H = 0.0;                     // map pixels per unit of sine of latitude
+    double FACTOR_W = 0.0;                     // map pixels per radian of longitude
+    double RESOLUTION = 0.0;                   // cell edge on the reference triangle
+    int min_pix = 0;                           // smallest edge of a pasted block, in face pixels
+    VelmoraCallBack* pcallback = nullptr;      // not owned
+};
