@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "mapconvert.h"
+#include "printout.h"
 #include "velmora.h"
 
 namespace {
@@ -41,6 +43,11 @@ private:
 struct RenderOptions {
     int reso = 300;
     int size = 300;
+    std::string paper = "a4";
+    double edge_mm = 0.0;   // 0: the largest that fits
+    double dpi = 300.0;
+    double bleed_mm = 1.0;
+    std::string cut_file;
     std::string input;
     std::string output;
 };
@@ -60,31 +67,148 @@ bool checkBmpName(const std::string& name)
     return false;
 }
 
-// The same checks, in the same order and words, as the window's go command.
-int render(const RenderOptions& o)
+enum class OutputKind { Bmp, Png, Pdf, Svg, Unknown };
+
+OutputKind outputKind(const std::string& name)
 {
-    if (o.reso < 10 || o.size < o.reso) {
-        std::cerr << "rezolution < 10 and size < resolution" << std::endl;
-        return 1;
+    if (endsWith(name, ".bmp")) return OutputKind::Bmp;
+    if (endsWith(name, ".png")) return OutputKind::Png;
+    if (endsWith(name, ".pdf")) return OutputKind::Pdf;
+    if (endsWith(name, ".svg")) return OutputKind::Svg;
+    return OutputKind::Unknown;
+}
+
+// The options that only a page (PDF, SVG) or only a raster net (BMP, PNG) takes; false after saying which.
+bool checkOptionsFit(const CLI::App& cmd, bool paged, const std::string& output)
+{
+    static const char* const page_only[] = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file"};
+    for (const char* name : page_only)
+        if (!paged && cmd.count(name) > 0) {
+            std::cerr << name << " applies to .pdf and .svg output only, not to \"" << output << "\"" << std::endl;
+            return false;
+        }
+    if (paged && cmd.count("--size") > 0) {
+        std::cerr << "--size applies to .bmp and .png output only: on a page the face edge follows from --paper or"
+                  << " --edge-mm, and its pixels from --dpi" << std::endl;
+        return false;
     }
-    if (!checkBmpName(o.output)) return 1;
-    std::string input = o.input, output = o.output;
-    Velmora engine(&input);
-    CliProgress progress;
-    engine.setCallBack(&progress);
-    if (engine.getMercatorSurface() == nullptr) return 1;   // the engine has said why
+    return true;
+}
+
+// Loads the map into an engine wired to the progress display; null when it cannot be loaded (said why).
+std::unique_ptr<Velmora> loadMap(const std::string& name, CliProgress& progress)
+{
+    std::string input = name;
+    auto engine = std::make_unique<Velmora>(&input);
+    engine->setCallBack(&progress);
+    if (engine->getMercatorSurface() == nullptr) return nullptr;   // the engine has said why
     std::cout << std::endl;   // ends the engine's resize note, which leaves its line open
-    if (!engine.initVelmora(static_cast<unsigned>(o.reso), static_cast<unsigned>(o.size))) {
+    return engine;
+}
+
+// initVelmora and play, with the window's go command's words for a refused start.
+bool runEngine(Velmora& engine, int reso, int size)
+{
+    if (!engine.initVelmora(static_cast<unsigned>(reso), static_cast<unsigned>(size))) {
         std::cerr << "initialization failer" << std::endl;
-        return 1;
+        return false;
     }
     if (!engine.isReady()) {
         std::cerr << "Velmora is not ready." << std::endl;
+        return false;
+    }
+    return engine.play();
+}
+
+int renderPage(const RenderOptions& o, PrintFormat format)
+{
+    const PaperSize* paper = findPaper(o.paper);
+    PageLayout layout;
+    std::string error;
+    if (paper == nullptr || !layoutPage(*paper, o.edge_mm, o.bleed_mm, layout, error)) {
+        std::cerr << "Cannot lay out the page: " << (paper == nullptr ? "unknown paper \"" + o.paper + "\"" : error)
+                  << std::endl;
         return 1;
     }
-    if (!engine.play()) return 1;
-    std::cout << "Saving " << output << " ... " << std::flush;
-    if (!engine.save(&output)) return 1;
+    if (!o.cut_file.empty() && (!endsWith(o.cut_file, ".svg") || o.cut_file == o.output)) {
+        std::cerr << "--cut-file \"" << o.cut_file << "\" must be a .svg file other than the output" << std::endl;
+        return 1;
+    }
+    const int face_px = px::round(layout.edge_mm / 25.4 * o.dpi);
+    if (face_px < o.reso) {
+        std::cerr << "--reso " << o.reso << " needs faces of at least " << o.reso << " pixels, but a " << layout.edge_mm
+                  << " mm edge at " << o.dpi << " dpi has " << face_px << ": lower --reso or raise --dpi" << std::endl;
+        return 1;
+    }
+    std::cout << "Page: " << layout.paper->name << (layout.landscape ? " landscape" : " portrait") << " ("
+              << layout.page_w_mm << " x " << layout.page_h_mm << " mm), face edge " << layout.edge_mm
+              << " mm, faces of " << face_px << " pixels at " << o.dpi << " dpi" << std::endl;
+
+    CliProgress progress;
+    std::unique_ptr<Velmora> engine = loadMap(o.input, progress);
+    if (engine == nullptr) return 1;
+    SDL_Surface* map = engine->getMercatorSurface();
+    const ResolutionReport report =
+        resolutionReport(map->w, map->h, MapLayout::EqualArea, nullptr, layout.edge_mm, o.dpi);
+    std::cout << formatResolutionReport(report, map->w, map->h) << std::flush;
+
+    if (!runEngine(*engine, o.reso, face_px)) return 1;
+    FaceImage faces[4];
+    for (unsigned int f = 0; f < 4; ++f) {
+        SDL_Surface* face = engine->getTrigSurface(f);
+        // The engine's faces are upright, base along the bottom row, apex at the top middle.
+        faces[f].raster = face;
+        faces[f].origin_x = 0;
+        faces[f].origin_y = face->h;
+        faces[f].edge = face->w;
+        faces[f].height = face->w * std::sqrt(3.0) / 2.0;
+    }
+    std::cout << "Saving " << o.output << " ... " << std::flush;
+    if (!o.cut_file.empty() && !writeCutFile(o.cut_file, layout, error)) {
+        std::cerr << error << std::endl;
+        return 1;
+    }
+    if (!writePrint(o.output, format, layout, faces, error)) {
+        std::cerr << error << std::endl;
+        if (!o.cut_file.empty()) std::remove(o.cut_file.c_str());   // no half of a result
+        return 1;
+    }
+    std::cout << "saved" << std::endl;
+    if (!o.cut_file.empty()) std::cout << "Cut lines: " << o.cut_file << std::endl;
+    return 0;
+}
+
+// The same checks, in the same order and words, as the window's go command.
+int render(const RenderOptions& o, const CLI::App& cmd)
+{
+    const OutputKind kind = outputKind(o.output);
+    if (kind == OutputKind::Unknown) {
+        std::cerr << "Output \"" << o.output << "\" must be a .bmp, .png, .pdf or .svg file" << std::endl;
+        return 1;
+    }
+    const bool paged = kind == OutputKind::Pdf || kind == OutputKind::Svg;
+    if (!checkOptionsFit(cmd, paged, o.output)) return 1;
+    if (o.reso < 10 || (!paged && o.size < o.reso)) {
+        std::cerr << "rezolution < 10 and size < resolution" << std::endl;
+        return 1;
+    }
+    if (paged) return renderPage(o, kind == OutputKind::Pdf ? PrintFormat::Pdf : PrintFormat::Svg);
+
+    CliProgress progress;
+    std::unique_ptr<Velmora> engine = loadMap(o.input, progress);
+    if (engine == nullptr) return 1;
+    if (!runEngine(*engine, o.reso, o.size)) return 1;
+    std::cout << "Saving " << o.output << " ... " << std::flush;
+    if (kind == OutputKind::Bmp) {
+        std::string output = o.output;
+        if (!engine->save(&output)) return 1;
+    } else {
+        std::string error;
+        if (!writePng(engine->getResultSurface(), o.output, error)) {
+            std::cerr << error << std::endl;
+            return 1;
+        }
+    }
     std::cout << "saved" << std::endl;
     return 0;
 }
@@ -124,11 +248,31 @@ int main(int argc, char** argv)
     app.require_subcommand(1, 1);
 
     RenderOptions ro;
-    CLI::App* rc = app.add_subcommand("render", "Render the net of a cylindrical equal-area map and save it");
+    CLI::App* rc = app.add_subcommand(
+        "render",
+        "Render the net of a cylindrical equal-area map and save it. The output's extension picks the format: .bmp or"
+        " .png write the net image (face edge --size pixels); .pdf or .svg lay the net out on paper at true size"
+        " with cut and fold lines, edge letters and a scale check, and print a resolution report");
     rc->add_option("--reso", ro.reso, "Sampling resolution RZ: cells per face edge (at least 10)")->capture_default_str();
-    rc->add_option("--size", ro.size, "Face edge SZ in pixels (at least RZ)")->capture_default_str();
+    rc->add_option("--size", ro.size, "Face edge SZ in pixels (at least RZ); .bmp and .png only")->capture_default_str();
+    rc->add_option("--paper", ro.paper, "Paper for .pdf and .svg; the orientation that fits best is taken")
+        ->check(CLI::IsMember(paperNames()))
+        ->capture_default_str();
+    rc->add_option("--edge-mm", ro.edge_mm,
+                   "Face edge in millimetres on the page (default: the largest that fits the paper); an error when"
+                   " it does not fit")
+        ->check(CLI::Range(PRINT_MIN_EDGE_MM, 10000.0));
+    rc->add_option("--dpi", ro.dpi, "Pixels per inch of the face pictures on the page (the faces are rendered for it)")
+        ->check(CLI::Range(10.0, 2400.0))
+        ->capture_default_str();
+    rc->add_option("--bleed-mm", ro.bleed_mm,
+                   "How far the picture runs on past the outer cut edges, in millimetres (needs --fill exact)")
+        ->check(CLI::Range(0.0, 5.0))
+        ->capture_default_str();
+    rc->add_option("--cut-file", ro.cut_file,
+                   "Also write an SVG holding only the cut lines, at the same scale and position, for a cutting machine");
     rc->add_option("INPUT", ro.input, "Map image (any format SDL_image reads)")->required();
-    rc->add_option("OUTPUT", ro.output, "Net image to write (.bmp)")->required();
+    rc->add_option("OUTPUT", ro.output, "File to write: .bmp, .png, .pdf or .svg")->required();
 
     std::string conv_in, conv_out;
     CLI::App* cc = app.add_subcommand("convert", "Turn an equirectangular (plate carree) map into the equal-area layout");
@@ -136,6 +280,6 @@ int main(int argc, char** argv)
     cc->add_option("OUTPUT", conv_out, "Equal-area map to write (.bmp), height = width / pi")->required();
 
     CLI11_PARSE(app, argc, argv);
-    if (rc->parsed()) return render(ro);
+    if (rc->parsed()) return render(ro, *rc);
     return convert(conv_in, conv_out);
 }
