@@ -479,19 +479,26 @@ TEST(Play, ConsoleTextsOfARun)
     EXPECT_EQ(cap.errText(), "");
 }
 
+// A run stopped before its first cell, at RZ 10 and face edge sz.
+std::unique_ptr<TestVelmora> stoppedRun(unsigned sz, Recorder& rec)
+{
+    auto v = std::make_unique<TestVelmora>(sectorMap(314, 100));
+    v->setCallBack(&rec);
+    EXPECT_TRUE(v->initVelmora(10, sz));
+    v->stopIt();
+    EXPECT_TRUE(v->play());
+    return v;
+}
+
 TEST(Play, StopBeforePlayLeavesOnlyTheTabs)
 {
     Recorder rec;
     Capture cap;
-    TestVelmora v(sectorMap(314, 100));
-    v.setCallBack(&rec);
-    ASSERT_TRUE(v.initVelmora(10, 300));
-    v.stopIt();
-    ASSERT_TRUE(v.play());
+    auto v = stoppedRun(300, rec);
     EXPECT_EQ(cap.outText(), "RESOLUTION = 0.1\nunfolding...\ndone\n");
     EXPECT_EQ(rec.percents, std::vector<int>{100});
     EXPECT_TRUE(rec.boxes.empty());
-    SDL_Surface* net = v.getResultSurface();
+    SDL_Surface* net = v->getResultSurface();
     int black = 0;
     for (int y = 0; y < net->h; ++y)
         for (int x = 0; x < net->w; ++x) {
@@ -512,13 +519,9 @@ TEST(Play, TabsSitOnePixelOffWhenTheEdgeIsNotAMultipleOfTen)
 {
     Recorder rec;
     Capture quiet;
-    TestVelmora v(sectorMap(314, 100));
-    v.setCallBack(&rec);
-    ASSERT_TRUE(v.initVelmora(10, 305));
-    v.stopIt();
-    ASSERT_TRUE(v.play());
-    EXPECT_EQ(rgbAt(v.getResultSurface(), 60, 60), 0u);   // tab ends at (60, 60), face corner at (61, 61)
-    EXPECT_EQ(rgbAt(v.getResultSurface(), 61, 61), kWhite);
+    auto v = stoppedRun(305, rec);
+    EXPECT_EQ(rgbAt(v->getResultSurface(), 60, 60), 0u);   // tab ends at (60, 60), face corner at (61, 61)
+    EXPECT_EQ(rgbAt(v->getResultSurface(), 61, 61), kWhite);
 }
 
 TEST(Play, ErrorOnTheFirstCellStillAssemblesTheNet)
