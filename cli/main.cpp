@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <streambuf>
 #include <string>
 
 #include "mapconvert.h"
@@ -17,10 +18,18 @@
 
 namespace {
 
-// Progress on standard error: a redrawn bar on a terminal, plain percentage lines otherwise.
-class CliProgress : public VelmoraCallBack {
+// Progress on standard error: a redrawn bar on a terminal, plain percentage lines otherwise. While the bar
+// is on screen, the engine's own lines on standard output first move to a fresh line.
+class CliProgress : public VelmoraCallBack, private std::streambuf {
 public:
-    CliProgress() : tty(isatty(fileno(stderr)) != 0) {}
+    CliProgress() : tty(isatty(fileno(stderr)) != 0), out_buf(std::cout.rdbuf())
+    {
+        if (tty) std::cout.rdbuf(this);
+    }
+    ~CliProgress() override
+    {
+        if (tty) std::cout.rdbuf(out_buf);
+    }
 
     void reportBox(SDL_Rect, unsigned short) override {}
 
@@ -33,11 +42,33 @@ public:
         constexpr int width = 40;
         const int filled = per * width / 100;
         std::cerr << "\r[" << std::string(filled, '#') << std::string(width - filled, '.') << "] " << per << "%"
-                  << (per >= 100 ? "\n" : "") << std::flush;
+                  << std::flush;
+        bar_open = true;
+        if (per >= 100) endBar();
     }
 
 private:
+    void endBar()
+    {
+        if (!bar_open) return;
+        bar_open = false;
+        std::cerr << std::endl;
+    }
+    int overflow(int c) override
+    {
+        endBar();
+        return c == traits_type::eof() ? traits_type::not_eof(c) : out_buf->sputc(static_cast<char>(c));
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        endBar();
+        return out_buf->sputn(s, n);
+    }
+    int sync() override { return out_buf->pubsync(); }
+
     bool tty;
+    bool bar_open = false;
+    std::streambuf* out_buf;
 };
 
 struct RenderOptions {

@@ -1,49 +1,16 @@
-// Test helpers for print output: a scratch directory, running readers (poppler, rsvg), reading PNG back with cairo.
+// Test helpers for print output: running the readers (poppler, rsvg) and reading PNG back with cairo.
 #pragma once
 
 #include <cairo.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace printcheck {
-
-// A fresh directory under /tmp, removed with everything in it at the end.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/velmora-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path = made != nullptr ? made : "/tmp";
-    }
-    ~ScratchDir()
-    {
-        if (path != "/tmp") std::system(("rm -rf '" + path + "'").c_str());
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
-
-inline bool exists(const std::string& name)
-{
-    struct stat st;
-    return stat(name.c_str(), &st) == 0;
-}
-
-inline std::string readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Runs a shell command, its standard output into *out; the exit status.
 inline int run(const std::string& command, std::string* out = nullptr)

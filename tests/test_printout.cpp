@@ -6,10 +6,16 @@
 #include <cmath>
 #include <dirent.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
 #include "print_checks.h"
+#include "testutil.h"
 #include "projtool.h"
 
 using namespace printcheck;
+using testutil::TempDir;
 
 namespace {
 
@@ -241,22 +247,22 @@ TEST(PageLayout, NetGeometryGluesMatchingEdges)
 
 TEST(PrintPage, PdfReadBackByPopplerShowsFacesLinesBleedAndScale)
 {
-    ScratchDir dir;
+    TempDir dir;
     const PageLayout l = layoutOf("a4", 0.0, 1.5);
     const double dpi = 60;
     const double edge_px = l.edge_mm / 25.4 * dpi;
     TestFaces faces(edge_px, l.bleed_mm / 25.4 * dpi + 1);
     std::string error;
-    ASSERT_TRUE(writePrint(dir / "page.pdf", PrintFormat::Pdf, l, faces.face, error)) << error;
-    EXPECT_EQ(listDir(dir.path), std::vector<std::string>{"page.pdf"});   // no temporary left behind
+    ASSERT_TRUE(writePrint(dir.file("page.pdf"), PrintFormat::Pdf, l, faces.face, error)) << error;
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"page.pdf"});   // no temporary left behind
 
     std::string info;
-    ASSERT_EQ(run("pdfinfo '" + (dir / "page.pdf") + "'", &info), 0);
+    ASSERT_EQ(run("pdfinfo '" + dir.file("page.pdf") + "'", &info), 0);
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
     EXPECT_NE(info.find("841.89 x 595.276 pts (A4)"), std::string::npos) << info;
 
     std::string images;
-    ASSERT_EQ(run("pdfimages -list '" + (dir / "page.pdf") + "'", &images), 0);
+    ASSERT_EQ(run("pdfimages -list '" + dir.file("page.pdf") + "'", &images), 0);
     std::istringstream lines(images);
     std::string line;
     int count = 0;
@@ -272,31 +278,32 @@ TEST(PrintPage, PdfReadBackByPopplerShowsFacesLinesBleedAndScale)
     }
     EXPECT_EQ(count, 4) << images;
 
-    ASSERT_EQ(run("pdftoppm -r 200 -png -singlefile '" + (dir / "page.pdf") + "' '" + (dir / "page") + "'"), 0);
-    checkPage(PageImage(dir / "page.png", 200), l);
+    ASSERT_EQ(run("pdftoppm -r 200 -png -singlefile '" + dir.file("page.pdf") + "' '" + dir.file("page") + "'"), 0);
+    checkPage(PageImage(dir.file("page.png"), 200), l);
 }
 
 TEST(PrintPage, SvgIsInMillimetresAndRendersTheSamePage)
 {
-    ScratchDir dir;
+    TempDir dir;
     const PageLayout l = layoutOf("letter", 90.0, 1.0);
     TestFaces faces(90.0 / 25.4 * 50, 1.0 / 25.4 * 50 + 1);
     std::string error;
-    ASSERT_TRUE(writePrint(dir / "page.svg", PrintFormat::Svg, l, faces.face, error)) << error;
-    const std::string svg = readFile(dir / "page.svg");
+    ASSERT_TRUE(writePrint(dir.file("page.svg"), PrintFormat::Svg, l, faces.face, error)) << error;
+    std::ifstream in(dir.file("page.svg"));
+    const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(svg.find("width=\"279.4mm\" height=\"215.9mm\""), std::string::npos) << svg.substr(0, 400);
-    ASSERT_EQ(run("rsvg-convert -b white -d 200 -p 200 -o '" + (dir / "page.png") + "' '" + (dir / "page.svg") + "'"), 0);
-    checkPage(PageImage(dir / "page.png", 200), l);
+    ASSERT_EQ(run("rsvg-convert -b white -d 200 -p 200 -o '" + dir.file("page.png") + "' '" + dir.file("page.svg") + "'"), 0);
+    checkPage(PageImage(dir.file("page.png"), 200), l);
 }
 
 TEST(PrintPage, CutFileHoldsOnlyTheOutline)
 {
-    ScratchDir dir;
+    TempDir dir;
     const PageLayout l = layoutOf("a4");
     std::string error;
-    ASSERT_TRUE(writeCutFile(dir / "cut.svg", l, error)) << error;
-    ASSERT_EQ(run("rsvg-convert -b white -d 200 -p 200 -o '" + (dir / "cut.png") + "' '" + (dir / "cut.svg") + "'"), 0);
-    const PageImage page(dir / "cut.png", 200);
+    ASSERT_TRUE(writeCutFile(dir.file("cut.svg"), l, error)) << error;
+    ASSERT_EQ(run("rsvg-convert -b white -d 200 -p 200 -o '" + dir.file("cut.png") + "' '" + dir.file("cut.svg") + "'"), 0);
+    const PageImage page(dir.file("cut.png"), 200);
     ASSERT_TRUE(page.img.ok());
     EXPECT_NEAR(page.img.width(), 297 * 200 / 25.4, 1.0);
     const std::vector<PointMM> outline = netOutline(l);
@@ -319,24 +326,24 @@ TEST(PrintPage, CutFileHoldsOnlyTheOutline)
 
 TEST(PrintFiles, PngKeepsEveryPixelAndFailuresLeaveNoFile)
 {
-    ScratchDir dir;
+    TempDir dir;
     SDL_Surface* img = SDL_CreateRGBSurface(0, 3, 2, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     const Uint32 px[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF, 0x000000};
     for (int i = 0; i < 6; ++i) static_cast<Uint32*>(img->pixels)[(i / 3) * img->pitch / 4 + i % 3] = px[i];
     std::string error;
-    ASSERT_TRUE(writePng(img, dir / "t.png", error)) << error;
-    const Png back(dir / "t.png");
+    ASSERT_TRUE(writePng(img, dir.file("t.png"), error)) << error;
+    const Png back(dir.file("t.png"));
     ASSERT_TRUE(back.ok());
     ASSERT_EQ(back.width(), 3);
     ASSERT_EQ(back.height(), 2);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(back.at(i % 3, i / 3), px[i]) << i;
 
-    EXPECT_FALSE(writePng(img, dir / "missing/t.png", error));
+    EXPECT_FALSE(writePng(img, dir.file("missing/t.png"), error));
     EXPECT_NE(error.find("missing/t.png"), std::string::npos) << error;
-    EXPECT_FALSE(writePng(nullptr, dir / "null.png", error));
+    EXPECT_FALSE(writePng(nullptr, dir.file("null.png"), error));
     const PageLayout unset;
-    EXPECT_FALSE(writeCutFile(dir / "cut.svg", unset, error));
-    EXPECT_EQ(listDir(dir.path), std::vector<std::string>{"t.png"});
+    EXPECT_FALSE(writeCutFile(dir.file("cut.svg"), unset, error));
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"t.png"});
     SDL_FreeSurface(img);
 }
 
