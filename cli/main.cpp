@@ -151,12 +151,16 @@ bool runEngine(Velmora& engine, int reso, int size)
     return engine.play();
 }
 
-int renderPage(const RenderOptions& o, PrintFormat format)
+int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format)
 {
+    // The block fill paints only inside the faces: there is no picture to run on past the cut edges.
+    const double bleed_mm = 0.0;
+    if (cmd.count("--bleed-mm") > 0 && o.bleed_mm > 0)
+        std::cerr << "note: --bleed-mm needs the exact fill; the block fill prints no bleed" << std::endl;
     const PaperSize* paper = findPaper(o.paper);
     PageLayout layout;
     std::string error;
-    if (paper == nullptr || !layoutPage(*paper, o.edge_mm, o.bleed_mm, layout, error)) {
+    if (paper == nullptr || !layoutPage(*paper, o.edge_mm, bleed_mm, layout, error)) {
         std::cerr << "Cannot lay out the page: " << (paper == nullptr ? "unknown paper \"" + o.paper + "\"" : error)
                   << std::endl;
         return 1;
@@ -223,7 +227,7 @@ int render(const RenderOptions& o, const CLI::App& cmd)
         std::cerr << "rezolution < 10 and size < resolution" << std::endl;
         return 1;
     }
-    if (paged) return renderPage(o, kind == OutputKind::Pdf ? PrintFormat::Pdf : PrintFormat::Svg);
+    if (paged) return renderPage(o, cmd, kind == OutputKind::Pdf ? PrintFormat::Pdf : PrintFormat::Svg);
 
     CliProgress progress;
     std::unique_ptr<Velmora> engine = loadMap(o.input, progress);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "printout.h"
+
 namespace printcheck {
 
 // Runs a shell command, its standard output into *out; the exit status.
@@ -60,5 +62,48 @@ inline int colourDistance(uint32_t a, uint32_t b)
 }
 
 inline bool isDark(uint32_t c) { return channel(c, 16) < 80 && channel(c, 8) < 80 && channel(c, 0) < 80; }
+
+inline PointMM lerp(PointMM a, PointMM b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+inline PointMM centroidOf(const PointMM c[3])
+{
+    return {(c[0].x + c[1].x + c[2].x) / 3, (c[0].y + c[1].y + c[2].y) / 3};
+}
+
+// A page rendered back to pixels, addressed in page millimetres.
+struct PageImage {
+    PageImage(const std::string& png, double dpi_in) : img(png), dpi(dpi_in) {}
+    uint32_t at(PointMM p) const { return img.at(px(p.x), px(p.y)); }
+    int px(double v) const { return static_cast<int>(std::floor(v * dpi / 25.4)); }
+    // The darkest pixel within r pixels of p.
+    uint32_t darkestNear(PointMM p, int r) const
+    {
+        uint32_t best = 0xFFFFFF;
+        int best_sum = 1 << 30;
+        for (int dy = -r; dy <= r; ++dy)
+            for (int dx = -r; dx <= r; ++dx) {
+                const uint32_t c = img.at(px(p.x) + dx, px(p.y) + dy);
+                const int sum = channel(c, 0) + channel(c, 8) + channel(c, 16);
+                if (sum < best_sum) best_sum = sum, best = c;
+            }
+        return best;
+    }
+    // The share of samples along a-b (ends left out) that have a dark pixel near them, and how often that changes.
+    void darkAlong(PointMM a, PointMM b, double& share, int& changes) const
+    {
+        const int n = 400;
+        int dark = 0;
+        changes = 0;
+        bool last = false;
+        for (int i = 0; i < n; ++i) {
+            const bool d = isDark(darkestNear(lerp(a, b, 0.1 + 0.8 * i / (n - 1)), 2));
+            dark += d;
+            if (i > 0 && d != last) ++changes;
+            last = d;
+        }
+        share = static_cast<double>(dark) / n;
+    }
+    Png img;
+    double dpi;
+};
 
 }  // namespace printcheck

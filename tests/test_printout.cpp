@@ -21,8 +21,6 @@ namespace {
 
 const double kHalfSqrt3 = std::sqrt(3.0) / 2.0;
 
-PointMM lerp(PointMM a, PointMM b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-PointMM centroidOf(const PointMM c[3]) { return {(c[0].x + c[1].x + c[2].x) / 3, (c[0].y + c[1].y + c[2].y) / 3}; }
 
 PageLayout layoutOf(const char* paper, double edge_mm = 0.0, double bleed_mm = 1.0)
 {
@@ -73,43 +71,6 @@ struct TestFaces {
         for (auto& f : face) SDL_FreeSurface(f.raster);
     }
     FaceImage face[4];
-};
-
-// A page rendered back to pixels, addressed in page millimetres.
-struct PageImage {
-    PageImage(const std::string& png, double dpi_in) : img(png), dpi(dpi_in) {}
-    uint32_t at(PointMM p) const { return img.at(px(p.x), px(p.y)); }
-    int px(double v) const { return static_cast<int>(std::floor(v * dpi / 25.4)); }
-    // The darkest pixel within r pixels of p.
-    uint32_t darkestNear(PointMM p, int r) const
-    {
-        uint32_t best = 0xFFFFFF;
-        int best_sum = 1 << 30;
-        for (int dy = -r; dy <= r; ++dy)
-            for (int dx = -r; dx <= r; ++dx) {
-                const uint32_t c = img.at(px(p.x) + dx, px(p.y) + dy);
-                const int sum = channel(c, 0) + channel(c, 8) + channel(c, 16);
-                if (sum < best_sum) best_sum = sum, best = c;
-            }
-        return best;
-    }
-    // The share of samples along a-b (ends left out) that have a dark pixel near them, and how often that changes.
-    void darkAlong(PointMM a, PointMM b, double& share, int& changes) const
-    {
-        const int n = 400;
-        int dark = 0;
-        changes = 0;
-        bool last = false;
-        for (int i = 0; i < n; ++i) {
-            const bool d = isDark(darkestNear(lerp(a, b, 0.1 + 0.8 * i / (n - 1)), 2));
-            dark += d;
-            if (i > 0 && d != last) ++changes;
-            last = d;
-        }
-        share = static_cast<double>(dark) / n;
-    }
-    Png img;
-    double dpi;
 };
 
 // What every page must show, read back from its rendering at dpi.
