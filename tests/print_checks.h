@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "printout.h"
 
@@ -50,6 +53,23 @@ public:
 private:
     cairo_surface_t* img;
 };
+
+// The width and height of every image in a PDF, as pdfimages lists them; empty when it cannot read the file.
+inline std::vector<std::pair<int, int>> pdfImageSizes(const std::string& pdf)
+{
+    std::vector<std::pair<int, int>> sizes;
+    std::string listing;
+    if (run("pdfimages -list '" + pdf + "'", &listing) != 0) return sizes;
+    std::istringstream lines(listing);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        int page, num, w, h;
+        std::string type;
+        if (f >> page >> num >> type >> w >> h && type == "image") sizes.emplace_back(w, h);
+    }
+    return sizes;
+}
 
 inline int channel(uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); }
 

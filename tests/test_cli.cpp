@@ -175,27 +175,14 @@ TEST(CliPrint, PdfOnA4WithCutFile)
     EXPECT_NE(r.out.find("Resolution: the print has 1.57 pixels per mm"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  face 3: "), std::string::npos) << r.out;
 
-    std::string info, images;
+    std::string info;
     ASSERT_EQ(printcheck::run("pdfinfo '" + dir.file("globe.pdf") + "'", &info), 0);
     EXPECT_NE(info.find("841.89 x 595.276 pts (A4)"), std::string::npos) << info;
     // The faces are rendered for the page: edge x dpi pixels, not a default size scaled.
-    ASSERT_EQ(printcheck::run("pdfimages -list '" + dir.file("globe.pdf") + "'", &images), 0);
     const int edge_px = static_cast<int>(std::lround(l.edge_mm / 25.4 * 40));
     const int height_px = static_cast<int>(std::lround(std::sqrt(3.0) * edge_px / 2));
-    std::istringstream lines(images);
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream f(line);
-        int pg, num, w, h;
-        std::string type;
-        if (f >> pg >> num >> type >> w >> h && type == "image") {
-            ++count;
-            EXPECT_EQ(w, edge_px) << line;
-            EXPECT_EQ(h, height_px) << line;
-        }
-    }
-    EXPECT_EQ(count, 4) << images;
+    const std::vector<std::pair<int, int>> four(4, {edge_px, height_px});
+    EXPECT_EQ(printcheck::pdfImageSizes(dir.file("globe.pdf")), four);
 
     ASSERT_EQ(printcheck::run("pdftoppm -r 200 -png -singlefile '" + dir.file("globe.pdf") + "' '" +
                               dir.file("page") + "'"),

@@ -222,22 +222,8 @@ TEST(PrintPage, PdfReadBackByPopplerShowsFacesLinesBleedAndScale)
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
     EXPECT_NE(info.find("841.89 x 595.276 pts (A4)"), std::string::npos) << info;
 
-    std::string images;
-    ASSERT_EQ(run("pdfimages -list '" + dir.file("page.pdf") + "'", &images), 0);
-    std::istringstream lines(images);
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream f(line);
-        int pg, num, w, h;
-        std::string type;
-        if (f >> pg >> num >> type >> w >> h && type == "image") {
-            ++count;
-            EXPECT_EQ(w, faces.face[0].raster->w);
-            EXPECT_EQ(h, faces.face[0].raster->h);
-        }
-    }
-    EXPECT_EQ(count, 4) << images;
+    const std::vector<std::pair<int, int>> four(4, {faces.face[0].raster->w, faces.face[0].raster->h});
+    EXPECT_EQ(pdfImageSizes(dir.file("page.pdf")), four);
 
     ASSERT_EQ(run("pdftoppm -r 200 -png -singlefile '" + dir.file("page.pdf") + "' '" + dir.file("page") + "'"), 0);
     checkPage(PageImage(dir.file("page.png"), 200), l);
