@@ -17,6 +17,7 @@
 
 #include "mapconvert.h"
 #include "projtool.h"
+#include "velmora.h"
 
 namespace {
 
@@ -585,6 +586,45 @@ std::vector<std::pair<PointMM, PointMM>> foldLines(const PageLayout& l)
             if (EDGES[f][k].kind == EdgeKind::Tab) lines.emplace_back(c[k], c[(k + 1) % 3]);
     }
     return lines;
+}
+
+bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
+{
+    const double px_per_mm = dpi / MM_PER_INCH;
+    const double edge = layout.edge_mm * px_per_mm, height = edge * HALF_SQRT3;
+    // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
+    const double bleed = std::max(layout.bleed_mm, INNER_OVERLAP_MM) * px_per_mm + 1.0;
+    // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
+    // corners, up 2 x bleed at the apex, down 1 x bleed below the base.
+    const double side = std::ceil(2 * bleed), top = std::ceil(2 * bleed);
+    const int w = static_cast<int>(std::ceil(edge + 2 * side));
+    const int h = static_cast<int>(std::ceil(top + height + bleed) + 1);
+    for (unsigned int f = 0; f < 4; ++f) {
+        faces[f] = FaceImage();
+        if (w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) continue;
+        faces[f].raster = SDL_CreateRGBSurface(0, w, h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        if (faces[f].raster == nullptr) continue;
+        SDL_FillRect(faces[f].raster, nullptr, 0xFFFFFF);
+        faces[f].origin_x = side;
+        faces[f].origin_y = top + height;
+        faces[f].edge = edge;
+        faces[f].height = height;
+        faces[f].bleed = bleed;
+    }
+    for (unsigned int f = 0; f < 4; ++f)
+        if (faces[f].raster == nullptr) {
+            freeFaceRasters(faces);
+            return false;
+        }
+    return true;
+}
+
+void freeFaceRasters(FaceImage faces[4])
+{
+    for (unsigned int f = 0; f < 4; ++f) {
+        if (faces[f].raster != nullptr) SDL_FreeSurface(faces[f].raster);
+        faces[f].raster = nullptr;
+    }
 }
 
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],

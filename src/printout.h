@@ -67,6 +67,12 @@ struct FaceImage {
     double bleed = 0.0;
 };
 
+// White rasters for the four faces of the layout at dpi, each face upright with room around it for all
+// that the page shows past its edges (the bleed, and a hair under the fold lines), placement filled in.
+// The caller releases them with freeFaceRasters. False (nothing held) when a raster cannot be made.
+bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4]);
+void freeFaceRasters(FaceImage faces[4]);
+
 enum class PrintFormat { Pdf, Svg };
 
 // The page: the four faces (each clipped to its triangle, running on by the layout's bleed past the outer

@@ -31,7 +31,7 @@ PageLayout layoutOf(const char* paper, double edge_mm = 0.0, double bleed_mm = 1
 }
 
 // Face rasters whose colour tells the face and the nearest corner, so a swapped, turned or mirrored face
-// shows. The whole raster is painted: the page's clip decides what is seen.
+// shows. The whole raster is painted, as far as it reaches: the page's clip decides what is seen.
 uint32_t zoneColour(unsigned int face, int corner)
 {
     static const uint32_t base[3] = {0xC82828, 0x28C828, 0x2828C8};
@@ -39,23 +39,19 @@ uint32_t zoneColour(unsigned int face, int corner)
 }
 
 struct TestFaces {
-    TestFaces(double edge_px, double bleed_px)
+    TestFaces(const PageLayout& l, double dpi)
     {
-        const double h = edge_px * kHalfSqrt3;
-        const int w = static_cast<int>(std::ceil(edge_px + 4 * bleed_px)) + 2;
-        const int rh = static_cast<int>(std::ceil(h + 3 * bleed_px)) + 2;
+        EXPECT_TRUE(makeFaceRasters(l, dpi, face));
         for (unsigned int f = 0; f < 4; ++f) {
             FaceImage& fi = face[f];
-            fi.raster = SDL_CreateRGBSurface(0, w, rh, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-            fi.origin_x = 2 * bleed_px + 1;
-            fi.origin_y = 2 * bleed_px + 1 + h;
-            fi.edge = edge_px;
-            fi.height = h;
-            fi.bleed = bleed_px;
-            const double cx[3] = {fi.origin_x, fi.origin_x + edge_px, fi.origin_x + edge_px / 2};
-            const double cy[3] = {fi.origin_y, fi.origin_y, fi.origin_y - h};
-            for (int y = 0; y < rh; ++y)
-                for (int x = 0; x < w; ++x) {
+            EXPECT_NEAR(fi.edge, l.edge_mm * dpi / 25.4, 1e-9);
+            EXPECT_NEAR(fi.height, fi.edge * kHalfSqrt3, 1e-9);
+            EXPECT_GE(fi.bleed, l.bleed_mm * dpi / 25.4);
+            EXPECT_EQ(testutil::rgbAt(fi.raster, 0, 0), 0xFFFFFFu);   // made white
+            const double cx[3] = {fi.origin_x, fi.origin_x + fi.edge, fi.origin_x + fi.edge / 2};
+            const double cy[3] = {fi.origin_y, fi.origin_y, fi.origin_y - fi.height};
+            for (int y = 0; y < fi.raster->h; ++y)
+                for (int x = 0; x < fi.raster->w; ++x) {
                     int best = 0;
                     double best_d = 1e300;
                     for (int k = 0; k < 3; ++k) {
@@ -66,10 +62,7 @@ struct TestFaces {
                 }
         }
     }
-    ~TestFaces()
-    {
-        for (auto& f : face) SDL_FreeSurface(f.raster);
-    }
+    ~TestFaces() { freeFaceRasters(face); }
     FaceImage face[4];
 };
 
@@ -210,9 +203,7 @@ TEST(PrintPage, PdfReadBackByPopplerShowsFacesLinesBleedAndScale)
 {
     TempDir dir;
     const PageLayout l = layoutOf("a4", 0.0, 1.5);
-    const double dpi = 60;
-    const double edge_px = l.edge_mm / 25.4 * dpi;
-    TestFaces faces(edge_px, l.bleed_mm / 25.4 * dpi + 1);
+    TestFaces faces(l, 60);
     std::string error;
     ASSERT_TRUE(writePrint(dir.file("page.pdf"), PrintFormat::Pdf, l, faces.face, error)) << error;
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"page.pdf"});   // no temporary left behind
@@ -233,7 +224,7 @@ TEST(PrintPage, SvgIsInMillimetresAndRendersTheSamePage)
 {
     TempDir dir;
     const PageLayout l = layoutOf("letter", 90.0, 1.0);
-    TestFaces faces(90.0 / 25.4 * 50, 1.0 / 25.4 * 50 + 1);
+    TestFaces faces(l, 50);
     std::string error;
     ASSERT_TRUE(writePrint(dir.file("page.svg"), PrintFormat::Svg, l, faces.face, error)) << error;
     std::ifstream in(dir.file("page.svg"));
