@@ -88,13 +88,7 @@ VelmoraWindow::VelmoraWindow()
 
 VelmoraWindow::~VelmoraWindow()
 {
-    if (pvelmora != nullptr) pvelmora->stopIt();
-    if (thread != nullptr) {
-        SDL_WaitThread(thread, nullptr);
-        thread = nullptr;
-    }
-    // What the worker posted and the loop has not run yet draws on widgets that are about to go.
-    if (papp != nullptr) papp->dropPosted();
+    endRun();
     deleteWidget(pimg_mercator);   // the two views release their display surfaces
     deleteWidget(pimg_result);
     sfc_mercator2show = nullptr;
@@ -111,6 +105,17 @@ VelmoraWindow::~VelmoraWindow()
     deleteWidget(plbl_size);
     delete pvelmora;
     pvelmora = nullptr;
+}
+
+void VelmoraWindow::endRun()
+{
+    if (pvelmora != nullptr) pvelmora->stopIt();
+    if (thread != nullptr) {
+        SDL_WaitThread(thread, nullptr);
+        thread = nullptr;
+    }
+    // What the worker posted and the loop has not run yet draws on widgets that are about to go.
+    if (papp != nullptr) papp->dropPosted();
 }
 
 bool VelmoraWindow::initVelmoraWindow()

@@ -41,6 +41,9 @@ protected:
     bool initVelmoraWindow();
     bool makeThumbNail();
     static int letsDance(void* pwindow);
+    // Stops the engine and waits for the worker. The destructor does it; a subclass that overrides the
+    // report operations must do it in its own destructor, before the worker can reach a half-gone object.
+    void endRun();
     // Waits for a worker that is still showing its result, and applies what it has posted.
     void waitForWorker();
 

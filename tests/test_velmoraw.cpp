@@ -87,6 +87,8 @@ public:
     using VelmoraWindow::thread;
     using VelmoraWindow::hideAllButtons;
 
+    ~TestWindow() override { endRun(); }
+
     void reportBox(SDL_Rect rect, unsigned short trig_index) override
     {
         ++g_reports;
