@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "guiapp.h"
+#include "testutil.h"
 #include "velmoraw.h"
 
 namespace {
@@ -108,29 +109,14 @@ public:
     }
 };
 
-Uint32 pixelAt(SDL_Surface* s, int x, int y)
-{
-    return static_cast<Uint32*>(s->pixels)[y * (s->pitch / 4) + x] & 0xFFFFFF;
-}
-
-std::string tempPath(const std::string& leaf)
-{
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return ::testing::TempDir() + "velmoraw_" + info->name() + "_" + leaf;
-}
-
 // A 63 x 20 map (already at the working ratio) with no symmetry: red grows to the right, green
 // downwards, and the top-left 8 x 4 corner is blue.
-std::string writeTinyMap()
+std::string writeTinyMap(const testutil::TempDir& dir)
 {
-    SDL_Surface* map = SDL_CreateRGBSurface(0, 63, 20, 32, 0, 0, 0, 0);
-    for (int y = 0; y < map->h; ++y)
-        for (int x = 0; x < map->w; ++x) {
-            Uint32 pixel = (Uint32(x * 4) << 16) | (Uint32(y * 12) << 8);
-            if (x < 8 && y < 4) pixel = 0x0000FF;
-            static_cast<Uint32*>(map->pixels)[y * (map->pitch / 4) + x] = pixel;
-        }
-    const std::string path = tempPath("map.bmp");
+    SDL_Surface* map = testutil::makeImage(63, 20, [](int x, int y) {
+        return x < 8 && y < 4 ? 0x0000FFu : (std::uint32_t(x * 4) << 16) | (std::uint32_t(y * 12) << 8);
+    });
+    const std::string path = dir.file("map.bmp");
     EXPECT_EQ(SDL_SaveBMP(map, path.c_str()), 0);
     SDL_FreeSurface(map);
     return path;
@@ -213,6 +199,7 @@ protected:
     }
 
     Capture out;   // first in, last out: catches everything the window and its worker write
+    testutil::TempDir dir;
     std::unique_ptr<GuiApp> app;
     std::unique_ptr<TestWindow> win;
 };
@@ -257,8 +244,8 @@ TEST_F(WindowTest, StartsWithTheLayoutAndDefaultTexts)
 
 TEST_F(WindowTest, LoadOfAMissingFileReportsInOrderAndBringsTheButtonsBack)
 {
-    loadFile(tempPath("absent.bmp"));
-    expectInOrder(out.str(), {"Loading ... ", "Failed to Load Bitmap File \"" + tempPath("absent.bmp") + "\" : ",
+    loadFile(dir.file("absent.bmp"));
+    expectInOrder(out.str(), {"Loading ... ", "Failed to Load Bitmap File \"" + dir.file("absent.bmp") + "\" : ",
                               "loading file failed\n", "File loading Failed\n", "Thumbnail Loading Failed\n"});
     EXPECT_TRUE(win->allButtonsVisible());
     ASSERT_NE(win->pvelmora, nullptr);
@@ -305,7 +292,7 @@ TEST_F(WindowTest, SaveWithoutALoad)
 
 TEST_F(WindowTest, FullRunShowsOutlinesAndTheNetAndSaves)
 {
-    loadFile(writeTinyMap());
+    loadFile(writeTinyMap(dir));
     ASSERT_NE(win->pvelmora->getMercatorSurface(), nullptr);
     EXPECT_FLOAT_EQ(win->magnification, 628.0f / 63.0f);
     setFields("10", "40");
@@ -337,7 +324,7 @@ TEST_F(WindowTest, FullRunShowsOutlinesAndTheNetAndSaves)
     for (int y = 0; y < win->sfc_mercator2show->h; ++y)
         for (int x = 0; x < win->sfc_mercator2show->w; ++x)
             for (int k = 0; k < 4; ++k)
-                if (pixelAt(win->sfc_mercator2show, x, y) == win->colour[k]) seen[k] = true;
+                if (testutil::rgbAt(win->sfc_mercator2show, x, y) == win->colour[k]) seen[k] = true;
     EXPECT_EQ(seen, std::vector<bool>(4, true));
 
     // The result view holds the net, scaled to 540 x 240, pixel for pixel.
@@ -347,15 +334,15 @@ TEST_F(WindowTest, FullRunShowsOutlinesAndTheNetAndSaves)
     int differing = 0, non_white = 0;
     for (int y = 0; y < std::min<int>(extent.h, 240); ++y)
         for (int x = 0; x < std::min<int>(extent.w, 540); ++x) {
-            const Uint32 shown = pixelAt(win->sfc_result2show, x, y);
-            if (shown != pixelAt(expected, x, y)) ++differing;
+            const Uint32 shown = testutil::rgbAt(win->sfc_result2show, x, y);
+            if (shown != testutil::rgbAt(expected, x, y)) ++differing;
             if (shown != 0xFFFFFF) ++non_white;
         }
     SDL_FreeSurface(expected);
     EXPECT_EQ(differing, 0);
     EXPECT_GT(non_white, 540 * 240 / 4);
 
-    const std::string saved = tempPath("net.bmp");
+    const std::string saved = dir.file("net.bmp");
     win->pedt_save->setText(saved);
     click(win->pbtn_save);
     expectInOrder(out.str(), {"Saving " + saved + " ... ", " saved\n"});
@@ -368,7 +355,7 @@ TEST_F(WindowTest, FullRunShowsOutlinesAndTheNetAndSaves)
 
 TEST_F(WindowTest, GoRightAfterTheButtonsReturnWaitsForThePreviousWorker)
 {
-    loadFile(writeTinyMap());
+    loadFile(writeTinyMap(dir));
     setFields("10", "40");
     for (int run = 0; run < 3; ++run) {
         click(win->pbtn_go);
@@ -387,7 +374,7 @@ TEST_F(WindowTest, GoRightAfterTheButtonsReturnWaitsForThePreviousWorker)
 
 TEST_F(WindowTest, ExitDuringARunStopsTheEngineAndWaitsForTheWorker)
 {
-    loadFile(writeTinyMap());
+    loadFile(writeTinyMap(dir));
     setFields("300", "300");
     click(win->pbtn_go);
     EXPECT_TRUE(win->onlyExitVisible());
@@ -445,7 +432,7 @@ TEST_F(WindowTest, ReportBoxScalesAndClampsTheOutline)
             for (int x = 0; x < 628; ++x) {
                 const bool on_edge = (x >= c.x1 && x <= c.x2 && (y == c.y1 || y == c.y2)) ||
                                      (y >= c.y1 && y <= c.y2 && (x == c.x1 || x == c.x2));
-                if (pixelAt(win->sfc_mercator2show, x, y) != (on_edge ? col : 0u)) {
+                if (testutil::rgbAt(win->sfc_mercator2show, x, y) != (on_edge ? col : 0u)) {
                     ADD_FAILURE() << "pixel " << x << "," << y;
                     return;
                 }
