@@ -164,7 +164,8 @@ bool GuiApp::pump()
         busy = true;
     }
     gui->logic();   // the button handlers run in here
-    if (runPosted()) busy = true;
+    // A run posts faster than the screen takes it: a slice per round keeps the buttons answering.
+    if (runPostedFor(std::chrono::milliseconds(20))) busy = true;
     if (dirty) drawAll();
     return busy;
 }
@@ -175,8 +176,7 @@ void GuiApp::run()
     quitting = false;
     dirty = true;
     while (!quitting) {
-        pump();
-        if (quitting) break;
+        if (pump() || quitting) continue;
         SDL_Event event;
         if (SDL_WaitEvent(&event) == 0) {
             std::cerr << "Event loop failed : " << SDL_GetError() << std::endl;
@@ -210,21 +210,36 @@ void GuiApp::post(std::function<void()> work)
 
 bool GuiApp::runPosted()
 {
-    std::deque<std::function<void()>> batch;
-    {
+    bool ran = false;
+    while (runPostedFor(std::chrono::hours(1))) ran = true;
+    return ran;
+}
+
+bool GuiApp::runPostedFor(std::chrono::steady_clock::duration budget)
+{
+    if (running.empty()) {
         std::lock_guard<std::mutex> guard(posted_lock);
-        batch.swap(posted);
+        running.swap(posted);
         wake_pending = false;
     }
-    for (auto& work : batch) work();
-    return !batch.empty();
+    if (running.empty()) return false;
+    const auto until = std::chrono::steady_clock::now() + budget;
+    for (unsigned n = 1; !running.empty(); ++n) {
+        std::function<void()> work = std::move(running.front());
+        running.pop_front();
+        work();
+        if (n % 32 == 0 && std::chrono::steady_clock::now() > until) break;
+    }
+    return true;
 }
 
 void GuiApp::dropPosted()
 {
     std::deque<std::function<void()>> dropped;
+    dropped.swap(running);
     std::lock_guard<std::mutex> guard(posted_lock);
-    dropped.swap(posted);
+    for (auto& work : posted) dropped.push_back(std::move(work));
+    posted.clear();
 }
 
 void GuiApp::updateWidget(gcn::Widget* widget)
@@ -258,13 +273,21 @@ void LineEdit::draw(gcn::Graphics* graphics)
     const int text_y = std::max(0, (getHeight() - font_h) / 2);
     graphics->setColor(getBackgroundColor());
     graphics->fillRectangle(gcn::Rectangle(0, 0, getWidth(), getHeight()));
+    // A sunken bevel, as Guichan's own field has.
+    const int right = getWidth() - 1, bottom = getHeight() - 1;
+    graphics->setColor(getBaseColor() - 0x303030);
+    graphics->drawLine(0, 0, right, 0);
+    graphics->drawLine(0, 1, 0, bottom);
+    graphics->setColor(getBaseColor() + 0x303030);
+    graphics->drawLine(right, 1, right, bottom);
+    graphics->drawLine(1, bottom, right, bottom);
     graphics->setColor(getForegroundColor());
     graphics->setFont(getFont());
     graphics->drawText(mText, text_x - mXScroll, text_y);
     if (!isFocused()) return;
     graphics->setColor(getSelectionColor());
-    graphics->drawRectangle(gcn::Rectangle(0, 0, getWidth(), getHeight()));
     graphics->drawRectangle(gcn::Rectangle(1, 1, getWidth() - 2, getHeight() - 2));
+    graphics->drawRectangle(gcn::Rectangle(2, 2, getWidth() - 4, getHeight() - 4));
     const int caret_x = text_x - mXScroll + getFont()->getWidth(mText.substr(0, mCaretPosition));
     graphics->setColor(getForegroundColor());
     graphics->drawLine(caret_x, text_y, caret_x, text_y + font_h - 1);

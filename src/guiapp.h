@@ -9,6 +9,7 @@
 #include <guichan.hpp>
 #include <guichan/sdl.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -50,8 +51,10 @@ public:
 
     // Any thread: queue work to run on the event loop, in posting order. Never blocks on the loop.
     void post(std::function<void()> work);
-    // Event-loop thread: runs everything posted so far; true when there was something.
+    // Event-loop thread: runs everything posted so far, in order; true when there was something.
     bool runPosted();
+    // Event-loop thread: the same for about this long at most; what is left runs first next time.
+    bool runPostedFor(std::chrono::steady_clock::duration budget);
     // Event-loop thread: forgets everything posted and not yet run (at teardown).
     void dropPosted();
 
@@ -81,6 +84,7 @@ private:
 
     std::mutex posted_lock;
     std::deque<std::function<void()>> posted;   // guarded by posted_lock
+    std::deque<std::function<void()>> running;  // taken from posted, not yet run; event-loop thread only
     bool wake_pending = false;                  // a wake-up event is in SDL's queue; guarded by posted_lock
 };
 
