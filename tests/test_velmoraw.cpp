@@ -151,8 +151,8 @@ protected:
         app.reset();
     }
 
-    // A left click in the middle of the widget, through SDL's event queue and the gui.
-    void click(gcn::Widget* widget)
+    // A left click in the middle of the widget, queued as SDL events for the gui.
+    static void pushClick(gcn::Widget* widget)
     {
         int x = 0, y = 0;
         widget->getAbsolutePosition(x, y);
@@ -172,6 +172,12 @@ protected:
             e.button.y = Uint16(y);
             SDL_PushEvent(&e);
         }
+    }
+
+    // The same click, handled by one round of the event loop.
+    void click(gcn::Widget* widget)
+    {
+        pushClick(widget);
         app->pump();
     }
 
@@ -382,21 +388,7 @@ TEST_F(WindowTest, ExitDuringARunStopsTheEngineAndWaitsForTheWorker)
     EXPECT_NE(win->thread, nullptr);
 
     // The exit click goes through the real event loop, which it ends.
-    int x = 0, y = 0;
-    win->pbtn_exit->getAbsolutePosition(x, y);
-    SDL_Event e = {};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.x = Uint16(x + 40);
-    e.motion.y = Uint16(y + 20);
-    SDL_PushEvent(&e);
-    for (Uint8 type : {Uint8(SDL_MOUSEBUTTONDOWN), Uint8(SDL_MOUSEBUTTONUP)}) {
-        e = {};
-        e.type = type;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = Uint16(x + 40);
-        e.button.y = Uint16(y + 20);
-        SDL_PushEvent(&e);
-    }
+    pushClick(win->pbtn_exit);
     app->run();
     EXPECT_TRUE(app->isQuitting());
 
