@@ -16,7 +16,8 @@ cd "$out"
 # With a display, the window opens here, where its default input mercator.bmp is: load, go, save.
 if [ -n "${DISPLAY:-}" ]; then
   echo "opening the window in $out (load, go, then save writes tetrahed.bmp there)"
-  if "$root/build/velmora"; then
+  # x11 only: without a reachable X server SDL would fall back to drawing in the terminal.
+  if SDL_VIDEODRIVER=x11 "$root/build/velmora"; then
     exit 0
   fi
   echo "the window could not open; rendering without it" >&2
