@@ -72,16 +72,16 @@ bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, i
     }
 }
 
-Velmora::Velmora(std::string* pstr_filename2load)
+Velmora::Velmora(std::string* pstr_filename2load, bool normalise) : normalise_map(normalise)
 {
     sgeSetUp();
     if (!load(pstr_filename2load)) std::cerr << "loading file failed" << std::endl;
 }
 
-Velmora::Velmora(SDL_Surface* map_in)
+Velmora::Velmora(SDL_Surface* map_in, bool normalise) : normalise_map(normalise)
 {
     sgeSetUp();
-    if (!adoptMap(map_in)) std::cerr << "loading file failed" << std::endl;
+    if (!adoptMap(map_in, normalise)) std::cerr << "loading file failed" << std::endl;
 }
 
 Velmora::~Velmora()
@@ -106,10 +106,10 @@ bool Velmora::load(std::string* pstr_filename_in)
         std::cerr << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
         return false;
     }
-    return adoptMap(decoded);
+    return adoptMap(decoded, normalise_map);
 }
 
-bool Velmora::adoptMap(SDL_Surface* map_in)
+bool Velmora::adoptMap(SDL_Surface* map_in, bool normalise)
 {
     freeSurface(sfc_mercator);
     if (map_in == nullptr) return false;
@@ -121,7 +121,7 @@ bool Velmora::adoptMap(SDL_Surface* map_in)
         return false;
     }
     sfc_mercator = map_in;
-    normalizeMercator();
+    if (normalise) normalizeMercator();
     FACTOR_W = sfc_mercator->w / PIx2;
     FACTOR_H = sfc_mercator->h / 2.0;
     return true;
@@ -326,6 +326,43 @@ bool Velmora::play()
         }
     } catch (Error) {
         std::cerr << "Error in Engine" << std::flush;
+    }
+    return finishRun();
+}
+
+// ---- The exact fill ----
+
+bool Velmora::playExact(const ExactFillOptions& options)
+{
+    if (!ready2play) return false;
+    if (options.supersample < 1 || options.supersample > 8) {
+        std::cerr << "supersample must be 1 to 8, not " << options.supersample << std::endl;
+        return false;
+    }
+    if (options.orientation.rawSize() != 3 || options.orientation.colSize() != 3) {
+        std::cerr << "orientation must be a 3 x 3 rotation" << std::endl;
+        return false;
+    }
+    // The faces as the block fill places them: reference (0, 0) at the bottom-left corner, edge W.
+    FacePlacement where;
+    where.origin_y = sfc_trig_array[0]->h;
+    where.edge = WIDTH_TRIANGLE;
+    int reported = 0;
+    auto report = [&](int overall) {
+        if (overall > reported && overall <= 99) {
+            reported = overall;
+            pcallback->reportPercent(overall);
+        }
+    };
+    for (unsigned int face = 0; face < 4 && !stop; ++face) {
+        current_trig = face;
+        const bool filled = exactFillFace(sfc_mercator, options.layout, face, sfc_trig_array[face], where, options, &stop,
+                                          [&](int pct) { report(static_cast<int>((face * 100 + pct) / 4)); });
+        if (!filled) {
+            std::cerr << "Failed to fill face " << face << std::endl;
+            return false;
+        }
+        if (!stop) report(static_cast<int>((face + 1) * 25));
     }
     return finishRun();
 }
