@@ -178,8 +178,8 @@ bool columns(double first, double last, int width, int* c0, int* c1)
 
 class FaceFill {
 public:
-    FaceFill(const Sampler& s, const FaceFrame& f, SDL_Surface* raster, int n, MapLayout layout)
-        : sampler(s), frame(f), n(n), layout(layout), width(raster->w),
+    FaceFill(const Sampler& s, const FaceFrame& f, SDL_Surface* raster, int n, bool white_outside, MapLayout layout)
+        : sampler(s), frame(f), n(n), white_outside(white_outside), layout(layout), width(raster->w),
           alpha(raster->format->Amask), pixels(static_cast<std::uint8_t*>(raster->pixels)), pitch(raster->pitch)
     {
     }
@@ -228,7 +228,6 @@ private:
         int c0, c1;
         if (!columns(first, last, width, &c0, &c1)) return;
         std::uint32_t* dst = out(r);
-        const int samples = n * n;
         for (int c = c0; c <= c1; ++c) {
             std::uint32_t red = 0, green = 0, blue = 0;
             int inside = 0;
@@ -241,6 +240,8 @@ private:
                     if (in_row[j] && sx >= lo[j] && sx <= hi[j]) {
                         p = sampler.at<L>(base.x + frame.dx.x * sx, base.y + frame.dx.y * sx, base.z + frame.dx.z * sx);
                         ++inside;
+                    } else if (!white_outside) {
+                        continue;
                     }
                     red += p >> 16;
                     green += (p >> 8) & 0xFF;
@@ -248,6 +249,7 @@ private:
                 }
             }
             if (inside == 0) continue;
+            const std::uint32_t samples = white_outside ? n * n : inside;
             const std::uint32_t half = samples / 2;
             dst[c] = ((red + half) / samples) << 16 | ((green + half) / samples) << 8 | ((blue + half) / samples) | alpha;
         }
@@ -256,6 +258,7 @@ private:
     const Sampler& sampler;
     const FaceFrame& frame;
     const int n;
+    const bool white_outside;
     const MapLayout layout;
     const int width;
     const std::uint32_t alpha;
@@ -442,7 +445,7 @@ bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, 
     if (SDL_MUSTLOCK(raster) && SDL_LockSurface(raster) != 0) return false;
     unsigned int threads = options.threads;
     if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    const FaceFill fill(sampler, frame, raster, options.supersample, layout);
+    const FaceFill fill(sampler, frame, raster, options.supersample, options.white_outside, layout);
     runRows(fill, first, last, threads, stop, percent);
     if (SDL_MUSTLOCK(raster)) SDL_UnlockSurface(raster);
     return true;

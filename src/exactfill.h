@@ -29,6 +29,8 @@ struct FacePlacement {
 
 struct ExactFillOptions {
     int supersample = 1;                  // N x N samples per pixel, 1..8
+    bool white_outside = true;            // supersampling: samples outside count as white (smooth cut edges);
+                                          // false: an edge pixel takes the mean of its inside samples only
     Matrix orientation = identity3();     // turns the globe: applied to each face point before it is mapped
     MapLayout layout = MapLayout::EqualArea;
     unsigned int threads = 0;             // 0: one per core
@@ -38,7 +40,7 @@ struct ExactFillOptions {
 
 // Fills face face_index (0..3) into raster: pixels inside the triangle (grown by placement.bleed) get the
 // map colour; all others are left as they are. With supersampling a pixel gets the mean of its samples,
-// those outside the triangle counting as white. stop, read between rows, ends the fill early.
+// those outside the triangle counting as white (see white_outside). stop, read between rows, ends the fill early.
 // percent gets rising whole percentages (1..99) of the rows done, always on the calling thread.
 // False, with the raster untouched, only for unusable arguments (no map or raster, a raster not in the
 // engine's packing, face_index above 3, edge not positive, supersample outside 1..8, orientation not 3 x 3).

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr Uint32 WHITE = 0xFFFFFF;   // all 24 colour bits set, the colour key of the net blits
+constexpr double EXACT_FACE_BLEED = 1.5;   // face pixels the exact fill paints beyond each face edge
 
 // SGE would otherwise refresh every surface it draws on as if it were the screen.
 void sgeSetUp()
@@ -343,10 +344,16 @@ bool Velmora::playExact(const ExactFillOptions& options)
         std::cerr << "orientation must be a 3 x 3 rotation" << std::endl;
         return false;
     }
-    // The faces as the block fill places them: reference (0, 0) at the bottom-left corner, edge W.
+    // The faces as the block fill places them: reference (0, 0) at the bottom-left corner, edge W. They are
+    // painted a little beyond their edges, as the block fill's cells reach over them: turning faces 0 and 2
+    // into the net picks nearest pixels, and an edge drawn exactly would leave white dots along the folds.
     FacePlacement where;
     where.origin_y = sfc_trig_array[0]->h;
     where.edge = WIDTH_TRIANGLE;
+    where.bleed = EXACT_FACE_BLEED;
+    // Where a face meets the next one in the net, a pixel blended with white would show as a pale fold line.
+    ExactFillOptions opts = options;
+    opts.white_outside = false;
     int reported = 0;
     auto report = [&](int overall) {
         if (overall > reported && overall <= 99) {
@@ -356,7 +363,7 @@ bool Velmora::playExact(const ExactFillOptions& options)
     };
     for (unsigned int face = 0; face < 4 && !stop; ++face) {
         current_trig = face;
-        const bool filled = exactFillFace(sfc_mercator, options.layout, face, sfc_trig_array[face], where, options, &stop,
+        const bool filled = exactFillFace(sfc_mercator, opts.layout, face, sfc_trig_array[face], where, opts, &stop,
                                           [&](int pct) { report(static_cast<int>((face * 100 + pct) / 4)); });
         if (!filled) {
             std::cerr << "Failed to fill face " << face << std::endl;
