@@ -93,6 +93,29 @@ private:
     SDL_Surface* locked = nullptr;
 };
 
+// atan2 by a polynomial, inlined into the fill's inner loop. atan(a) on [0, 1] is a times a polynomial in
+// a^2: a least-squares fit at Chebyshev nodes, reweighted towards the smallest largest error (3.8e-8 rad).
+inline double atan2Poly(double y, double x)
+{
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double big = std::max(ax, ay), small = std::min(ax, ay);
+    const double a = small / std::max(big, 1e-300), s = a * a;   // (0, 0) gives 0
+    double r = -0.004054564612524526;
+    r = r * s + 0.021862953305883226;
+    r = r * s - 0.055912329670046106;
+    r = r * s + 0.096421985160637269;
+    r = r * s - 0.13908630572987418;
+    r = r * s + 0.19946566030084409;
+    r = r * s - 0.33329860844073289;
+    r = r * s + 0.99999933560770282;
+    r *= a;
+    // The octant folds as arithmetic rather than branches, so that the fill's loop vectorises.
+    const double steep = ay > ax ? 1.0 : 0.0, west = x < 0.0 ? 1.0 : 0.0;
+    r = steep * PIov2 + (1.0 - 2.0 * steep) * r;
+    r = west * PIval + (1.0 - 2.0 * west) * r;
+    return std::copysign(r, y);
+}
+
 // Per-channel linear blend of two 0x00RRGGBB words, weight wt of b in 0..256; red and blue travel together.
 inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t wt)
 {
@@ -111,36 +134,47 @@ struct Sampler {
     const std::uint32_t* row(int j) const { return reinterpret_cast<const std::uint32_t*>(pixels + j * pitch); }
 
     // The map colour seen from the centre in direction (x, y, z), in the map's own layout.
+    // Map position (u, v), in pixels with centres on whole numbers, seen from the centre in direction
+    // (x, y, z): column = w/2 + w/2pi * lon (longitude negative for y > 0), row from the layout.
     template <MapLayout L>
-    std::uint32_t at(double x, double y, double z) const
+    void position(double x, double y, double z, double* u, double* v) const
     {
-        // Map pixel centres sit at +0.5: column = w/2 + w/2pi * lon, longitude negative for y > 0.
-        const double u = 0.5 * w - col_per_rad * fastAtan2(y, x) - 0.5;
-        double v;
+        *u = 0.5 * w - col_per_rad * atan2Poly(y, x) - 0.5;
         if (L == MapLayout::EqualArea) {
             const double sinlat = z / std::sqrt(x * x + y * y + z * z);
-            v = (1.0 - sinlat) * row_per_unit - 0.5;
+            *v = (1.0 - sinlat) * row_per_unit - 0.5;
         } else {
-            const double lat = fastAtan2(z, std::sqrt(x * x + y * y));
-            v = (PIov2 - lat) * row_per_unit - 0.5;
+            const double lat = atan2Poly(z, std::sqrt(x * x + y * y));
+            *v = (PIov2 - lat) * row_per_unit - 0.5;
         }
-        const double fu = std::floor(u);
-        int i0 = static_cast<int>(fu);
-        const std::uint32_t wu = static_cast<std::uint32_t>((u - fu) * 256.0 + 0.5);
-        // Wrap across the left and right edge; the clamps only guard against rounding at +-pi.
+    }
+
+    // The bilinear colour at map position (u, v): wrapped across the left and right edge, clamped at the poles.
+    std::uint32_t colour(double u, double v) const
+    {
+        // u >= -1 (longitudes stay within +-pi), so truncation after a shift of one is the floor.
+        int i0 = static_cast<int>(u + 1.0) - 1;
+        const std::uint32_t wu = static_cast<std::uint32_t>((u - i0) * 256.0 + 0.5);
+        // The clamp only guards against rounding at +-pi.
         if (i0 < 0) i0 += w;
         if (i0 >= w) i0 -= w;
         i0 = std::min(std::max(i0, 0), w - 1);
         const int i1 = i0 + 1 == w ? 0 : i0 + 1;
-        // Clamp at the poles.
-        if (v < 0.0) v = 0.0;
-        if (v > h - 1) v = h - 1;
+        v = std::min(std::max(v, 0.0), h - 1.0);
         const int j0 = static_cast<int>(v);
         const int j1 = j0 + 1 < h ? j0 + 1 : j0;
         const std::uint32_t wv = static_cast<std::uint32_t>((v - j0) * 256.0 + 0.5);
         const std::uint32_t* r0 = row(j0);
         const std::uint32_t* r1 = row(j1);
         return blend(blend(r0[i0], r0[i1], wu), blend(r1[i0], r1[i1], wu), wv);
+    }
+
+    template <MapLayout L>
+    std::uint32_t at(double x, double y, double z) const
+    {
+        double u, v;
+        position<L>(x, y, z, &u, &v);
+        return colour(u, v);
     }
 };
 
@@ -205,10 +239,19 @@ private:
         // Pixel c is inside when its centre c + 0.5 lies in [lo, hi].
         if (!columns(std::ceil(lo - 0.5), std::floor(hi - 0.5), width, &c0, &c1)) return;
         const V3 base = frame.k + frame.dy * sy;
+        const V3 d = frame.dx;
         std::uint32_t* dst = out(r);
-        for (int c = c0; c <= c1; ++c) {
-            const double sx = c + 0.5;
-            dst[c] = sampler.at<L>(base.x + frame.dx.x * sx, base.y + frame.dx.y * sx, base.z + frame.dx.z * sx) | alpha;
+        // Positions first, a batch at a time, in a loop free of branches and memory look-ups that the
+        // compiler turns into vector code; then the look-ups.
+        constexpr int BATCH = 64;
+        double u[BATCH], v[BATCH];
+        for (int c = c0; c <= c1; c += BATCH) {
+            const int count = std::min(BATCH, c1 - c + 1);
+            for (int k = 0; k < count; ++k) {
+                const double sx = c + k + 0.5;
+                sampler.position<L>(base.x + d.x * sx, base.y + d.y * sx, base.z + d.z * sx, &u[k], &v[k]);
+            }
+            for (int k = 0; k < count; ++k) dst[c + k] = sampler.colour(u[k], v[k]) | alpha;
         }
     }
 
@@ -355,27 +398,7 @@ Matrix ExactFillOptions::identity3()
     return m;
 }
 
-double fastAtan2(double y, double x)
-{
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    const double big = std::max(ax, ay), small = std::min(ax, ay);
-    if (big == 0.0) return 0.0;
-    // atan(a) on [0, 1] as a times a polynomial in a^2: a least-squares fit at Chebyshev nodes, reweighted
-    // towards the smallest largest error (measured: 3.8e-8 rad).
-    const double a = small / big, s = a * a;
-    double r = -0.004054564612524526;
-    r = r * s + 0.021862953305883226;
-    r = r * s - 0.055912329670046106;
-    r = r * s + 0.096421985160637269;
-    r = r * s - 0.13908630572987418;
-    r = r * s + 0.19946566030084409;
-    r = r * s - 0.33329860844073289;
-    r = r * s + 0.99999933560770282;
-    r *= a;
-    if (ay > ax) r = PIov2 - r;
-    if (x < 0.0) r = PIval - r;
-    return y < 0.0 ? -r : r;
-}
+double fastAtan2(double y, double x) { return atan2Poly(y, x); }
 
 Matrix orientationYawPitchRoll(double yaw_deg, double pitch_deg, double roll_deg)
 {
