@@ -14,6 +14,13 @@
 
 namespace {
 
+// The inner loop's helpers must be inlined into each processor-specific copy of it (fillSpan).
+#if defined(__GNUC__)
+#define INNER inline __attribute__((always_inline))
+#else
+#define INNER inline
+#endif
+
 constexpr double RADperDEG = PIval / 180.0;   // degrees to radians
 constexpr std::uint32_t WHITE = 0xFFFFFF;
 constexpr int ROWS_PER_CHUNK = 4;              // rows a thread takes at a time: fine enough to balance the triangle
@@ -95,7 +102,7 @@ private:
 
 // atan2 by a polynomial, inlined into the fill's inner loop. atan(a) on [0, 1] is a times a polynomial in
 // a^2: a least-squares fit at Chebyshev nodes, reweighted towards the smallest largest error (3.8e-8 rad).
-inline double atan2Poly(double y, double x)
+INNER double atan2Poly(double y, double x)
 {
     const double ax = std::fabs(x), ay = std::fabs(y);
     const double big = std::max(ax, ay), small = std::min(ax, ay);
@@ -117,7 +124,7 @@ inline double atan2Poly(double y, double x)
 }
 
 // Per-channel linear blend of two 0x00RRGGBB words, weight wt of b in 0..256; red and blue travel together.
-inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t wt)
+INNER std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t wt)
 {
     const std::uint32_t wa = 256 - wt;
     const std::uint32_t rb = (((a & 0xFF00FF) * wa + (b & 0xFF00FF) * wt + 0x800080) >> 8) & 0xFF00FF;
@@ -125,19 +132,22 @@ inline std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t wt)
     return rb | g;
 }
 
+// Where one bilinear look-up reads: word `base` of the map and the ones di across and dj down from it, with
+// weights wu across and wv down (0..256). Computed in vector loops, so every choice is a select.
+struct Taps {
+    int base, di, dj, wu, wv;
+};
+
 struct Sampler {
-    const std::uint8_t* pixels;
-    int pitch, w, h;
+    const std::uint32_t* pixels;
+    int stride, w, h;      // stride: words per map row
     double col_per_rad;    // w / 2pi
     double row_per_unit;   // equal-area: h / 2 per unit of sine of latitude; plate carree: h / pi per radian
 
-    const std::uint32_t* row(int j) const { return reinterpret_cast<const std::uint32_t*>(pixels + j * pitch); }
-
-    // The map colour seen from the centre in direction (x, y, z), in the map's own layout.
     // Map position (u, v), in pixels with centres on whole numbers, seen from the centre in direction
     // (x, y, z): column = w/2 + w/2pi * lon (longitude negative for y > 0), row from the layout.
     template <MapLayout L>
-    void position(double x, double y, double z, double* u, double* v) const
+    INNER void position(double x, double y, double z, double* u, double* v) const
     {
         *u = 0.5 * w - col_per_rad * atan2Poly(y, x) - 0.5;
         if (L == MapLayout::EqualArea) {
@@ -149,32 +159,39 @@ struct Sampler {
         }
     }
 
-    // The bilinear colour at map position (u, v): wrapped across the left and right edge, clamped at the poles.
-    std::uint32_t colour(double u, double v) const
+    // The look-up at map position (u, v): wrapped across the left and right edge, clamped at the poles.
+    INNER void taps(double u, double v, int* base, int* di, int* dj, int* wu, int* wv) const
     {
         // u >= -1 (longitudes stay within +-pi), so truncation after a shift of one is the floor.
         int i0 = static_cast<int>(u + 1.0) - 1;
-        const std::uint32_t wu = static_cast<std::uint32_t>((u - i0) * 256.0 + 0.5);
-        // The clamp only guards against rounding at +-pi.
-        if (i0 < 0) i0 += w;
-        if (i0 >= w) i0 -= w;
-        i0 = std::min(std::max(i0, 0), w - 1);
-        const int i1 = i0 + 1 == w ? 0 : i0 + 1;
-        v = std::min(std::max(v, 0.0), h - 1.0);
-        const int j0 = static_cast<int>(v);
-        const int j1 = j0 + 1 < h ? j0 + 1 : j0;
-        const std::uint32_t wv = static_cast<std::uint32_t>((v - j0) * 256.0 + 0.5);
-        const std::uint32_t* r0 = row(j0);
-        const std::uint32_t* r1 = row(j1);
-        return blend(blend(r0[i0], r0[i1], wu), blend(r1[i0], r1[i1], wu), wv);
+        *wu = static_cast<int>((u - i0) * 256.0 + 0.5);
+        i0 += i0 < 0 ? w : 0;
+        i0 -= i0 >= w ? w : 0;
+        i0 = std::min(std::max(i0, 0), w - 1);   // only against rounding at +-pi
+        *di = i0 + 1 == w ? 1 - w : 1;
+        const double vc = std::min(std::max(v, 0.0), h - 1.0);
+        const int j0 = static_cast<int>(vc);
+        *wv = static_cast<int>((vc - j0) * 256.0 + 0.5);
+        *dj = j0 + 1 < h ? stride : 0;
+        *base = j0 * stride + i0;
     }
 
+    INNER std::uint32_t colour(int base, int di, int dj, int wu, int wv) const
+    {
+        const std::uint32_t* p = pixels + base;
+        const std::uint32_t cu = static_cast<std::uint32_t>(wu), cv = static_cast<std::uint32_t>(wv);
+        return blend(blend(p[0], p[di], cu), blend(p[dj], p[dj + di], cu), cv);
+    }
+
+    // The map colour seen from the centre in direction (x, y, z).
     template <MapLayout L>
     std::uint32_t at(double x, double y, double z) const
     {
         double u, v;
         position<L>(x, y, z, &u, &v);
-        return colour(u, v);
+        int base, di, dj, wu, wv;
+        taps(u, v, &base, &di, &dj, &wu, &wv);
+        return colour(base, di, dj, wu, wv);
     }
 };
 
@@ -210,6 +227,40 @@ bool columns(double first, double last, int width, int* c0, int* c1)
     return *c0 <= *c1;
 }
 
+// Pixels c0..c1 of one raster row whose pixel centre c + 0.5 lies over the point base + d * (c + 0.5).
+// Positions first, a batch at a time, in loops free of branches that the compiler turns into vector code;
+// then the look-ups.
+template <MapLayout L>
+INNER void spanOf(const Sampler& sampler, V3 base, V3 d, int c0, int c1, std::uint32_t* dst, std::uint32_t alpha)
+{
+    constexpr int BATCH = 64;
+    double u[BATCH], v[BATCH];
+    int at[BATCH], di[BATCH], dj[BATCH], wu[BATCH], wv[BATCH];
+    for (int c = c0; c <= c1; c += BATCH) {
+        const int count = std::min(BATCH, c1 - c + 1);
+        for (int k = 0; k < count; ++k) {
+            const double sx = c + k + 0.5;
+            sampler.position<L>(base.x + d.x * sx, base.y + d.y * sx, base.z + d.z * sx, &u[k], &v[k]);
+        }
+        for (int k = 0; k < count; ++k) sampler.taps(u[k], v[k], &at[k], &di[k], &dj[k], &wu[k], &wv[k]);
+        for (int k = 0; k < count; ++k) dst[c + k] = sampler.colour(at[k], di[k], dj[k], wu[k], wv[k]) | alpha;
+    }
+}
+
+// Built for the baseline processor and, where the compiler can, once more for AVX2 with FMA (a third
+// faster), chosen when the program loads.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void fillSpan(const Sampler& sampler, MapLayout layout, V3 base, V3 d, int c0, int c1, std::uint32_t* dst,
+              std::uint32_t alpha)
+{
+    if (layout == MapLayout::EqualArea)
+        spanOf<MapLayout::EqualArea>(sampler, base, d, c0, c1, dst, alpha);
+    else
+        spanOf<MapLayout::Equirectangular>(sampler, base, d, c0, c1, dst, alpha);
+}
+
 class FaceFill {
 public:
     FaceFill(const Sampler& s, const FaceFrame& f, SDL_Surface* raster, int n, bool white_outside, MapLayout layout)
@@ -238,21 +289,7 @@ private:
         int c0, c1;
         // Pixel c is inside when its centre c + 0.5 lies in [lo, hi].
         if (!columns(std::ceil(lo - 0.5), std::floor(hi - 0.5), width, &c0, &c1)) return;
-        const V3 base = frame.k + frame.dy * sy;
-        const V3 d = frame.dx;
-        std::uint32_t* dst = out(r);
-        // Positions first, a batch at a time, in a loop free of branches and memory look-ups that the
-        // compiler turns into vector code; then the look-ups.
-        constexpr int BATCH = 64;
-        double u[BATCH], v[BATCH];
-        for (int c = c0; c <= c1; c += BATCH) {
-            const int count = std::min(BATCH, c1 - c + 1);
-            for (int k = 0; k < count; ++k) {
-                const double sx = c + k + 0.5;
-                sampler.position<L>(base.x + d.x * sx, base.y + d.y * sx, base.z + d.z * sx, &u[k], &v[k]);
-            }
-            for (int k = 0; k < count; ++k) dst[c + k] = sampler.colour(u[k], v[k]) | alpha;
-        }
+        fillSpan(sampler, L, frame.k + frame.dy * sy, frame.dx, c0, c1, out(r), alpha);
     }
 
     template <MapLayout L>
@@ -309,11 +346,29 @@ private:
     const int pitch;
 };
 
-// Runs fill.row over rows [first, last] on up to `threads` threads, reporting progress on this thread.
-void runRows(const FaceFill& fill, int first, int last, unsigned int threads, const std::atomic<bool>* stop,
+// The rows [first, last] of one face raster.
+struct RowRange {
+    const FaceFill* fill;
+    int first, last;
+};
+
+// Fills every row of every range on up to `threads` threads, reporting progress on this thread. Rows are
+// numbered through the ranges one after another and handed out a few at a time.
+void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const std::atomic<bool>* stop,
              const std::function<void(int)>& percent)
 {
-    const int total = last - first + 1;
+    std::vector<int> starts;   // the first overall row number of each range
+    int total = 0;
+    for (const auto& rr : ranges) {
+        starts.push_back(total);
+        total += rr.last - rr.first + 1;
+    }
+    if (total == 0) return;
+    auto fillRow = [&](int n) {
+        std::size_t i = 0;
+        while (i + 1 < ranges.size() && n >= starts[i + 1]) ++i;
+        ranges[i].fill->row(ranges[i].first + n - starts[i]);
+    };
     int last_reported = 0;
     auto report = [&](int done) {
         const int pct = static_cast<int>(static_cast<long long>(done) * 100 / total);
@@ -323,18 +378,18 @@ void runRows(const FaceFill& fill, int first, int last, unsigned int threads, co
         }
     };
     auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+    auto alone = [&] {
+        for (int n = 0; n < total && !stopped(); ++n) {
+            fillRow(n);
+            report(n + 1);
+        }
+    };
 
     const unsigned int chunks = static_cast<unsigned int>((total + ROWS_PER_CHUNK - 1) / ROWS_PER_CHUNK);
     threads = std::min(threads, chunks);
-    auto alone = [&] {
-        for (int r = first; r <= last && !stopped(); ++r) {
-            fill.row(r);
-            report(r - first + 1);
-        }
-    };
     if (threads <= 1) return alone();
 
-    std::atomic<int> next{first};
+    std::atomic<int> next{0};
     std::mutex m;
     std::condition_variable cv;
     int done = 0;
@@ -342,15 +397,19 @@ void runRows(const FaceFill& fill, int first, int last, unsigned int threads, co
     auto work = [&] {
         for (;;) {
             if (stopped()) break;
-            const int r0 = next.fetch_add(ROWS_PER_CHUNK);
-            if (r0 > last) break;
-            const int r1 = std::min(r0 + ROWS_PER_CHUNK - 1, last);
-            for (int r = r0; r <= r1; ++r) fill.row(r);
+            const int n0 = next.fetch_add(ROWS_PER_CHUNK);
+            if (n0 >= total) break;
+            const int n1 = std::min(n0 + ROWS_PER_CHUNK, total);
+            for (int n = n0; n < n1; ++n) fillRow(n);
+            bool new_percent;
             {
                 std::lock_guard<std::mutex> lk(m);
-                done += r1 - r0 + 1;
+                const long long before = static_cast<long long>(done) * 100 / total;
+                done += n1 - n0;
+                new_percent = static_cast<long long>(done) * 100 / total != before;
             }
-            cv.notify_one();
+            // Wake the reporting thread only when there is a new whole percentage to tell.
+            if (new_percent) cv.notify_one();
         }
         {
             std::lock_guard<std::mutex> lk(m);
@@ -389,6 +448,53 @@ void runRows(const FaceFill& fill, int first, int last, unsigned int threads, co
     for (auto& t : pool) t.join();
 }
 
+bool usableRaster(const SDL_Surface* raster)
+{
+    if (raster == nullptr || raster->w <= 0 || raster->h <= 0) return false;
+    const SDL_PixelFormat* f = raster->format;
+    return enginePacked(f) && (f->Amask == 0 || f->Amask == 0xFF000000);
+}
+
+bool usablePlacement(const FacePlacement& p)
+{
+    return p.edge > 0.0 && std::isfinite(p.edge) && std::isfinite(p.origin_x) && std::isfinite(p.origin_y) &&
+           p.bleed >= 0.0 && std::isfinite(p.bleed);
+}
+
+// The frame of face `face` at `placement`, the globe turned by rot.
+FaceFrame frameOf(unsigned int face, const FacePlacement& placement, const Matrix& rot)
+{
+    V3 corner[3];
+    faceCorners(face, corner);
+    for (auto& p : corner) p = turned(rot, p);
+    // Reference point (x, y) = corner0 + x * a + y * b, with b along the height of the triangle.
+    const V3 a = corner[1] - corner[0];
+    const V3 b = (corner[2] - (corner[0] + corner[1]) * 0.5) * (2.0 / std::sqrt(3.0));
+    const double e = placement.edge;
+    FaceFrame frame;
+    frame.dx = a * (1.0 / e);
+    frame.dy = b * (-1.0 / e);
+    frame.k = corner[0] - a * (placement.origin_x / e) + b * (placement.origin_y / e);
+    frame.ox = placement.origin_x;
+    frame.oy = placement.origin_y;
+    frame.edge = e;
+    frame.g = placement.bleed / e;
+    return frame;
+}
+
+// The raster rows that can hold a sample: the grown triangle runs from g below the base to 2g above the apex.
+bool rowsOf(const FacePlacement& placement, int height, int* first, int* last)
+{
+    const double g = placement.bleed / placement.edge;
+    const double top = placement.origin_y - placement.edge * (std::sqrt(3.0) / 2 + 2.0 * g) - 1.0;
+    const double bottom = placement.origin_y + placement.bleed + 1.0;
+    const double lo = std::max(0.0, std::floor(top)), hi = std::min(height - 1.0, std::ceil(bottom));
+    if (!(lo <= hi)) return false;
+    *first = static_cast<int>(lo);
+    *last = static_cast<int>(hi);
+    return true;
+}
+
 }  // namespace
 
 Matrix ExactFillOptions::identity3()
@@ -421,55 +527,55 @@ Matrix orientationCentre(double lon_deg, double lat_deg)
     return to_place.multiple(to_origin);
 }
 
+bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
+                    const ExactFillOptions& options, const std::atomic<bool>* stop, const std::function<void(int)>& percent)
+{
+    if (map == nullptr || map->w <= 0 || map->h <= 0) return false;
+    if (options.supersample < 1 || options.supersample > 8) return false;
+    const Matrix& rot = options.orientation;
+    if (rot.rawSize() != 3 || rot.colSize() != 3) return false;
+    for (const auto& job : jobs)
+        if (job.face_index > 3 || !usableRaster(job.raster) || !usablePlacement(job.placement)) return false;
+
+    MapPixels mp(map);
+    // Look-ups index the map by int words.
+    if (mp.pixels == nullptr || static_cast<long long>(mp.pitch / 4) * mp.h > 0x7FFFFFFF) return false;
+    const Sampler sampler{reinterpret_cast<const std::uint32_t*>(mp.pixels), mp.pitch / 4, mp.w, mp.h, mp.w / PIx2,
+                          layout == MapLayout::EqualArea ? mp.h / 2.0 : mp.h / PIval};
+
+    std::vector<FaceFrame> frames;
+    frames.reserve(jobs.size());   // the fills below keep pointers into frames and fills
+    std::vector<FaceFill> fills;
+    fills.reserve(jobs.size());
+    std::vector<RowRange> ranges;
+    std::vector<SDL_Surface*> locked;
+    bool ok = true;
+    for (const auto& job : jobs) {
+        int first, last;
+        if (!rowsOf(job.placement, job.raster->h, &first, &last)) continue;
+        if (SDL_MUSTLOCK(job.raster)) {
+            if (SDL_LockSurface(job.raster) != 0) {
+                ok = false;
+                break;
+            }
+            locked.push_back(job.raster);
+        }
+        frames.push_back(frameOf(job.face_index, job.placement, rot));
+        fills.emplace_back(sampler, frames.back(), job.raster, options.supersample, options.white_outside, layout);
+        ranges.push_back({&fills.back(), first, last});
+    }
+    if (ok) {
+        unsigned int threads = options.threads;
+        if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+        runRows(ranges, threads, stop, percent);
+    }
+    for (auto* r : locked) SDL_UnlockSurface(r);
+    return ok;
+}
+
 bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, SDL_Surface* raster,
                    const FacePlacement& placement, const ExactFillOptions& options, const std::atomic<bool>* stop,
                    const std::function<void(int)>& percent)
 {
-    if (map == nullptr || raster == nullptr || map->w <= 0 || map->h <= 0 || raster->w <= 0 || raster->h <= 0)
-        return false;
-    const SDL_PixelFormat* rf = raster->format;
-    if (!enginePacked(rf) || (rf->Amask != 0 && rf->Amask != 0xFF000000)) return false;
-    if (face_index > 3 || !(placement.edge > 0.0) || !std::isfinite(placement.edge) ||
-        !std::isfinite(placement.origin_x) || !std::isfinite(placement.origin_y) || !(placement.bleed >= 0.0) ||
-        !std::isfinite(placement.bleed))
-        return false;
-    if (options.supersample < 1 || options.supersample > 8) return false;
-    const Matrix& rot = options.orientation;
-    if (rot.rawSize() != 3 || rot.colSize() != 3) return false;
-
-    MapPixels mp(map);
-    if (mp.pixels == nullptr) return false;
-    const Sampler sampler{mp.pixels, mp.pitch, mp.w, mp.h, mp.w / PIx2,
-                          layout == MapLayout::EqualArea ? mp.h / 2.0 : mp.h / PIval};
-
-    V3 corner[3];
-    faceCorners(face_index, corner);
-    for (auto& p : corner) p = turned(rot, p);
-    // Reference point (x, y) = corner0 + x * a + y * b, with b along the height of the triangle.
-    const V3 a = corner[1] - corner[0];
-    const V3 b = (corner[2] - (corner[0] + corner[1]) * 0.5) * (2.0 / std::sqrt(3.0));
-    const double e = placement.edge;
-    FaceFrame frame;
-    frame.dx = a * (1.0 / e);
-    frame.dy = b * (-1.0 / e);
-    frame.k = corner[0] - a * (placement.origin_x / e) + b * (placement.origin_y / e);
-    frame.ox = placement.origin_x;
-    frame.oy = placement.origin_y;
-    frame.edge = e;
-    frame.g = placement.bleed / e;
-
-    // Rows that can hold a sample: the grown triangle runs from g below the base to 2g above the apex.
-    const double top = placement.origin_y - e * (std::sqrt(3.0) / 2 + 2.0 * frame.g);
-    const double bottom = placement.origin_y + placement.bleed;
-    const int first = static_cast<int>(std::max(0.0, std::floor(top) - 1.0));
-    const int last = static_cast<int>(std::min(static_cast<double>(raster->h - 1), std::ceil(bottom)));
-    if (first > last) return true;
-
-    if (SDL_MUSTLOCK(raster) && SDL_LockSurface(raster) != 0) return false;
-    unsigned int threads = options.threads;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-    const FaceFill fill(sampler, frame, raster, options.supersample, options.white_outside, layout);
-    runRows(fill, first, last, threads, stop, percent);
-    if (SDL_MUSTLOCK(raster)) SDL_UnlockSurface(raster);
-    return true;
+    return exactFillFaces(map, layout, {FaceFillJob{face_index, raster, placement}}, options, stop, percent);
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 #include "matrix.h"
 
@@ -47,6 +48,19 @@ struct ExactFillOptions {
 bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, SDL_Surface* raster,
                    const FacePlacement& placement, const ExactFillOptions& options,
                    const std::atomic<bool>* stop = nullptr, const std::function<void(int)>& percent = {});
+
+// One face of a fill of several: which face, into which raster (not owned), where in it.
+struct FaceFillJob {
+    unsigned int face_index = 0;
+    SDL_Surface* raster = nullptr;
+    FacePlacement placement;
+};
+
+// exactFillFace for several faces in one pass over one set of threads and one read of the map, with one
+// rising percentage for them all. False, with every raster untouched, if any job is unusable.
+bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
+                    const ExactFillOptions& options, const std::atomic<bool>* stop = nullptr,
+                    const std::function<void(int)>& percent = {});
 
 // Globe orientations, rotation matrices for ExactFillOptions::orientation.
 // orientationCentre puts the place (lon, lat), in degrees, at the centre of face 0, north kept up the face.

@@ -354,22 +354,12 @@ bool Velmora::playExact(const ExactFillOptions& options)
     // Where a face meets the next one in the net, a pixel blended with white would show as a pale fold line.
     ExactFillOptions opts = options;
     opts.white_outside = false;
-    int reported = 0;
-    auto report = [&](int overall) {
-        if (overall > reported && overall <= 99) {
-            reported = overall;
-            pcallback->reportPercent(overall);
-        }
-    };
-    for (unsigned int face = 0; face < 4 && !stop; ++face) {
-        current_trig = face;
-        const bool filled = exactFillFace(sfc_mercator, opts.layout, face, sfc_trig_array[face], where, opts, &stop,
-                                          [&](int pct) { report(static_cast<int>((face * 100 + pct) / 4)); });
-        if (!filled) {
-            std::cerr << "Failed to fill face " << face << std::endl;
-            return false;
-        }
-        if (!stop) report(static_cast<int>((face + 1) * 25));
+    std::vector<FaceFillJob> jobs;
+    for (unsigned int face = 0; face < 4; ++face) jobs.push_back(FaceFillJob{face, sfc_trig_array[face], where});
+    // The percentages come on this thread, rising, below 100.
+    if (!exactFillFaces(sfc_mercator, opts.layout, jobs, opts, &stop, [this](int pct) { pcallback->reportPercent(pct); })) {
+        std::cerr << "Failed to fill the faces" << std::endl;
+        return false;
     }
     return finishRun();
 }
