@@ -1,0 +1,671 @@
+// Tests of the engine: loading and normalisation, run preparation, block extraction, the sampler and the net.
+#include "velmora.h"
+
+#include <gtest/gtest.h>
+
+#include <SDL/SDL_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "mapconvert.h"
+#include "testutil.h"
+
+namespace {
+
+using testutil::Capture;
+using testutil::makeImage;
+using testutil::rgbAt;
+using testutil::TempDir;
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+// Opens the engine's inner steps to the tests.
+class TestVelmora : public Velmora {
+public:
+    using Velmora::Velmora;
+    using Velmora::blitSurface;
+    using Velmora::drawProcessingBox;
+    using Velmora::extractSurfaceFromProcessing;
+    using Velmora::getBoxOnMercator;
+    using Velmora::unfold;
+    SDL_Surface* progress() const { return sfc_progress; }
+    SDL_Surface* tempUnfold() const { return sfc_temp_unfold; }
+    int minPix() const { return min_pix; }
+    double resolution() const { return RESOLUTION; }
+    unsigned height() const { return HEIGHT_TRIANGLE; }
+    double factorW() const { return FACTOR_W; }
+    double factorH() const { return FACTOR_H; }
+    void setTrig(unsigned t) { current_trig = t; }
+};
+
+struct Recorder : VelmoraCallBack {
+    std::vector<SDL_Rect> boxes;
+    std::vector<unsigned short> box_faces;
+    std::vector<int> percents;
+    int throw_at_box = -1;   // throws the geometry's Error at this box report
+    void reportBox(SDL_Rect rect, unsigned short trig_index) override
+    {
+        if (static_cast<int>(boxes.size()) == throw_at_box) throw Error("test");
+        boxes.push_back(rect);
+        box_faces.push_back(trig_index);
+    }
+    void reportPercent(int per) override { percents.push_back(per); }
+};
+
+// A map whose colour tells the longitude sector (six of 60 degrees, centred on -120, -60, 0, 60, 120,
+// 180) and the latitude band (north of sine 0.3, south of -0.3, between): a wrong face, a mirror or a
+// seam fault shows as a wrong colour.
+std::uint32_t sectorColour(double lon, double sinlat)
+{
+    int sector = static_cast<int>(std::floor((lon + PIval + PIval / 6) / (PIval / 3))) % 6;
+    const int band = sinlat > 0.3 ? 0 : (sinlat < -0.3 ? 2 : 1);
+    return (std::uint32_t(30 + 40 * sector) << 16) | (std::uint32_t(60 + 80 * band) << 8) | 100;
+}
+
+SDL_Surface* sectorMap(int w, int h)
+{
+    return makeImage(w, h, [=](int x, int y) {
+        return sectorColour((x + 0.5) / w * PIx2 - PIval, 1 - (y + 0.5) * 2 / h);
+    });
+}
+
+// Whether the map coordinate lies safely inside one sector and band.
+bool clearOfBoundaries(double lon, double sinlat)
+{
+    const double sector_pos = std::fmod(lon + PIval + PIval / 6 + 4 * PIval, PIval / 3);
+    const bool lon_clear = sinlat < -0.95 || (sector_pos > 0.12 && sector_pos < PIval / 3 - 0.12);
+    return lon_clear && std::fabs(sinlat - 0.3) > 0.08 && std::fabs(sinlat + 0.3) > 0.08;
+}
+
+// Net positions of each face's reference corners (0,0), (1,0), apex for face edge W: the strip of four
+// triangles, down, up, down, up, with face 3 one pixel to the left.
+struct NetCorners {
+    double p[3][2];
+};
+NetCorners netCorners(int face, int W, int H)
+{
+    const double s = W / 5;
+    switch (face) {
+    case 0: return {{{s, s}, {s + W / 2, s + H}, {s + W, s}}};
+    case 1: return {{{s + W / 2, s + H}, {s + (3 * W) / 2, s + H}, {s + W, s}}};
+    case 2: return {{{s + (3 * W) / 2, s + H}, {s + 2 * W, s}, {s + W, s}}};
+    default: return {{{s + (3 * W) / 2 - 1, s + H}, {s + (5 * W) / 2 - 1, s + H}, {s + 2 * W - 1, s}}};
+    }
+}
+
+Vec faceMapCoordinate(int face, const Vec& p)
+{
+    Vec f = face == 0 ? cnv2p1(p) : face == 1 ? cnv2p2fromp1(cnv2p1(p)) : face == 2 ? cnv2p3fromp1(cnv2p1(p)) : cnv2p4(p);
+    return spherical2Mercator(cartesian2Spherical(f));
+}
+
+const double kBary[][3] = {{1.0 / 3, 1.0 / 3, 1.0 / 3}, {0.7, 0.15, 0.15}, {0.15, 0.7, 0.15}, {0.15, 0.15, 0.7},
+                           {0.45, 0.45, 0.1}, {0.1, 0.45, 0.45}, {0.45, 0.1, 0.45}};
+
+// Runs a whole block fill of map at (reso, sz) and returns the engine, finished.
+std::unique_ptr<TestVelmora> runEngine(SDL_Surface* map, unsigned reso, unsigned sz, Recorder& rec)
+{
+    Capture quiet;
+    auto v = std::make_unique<TestVelmora>(map);
+    v->setCallBack(&rec);
+    EXPECT_TRUE(v->initVelmora(reso, sz));
+    EXPECT_TRUE(v->play());
+    return v;
+}
+
+// ---- Loading and normalisation ----
+
+TEST(Load, NormalisationTargets)
+{
+    struct Case { int w, h, ew, eh; const char* msg; } cases[] = {
+        {1000, 500, 1000, 318, "Image is resized from ( 1000, 500) to ( 1000, 318)"},
+        {2000, 400, 1257, 400, "Image is resized from ( 2000, 400) to ( 1257, 400)"},
+        {314, 100, 314, 100, ""},
+        // Tiny and thin maps: a side that would round to zero keeps one pixel.
+        {1, 1, 3, 1, "Image is resized from ( 1, 1) to ( 3, 1)"},
+        {2, 1, 2, 1, ""},
+        {3, 1, 3, 1, ""},
+        {1, 7, 1, 1, "Image is resized from ( 1, 7) to ( 1, 1)"},
+        {5000, 1, 5, 1, "Image is resized from ( 5000, 1) to ( 5, 1)"},   // the scaler shrinks at most 1000 times
+    };
+    for (const auto& c : cases) {
+        Capture cap;
+        TestVelmora v(makeImage(c.w, c.h, [](int x, int y) { return std::uint32_t(x * 3 + y); }));
+        ASSERT_NE(v.getMercatorSurface(), nullptr);
+        EXPECT_EQ(v.getMercatorSurface()->w, c.ew) << c.w << "x" << c.h;
+        EXPECT_EQ(v.getMercatorSurface()->h, c.eh) << c.w << "x" << c.h;
+        EXPECT_EQ(cap.outText(), c.msg);   // no line end: the next output follows on the same line
+        EXPECT_EQ(cap.errText(), "");
+        EXPECT_DOUBLE_EQ(v.factorW(), c.ew / 6.283185308);
+        EXPECT_DOUBLE_EQ(v.factorH(), c.eh / 2.0);
+    }
+}
+
+TEST(Load, TinyMapsRunWithoutFaults)
+{
+    for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {1, 7}, {3, 1}}) {
+        Recorder rec;
+        auto v = runEngine(makeImage(w, h, [](int x, int) { return x ? 0x102030u : 0x405060u; }), 10, 20, rec);
+        EXPECT_EQ(rec.percents.back(), 100) << w << "x" << h;
+    }
+}
+
+TEST(Load, MissingFileAndOversizedMap)
+{
+    {
+        Capture cap;
+        std::string name = "/nonexistent/map.bmp";
+        Velmora v(&name);
+        EXPECT_EQ(v.getMercatorSurface(), nullptr);
+        EXPECT_EQ(cap.errText().rfind("Failed to Load Bitmap File \"/nonexistent/map.bmp\" : ", 0), 0u) << cap.errText();
+        EXPECT_NE(cap.errText().find("\nloading file failed\n"), std::string::npos);
+    }
+    {
+        // Taller than 16-bit rectangle positions allow: refused, not drawn at wrapped positions.
+        Capture cap;
+        Velmora v(SDL_CreateRGBSurface(0, 2, 40000, 8, 0, 0, 0, 0));
+        EXPECT_EQ(v.getMercatorSurface(), nullptr);
+        EXPECT_NE(cap.errText().find("2 x 40000 pixels is not usable"), std::string::npos) << cap.errText();
+        Recorder rec;
+        v.setCallBack(&rec);
+        EXPECT_FALSE(v.initVelmora(10, 10));
+    }
+}
+
+TEST(Load, ReadsFilesInAnyLayout)
+{
+    TempDir dir;
+    SDL_Surface* img = makeImage(314, 100, [](int x, int y) { return std::uint32_t(x << 16 | y); });
+    ASSERT_EQ(SDL_SaveBMP(img, dir.file("m.bmp").c_str()), 0);
+    std::string name = dir.file("m.bmp");
+    Capture cap;
+    Velmora v(&name);
+    ASSERT_NE(v.getMercatorSurface(), nullptr);
+    EXPECT_EQ(rgbAt(v.getMercatorSurface(), 313, 99), rgbAt(img, 313, 99));
+    EXPECT_EQ(rgbAt(v.getMercatorSurface(), 0, 0), rgbAt(img, 0, 0));
+    SDL_FreeSurface(img);
+}
+
+// ---- Scaling ----
+
+TEST(Transform, ExactReachesTheSizeAndReleasesTheOldSurface)
+{
+    SDL_Surface* src = makeImage(7, 3, [](int x, int y) { return std::uint32_t(x * 10 + y); });
+    SDL_Surface* out = SDL_CreateRGBSurface(0, 1, 1, 32, 0, 0, 0, 0);   // released by the call (ASan would tell)
+    SDL_Rect r;
+    for (auto [w, h] : {std::pair{10, 10}, {1, 1}, {23, 5}, {3, 97}}) {
+        ASSERT_TRUE(transformSurfaceEx(src, out, w, h, &r, true));
+        EXPECT_GE(out->w, w);
+        EXPECT_GE(out->h, h);
+        EXPECT_EQ(r.w, out->w);
+        EXPECT_EQ(r.h, out->h);
+    }
+    ASSERT_TRUE(transformSurfaceEx(src, out, 14, 6, &r, false));
+    EXPECT_EQ(out->w, 14);
+    EXPECT_EQ(rgbAt(out, 13, 5), rgbAt(src, 6, 2));   // nearest neighbour, no mirror
+    EXPECT_EQ(rgbAt(out, 0, 0), rgbAt(src, 0, 0));
+    freeSurface(out);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(transformSurfaceEx(nullptr, out, 5, 5, &r, true));
+    SDL_FreeSurface(src);
+}
+
+// ---- Run preparation ----
+
+TEST(Init, WorkingImageSizesAndColours)
+{
+    struct Case { int mw, mh; unsigned reso, sz, face_h, net_w, net_h; int min_pix, prog_w, prog_h; } cases[] = {
+        {1000, 318, 30, 300, 260, 870, 364, 10, 1000, 100},
+        {2000, 637, 30, 300, 260, 870, 364, 10, 2000, 400},
+        {314, 100, 91, 273, 236, 792, 330, 4, 314, 100},   // 273 * (1/91) is a hair above 3
+        {63, 20, 10, 10, 9, 29, 13, 1, 100, 100},
+    };
+    for (const auto& c : cases) {
+        Capture quiet;
+        Recorder rec;
+        TestVelmora v(makeImage(c.mw, c.mh, [](int, int) { return 0x123456u; }));
+        v.setCallBack(&rec);
+        ASSERT_TRUE(v.initVelmora(c.reso, c.sz));
+        EXPECT_TRUE(v.isReady());
+        EXPECT_EQ(v.height(), c.face_h);
+        EXPECT_EQ(v.minPix(), c.min_pix);
+        EXPECT_DOUBLE_EQ(v.resolution(), 1.0 / c.reso);
+        for (unsigned i = 0; i < 4; ++i) {
+            SDL_Surface* f = v.getTrigSurface(i);
+            EXPECT_EQ(f->w, int(c.sz));
+            EXPECT_EQ(f->h, int(c.face_h));
+            EXPECT_EQ(rgbAt(f, f->w - 1, f->h - 1), kWhite);
+            EXPECT_EQ(f->format->BitsPerPixel, 32);
+            EXPECT_EQ(f->format->Rmask, 0x00FF0000u);
+        }
+        EXPECT_EQ(v.getResultSurface()->w, int(c.net_w));
+        EXPECT_EQ(v.getResultSurface()->h, int(c.net_h));
+        EXPECT_EQ(rgbAt(v.getResultSurface(), 0, 0), kWhite);
+        EXPECT_EQ(v.progress()->w, c.prog_w);
+        EXPECT_EQ(v.progress()->h, c.prog_h);
+        EXPECT_EQ(rgbAt(v.progress(), 0, 0), 0u);
+        EXPECT_EQ(rgbAt(v.tempUnfold(), 0, 0), kWhite);
+    }
+}
+
+TEST(Init, FailuresInOrder)
+{
+    Recorder rec;
+    {
+        Capture cap;
+        TestVelmora v(makeImage(314, 100, [](int, int) { return 0u; }));
+        EXPECT_FALSE(v.initVelmora(10, 100));   // the callback test comes before the map test
+        EXPECT_EQ(cap.errText(), "call back is not initialized\n");
+        EXPECT_FALSE(v.isReady());
+    }
+    {
+        Capture cap;
+        TestVelmora v(static_cast<SDL_Surface*>(nullptr));
+        v.setCallBack(&rec);
+        EXPECT_FALSE(v.initVelmora(10, 100));
+        EXPECT_EQ(cap.errText(), "loading file failed\nFile is not loaded\n");
+    }
+    {
+        Capture cap;
+        TestVelmora v(makeImage(314, 100, [](int, int) { return 0u; }));
+        v.setCallBack(&rec);
+        ASSERT_TRUE(v.initVelmora(10, 100));
+        SDL_Surface* old_net = v.getResultSurface();
+        EXPECT_FALSE(v.initVelmora(10, 6000));   // a net wider than 16383 pixels
+        EXPECT_NE(cap.errText().find("size 6000 is too large: the net would be 17400 x 7274 pixels"), std::string::npos)
+            << cap.errText();
+        EXPECT_FALSE(v.isReady());
+        EXPECT_EQ(v.getResultSurface(), nullptr);   // the earlier run's images are gone, as after any failed start
+        (void)old_net;
+        EXPECT_FALSE(v.initVelmora(1, 100));
+        EXPECT_NE(cap.errText().find("resolution must be at least 2"), std::string::npos);
+        ASSERT_TRUE(v.initVelmora(12, 100));   // and a good one after them works
+        EXPECT_EQ(v.getResultSurface()->w, 290);
+    }
+}
+
+TEST(Save, WhiteNetAfterInitAndClearFailures)
+{
+    TempDir dir;
+    Recorder rec;
+    Capture cap;
+    TestVelmora v(makeImage(314, 100, [](int, int) { return 0x0000FFu; }));
+    std::string out = dir.file("net.bmp");
+    EXPECT_FALSE(v.save(&out));
+    EXPECT_EQ(cap.errText(), "File is not treated yet\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    v.setCallBack(&rec);
+    ASSERT_TRUE(v.initVelmora(30, 300));
+    // A stale SDL error must not make a good write look failed.
+    SDL_SetError("an earlier failure");
+    ASSERT_TRUE(v.save(&out));
+    SDL_Surface* back = SDL_LoadBMP(out.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->w, 870);
+    EXPECT_EQ(back->h, 364);
+    for (auto [x, y] : {std::pair{0, 0}, {869, 363}, {400, 200}}) EXPECT_EQ(rgbAt(back, x, y), kWhite);
+    SDL_FreeSurface(back);
+
+    std::string bad = dir.file("no/such/dir/net.bmp");
+    EXPECT_FALSE(v.save(&bad));
+    EXPECT_NE(cap.errText().find("Failed to save \"" + bad + "\" : "), std::string::npos) << cap.errText();
+    EXPECT_GT(cap.errText().size(), cap.errText().find(" : ") + 4);   // with SDL's reason after it
+}
+
+// ---- Map block extraction ----
+
+Square lonCell(double a, double b, double c, double d, double y0 = 0.1, double y1 = 0.12)
+{
+    return Square(Vec(a, y0, 0), Vec(b, y1, 0), Vec(c, y1, 0), Vec(d, y0, 0));
+}
+
+TEST(Blocks, BoxesOnTheMapAndAcrossTheSeam)
+{
+    Capture quiet;
+    TestVelmora v(makeImage(314, 100, [](int, int) { return 0u; }));
+    Square boxes[2];
+
+    Square one = lonCell(0.10, 0.12, 0.11, 0.10);
+    ASSERT_EQ(v.getBoxOnMercator(one, boxes), 1u);
+    EXPECT_DOUBLE_EQ(boxes[0].getVec(0).x(), 0.10);
+    EXPECT_DOUBLE_EQ(boxes[0].getVec(2).x(), 0.12);
+    EXPECT_DOUBLE_EQ(boxes[0].getVec(0).y(), 0.12);   // left-top first
+
+    Square both = lonCell(3.10, 3.13, -3.12, -3.10);
+    ASSERT_EQ(v.getBoxOnMercator(both, boxes), 2u);
+    EXPECT_DOUBLE_EQ(boxes[0].getVec(0).x(), 3.13);     // east box [3.13, pi]
+    EXPECT_DOUBLE_EQ(boxes[0].getVec(1).x(), PIval);
+    EXPECT_DOUBLE_EQ(boxes[1].getVec(0).x(), -PIval);   // west box [-pi, -3.12]
+    EXPECT_DOUBLE_EQ(boxes[1].getVec(2).x(), -3.12);
+
+    Square east_only = lonCell(3.10, 3.12, -3.13, -3.10);
+    ASSERT_EQ(v.getBoxOnMercator(east_only, boxes), 1u);
+    EXPECT_DOUBLE_EQ(boxes[0].getVec(0).x(), 3.12);
+
+    Square polar = lonCell(-0.75, 0.75, 0.2, -0.1, -0.99, -0.98);   // spread 1.5 rad: one wide box
+    ASSERT_EQ(v.getBoxOnMercator(polar, boxes), 1u);
+    EXPECT_DOUBLE_EQ(boxes[0].getVec(1).x() - boxes[0].getVec(0).x(), 1.5);
+}
+
+TEST(Blocks, SeamBlockIsWestThenEastAndReportedTwice)
+{
+    Capture quiet;
+    // Left half of the map red-ish, right half green-ish, so the two boxes show where they landed.
+    TestVelmora v(makeImage(628, 200, [](int x, int) { return x < 314 ? 0xC00000u : 0x00C000u; }));
+    Recorder rec;
+    v.setCallBack(&rec);
+    ASSERT_TRUE(v.initVelmora(10, 100));
+    v.setTrig(2);
+    Square both = lonCell(3.05, 3.13, -3.00, -3.05, 0.1, 0.3);
+    SDL_Rect block = v.drawProcessingBox(both);
+    ASSERT_EQ(rec.boxes.size(), 2u);
+    EXPECT_EQ(rec.box_faces, (std::vector<unsigned short>{2, 2}));
+    EXPECT_EQ(rec.boxes[0].x, 0);     // west box from the left edge of the map
+    EXPECT_EQ(rec.boxes[1].x + rec.boxes[1].w, 628);   // east box to the right edge
+    EXPECT_EQ(block.x, 0);
+    EXPECT_EQ(block.y, 0);
+    EXPECT_EQ(block.w, rec.boxes[0].w + rec.boxes[1].w);
+    EXPECT_EQ(rgbAt(v.progress(), 0, 0), 0xC00000u);
+    EXPECT_EQ(rgbAt(v.progress(), block.w - 1, 0), 0x00C000u);
+}
+
+TEST(Blocks, BlitClampsToTheMap)
+{
+    Capture quiet;
+    TestVelmora v(makeImage(314, 100, [](int x, int y) { return std::uint32_t(x << 8 | y); }));
+    Recorder rec;
+    v.setCallBack(&rec);
+    ASSERT_TRUE(v.initVelmora(10, 100));
+    SDL_Surface* map = v.getMercatorSurface();
+    SDL_Surface* prog = v.progress();
+    SDL_Rect copied;
+    struct Case { double x0, y0, w, h; int ex, ey, ew, eh; } cases[] = {
+        {10.2, 5.0, 0.3, 0.4, 10, 5, 0, 0},     // rounds to a zero-width box
+        {300.0, 90.0, 40.0, 30.0, 300, 90, 14, 10},   // cut at the right and bottom edges
+        {400.0, 120.0, 5.0, 5.0, 313, 99, 1, 1},  // starts beyond the edge: last column and row
+        {-3.0, 2.0, 5.0, 5.0, 313, 2, 1, 5},      // a negative start wraps to the last column
+    };
+    for (const auto& c : cases) {
+        rec.boxes.clear();
+        ASSERT_TRUE(v.blitSurface(map, c.x0, c.y0, c.w, c.h, prog, 7, &copied));
+        ASSERT_EQ(rec.boxes.size(), 1u);
+        EXPECT_EQ(rec.boxes[0].x, c.ex);
+        EXPECT_EQ(rec.boxes[0].y, c.ey);
+        EXPECT_EQ(rec.boxes[0].w, c.ew);
+        EXPECT_EQ(rec.boxes[0].h, c.eh);
+        EXPECT_EQ(copied.x, 7);
+        EXPECT_EQ(copied.w, c.ew);
+    }
+    // A box narrower than a pixel is copied one pixel wide through the block path.
+    rec.boxes.clear();
+    Square thin = lonCell(0.001, 0.002, 0.0015, 0.001, 0.5, 0.5001);
+    SDL_Rect block = v.drawProcessingBox(thin);
+    EXPECT_EQ(block.w, 1);
+    EXPECT_EQ(block.h, 1);
+}
+
+TEST(Blocks, PastedBlockSizeAndPlace)
+{
+    Capture quiet;
+    TestVelmora v(makeImage(314, 100, [](int, int) { return 0x336699u; }));
+    Recorder rec;
+    v.setCallBack(&rec);
+    ASSERT_TRUE(v.initVelmora(45, 100));   // cells of 2.2 pixels, raised to min_pix 3
+    ASSERT_EQ(v.minPix(), 3);
+    const int H = static_cast<int>(v.height());
+    SDL_FillRect(v.progress(), nullptr, 0x336699);
+    SDL_Rect block = {0, 0, 5, 5};
+    Square sq;
+    ASSERT_TRUE(getSquareOnTriangle(0.5, 0.0, sq));
+    ASSERT_TRUE(v.extractSurfaceFromProcessing(block, sq, 1));
+    SDL_Surface* f = v.getTrigSurface(1);
+    for (int x : {50, 51, 52}) EXPECT_EQ(rgbAt(f, x, H - 1), 0x336699u) << x;
+    EXPECT_EQ(rgbAt(f, 53, H - 1), kWhite);
+    EXPECT_EQ(rgbAt(f, 50, H - 3), kWhite);
+    EXPECT_EQ(rgbAt(v.getTrigSurface(0), 50, H - 1), kWhite);   // only the named face changes
+    EXPECT_DOUBLE_EQ(sq.getVec(0).y(), 1.0 / 45);              // the caller's cell became its bounding cell
+    EXPECT_DOUBLE_EQ(sq.getVec(0).x(), 0.5);
+
+    // A cell reaching above the face's top row is pasted from row 0.
+    SDL_FillRect(v.progress(), nullptr, 0x336699);
+    ASSERT_TRUE(getSquareOnTriangle(0.49, 0.866, sq));
+    SDL_Rect block2 = {0, 0, 5, 5};
+    ASSERT_TRUE(v.extractSurfaceFromProcessing(block2, sq, 3));
+    EXPECT_EQ(rgbAt(v.getTrigSurface(3), 49, 0), 0x336699u);
+    EXPECT_EQ(rgbAt(v.getTrigSurface(3), 49, 3), kWhite);
+}
+
+// ---- The sampler ----
+
+TEST(Play, PercentSequences)
+{
+    for (unsigned reso : {10u, 16u}) {
+        Recorder rec;
+        auto v = runEngine(sectorMap(314, 100), reso, reso * 2, rec);
+        ASSERT_FALSE(rec.percents.empty());
+        EXPECT_EQ(rec.percents.back(), 100);
+        std::vector<int> during(rec.percents.begin(), rec.percents.end() - 1);
+        for (size_t i = 1; i < during.size(); ++i) EXPECT_GT(during[i], during[i - 1]);
+        if (reso == 10) {
+            EXPECT_EQ(during.front(), 2);
+            EXPECT_EQ(during.back(), 97);
+            for (size_t i = 1; i < during.size(); ++i) EXPECT_LE(during[i] - during[i - 1], 3);
+            EXPECT_EQ(rec.boxes.size() >= 53 * 4, true);   // 53 cells visited, at least one box per face
+        } else {
+            ASSERT_EQ(during.size(), 99u);
+            for (int i = 0; i < 99; ++i) EXPECT_EQ(during[i], i + 1);
+        }
+        EXPECT_FALSE(v->isReady());
+    }
+}
+
+TEST(Play, ConsoleTextsOfARun)
+{
+    Recorder rec;
+    Capture cap;
+    TestVelmora v(sectorMap(314, 100));
+    v.setCallBack(&rec);
+    EXPECT_FALSE(v.play());   // not ready: nothing said, nothing reported
+    EXPECT_EQ(cap.outText(), "");
+    EXPECT_TRUE(rec.percents.empty());
+    ASSERT_TRUE(v.initVelmora(30, 60));
+    ASSERT_TRUE(v.play());
+    EXPECT_EQ(cap.outText(), "RESOLUTION = 0.0333333\nunfolding...\ndone\n");
+    EXPECT_EQ(cap.errText(), "");
+}
+
+// A run stopped before its first cell, at RZ 10 and face edge sz.
+std::unique_ptr<TestVelmora> stoppedRun(unsigned sz, Recorder& rec)
+{
+    auto v = std::make_unique<TestVelmora>(sectorMap(314, 100));
+    v->setCallBack(&rec);
+    EXPECT_TRUE(v->initVelmora(10, sz));
+    v->stopIt();
+    EXPECT_TRUE(v->play());
+    return v;
+}
+
+TEST(Play, StopBeforePlayLeavesOnlyTheTabs)
+{
+    Recorder rec;
+    Capture cap;
+    auto v = stoppedRun(300, rec);
+    EXPECT_EQ(cap.outText(), "RESOLUTION = 0.1\nunfolding...\ndone\n");
+    EXPECT_EQ(rec.percents, std::vector<int>{100});
+    EXPECT_TRUE(rec.boxes.empty());
+    SDL_Surface* net = v->getResultSurface();
+    int black = 0;
+    for (int y = 0; y < net->h; ++y)
+        for (int x = 0; x < net->w; ++x) {
+            const std::uint32_t c = rgbAt(net, x, y);
+            ASSERT_TRUE(c == kWhite || c == 0u) << x << "," << y;
+            black += c == 0u;
+        }
+    EXPECT_GT(black, 900);
+    // The corners of the three tabs for a face edge of 300.
+    for (auto [x, y] : {std::pair{60, 60}, {90, 30}, {330, 30}, {360, 60}, {30, 90}, {168, 320}, {210, 320},
+                        {240, 350}, {480, 350}, {510, 320}, {200, 30}, {360, 350}})
+        EXPECT_EQ(rgbAt(net, x, y), 0u) << x << "," << y;
+    for (auto [x, y] : {std::pair{167, 321}, {60, 30}, {30, 60}, {100, 100}, {510, 350}})
+        EXPECT_EQ(rgbAt(net, x, y), kWhite) << x << "," << y;
+}
+
+TEST(Play, TabsSitOnePixelOffWhenTheEdgeIsNotAMultipleOfTen)
+{
+    Recorder rec;
+    Capture quiet;
+    auto v = stoppedRun(305, rec);
+    EXPECT_EQ(rgbAt(v->getResultSurface(), 60, 60), 0u);   // tab ends at (60, 60), face corner at (61, 61)
+    EXPECT_EQ(rgbAt(v->getResultSurface(), 61, 61), kWhite);
+}
+
+TEST(Play, ErrorOnTheFirstCellStillAssemblesTheNet)
+{
+    Recorder rec;
+    rec.throw_at_box = 0;
+    Capture cap;
+    TestVelmora v(sectorMap(314, 100));
+    v.setCallBack(&rec);
+    ASSERT_TRUE(v.initVelmora(10, 50));
+    EXPECT_TRUE(v.play());
+    EXPECT_EQ(cap.errText(), "Error in Engine");   // no line end
+    EXPECT_EQ(cap.outText(), "RESOLUTION = 0.1\nunfolding...\ndone\n");
+    EXPECT_EQ(rec.percents, std::vector<int>{100});
+    EXPECT_EQ(v.getTrigIndex(), 0);
+    EXPECT_FALSE(v.isReady());
+}
+
+// ---- The net ----
+
+// Every face of the net shows the map where the projection says: checked at its centre and near each
+// corner, so a wrong face, a mirror or a wrong turn shows as a wrong colour.
+TEST(Net, FacesShowTheMapWhereTheProjectionSays)
+{
+    Recorder rec;
+    const int W = 120;
+    auto v = runEngine(sectorMap(1256, 400), 60, W, rec);
+    SDL_Surface* net = v->getResultSurface();
+    const int H = static_cast<int>(v->height());
+    int checked = 0;
+    for (int face = 0; face < 4; ++face) {
+        const NetCorners nc = netCorners(face, W, H);
+        for (const auto& b : kBary) {
+            const Vec ref(b[1] + b[2] * 0.5, b[2] * std::sqrt(3.0) / 2, 0);
+            const Vec m = faceMapCoordinate(face, ref);
+            if (!clearOfBoundaries(m.x(), m.y())) continue;
+            const int x = static_cast<int>(b[0] * nc.p[0][0] + b[1] * nc.p[1][0] + b[2] * nc.p[2][0]);
+            const int y = static_cast<int>(b[0] * nc.p[0][1] + b[1] * nc.p[1][1] + b[2] * nc.p[2][1]);
+            // Near a pole every longitude meets: only the latitude band is certain there.
+            const std::uint32_t mask = m.y() < -0.95 ? 0x00FF00 : 0xFFFFFF;
+            EXPECT_EQ(rgbAt(net, x, y) & mask, sectorColour(m.x(), m.y()) & mask)
+                << "face " << face << " at " << x << "," << y;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 16);
+}
+
+// Corner-coded faces put through the layout alone: each reference corner of each face lands where the net
+// expects it, with the turns of faces 0 and 2 in the right sense.
+TEST(Net, UnfoldPlacesAndTurnsEachFace)
+{
+    Recorder rec;
+    Capture quiet;
+    TestVelmora v(sectorMap(314, 100));
+    v.setCallBack(&rec);
+    const int W = 100;
+    ASSERT_TRUE(v.initVelmora(10, W));
+    const int H = static_cast<int>(v.height());
+    auto code = [](int face, int corner) { return std::uint32_t((40 + 50 * face) << 16 | (60 + 60 * corner) << 8); };
+    for (int face = 0; face < 4; ++face) {
+        SDL_Surface* f = v.getTrigSurface(face);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                // Inside the upright triangle: the code of the nearest corner, first (0, H), second (W, H),
+                // apex (W/2, 0); outside it white, as the fill leaves it.
+                const bool inside = 2.0 * H * std::fabs(x + 0.5 - W / 2.0) <= W * (y + 0.5);
+                const double d0 = std::hypot(x, H - y), d1 = std::hypot(W - x, H - y), d2 = std::hypot(W / 2.0 - x, y);
+                const int corner = d0 <= d1 && d0 <= d2 ? 0 : (d1 <= d2 ? 1 : 2);
+                reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(f->pixels) + y * f->pitch)[x] = inside ? code(face, corner) : kWhite;
+            }
+    }
+    ASSERT_TRUE(v.unfold());
+    SDL_Surface* net = v.getResultSurface();
+    for (int face = 0; face < 4; ++face) {
+        const NetCorners nc = netCorners(face, W, H);
+        for (int corner = 0; corner < 3; ++corner) {
+            const double b[3] = {corner == 0 ? 0.8 : 0.1, corner == 1 ? 0.8 : 0.1, corner == 2 ? 0.8 : 0.1};
+            const int x = static_cast<int>(b[0] * nc.p[0][0] + b[1] * nc.p[1][0] + b[2] * nc.p[2][0]);
+            const int y = static_cast<int>(b[0] * nc.p[0][1] + b[1] * nc.p[1][1] + b[2] * nc.p[2][1]);
+            EXPECT_EQ(rgbAt(net, x, y), code(face, corner)) << "face " << face << " corner " << corner;
+        }
+    }
+}
+
+// Fingerprints of two fixed runs: any change to what the block fill draws shows here.
+TEST(Net, ChecksumsOfFixedRuns)
+{
+    auto pattern = [](int w, int h) {
+        return makeImage(w, h, [](int x, int y) {
+            return std::uint32_t(((x * 37) & 0xFF) << 16 | ((y * 11) & 0xFF) << 8 | ((x ^ y) & 0xFF));
+        });
+    };
+    struct Case { unsigned reso, sz; std::uint64_t hash; } cases[] = {
+        {10, 50, 0x7c3584115c6ce302ull},
+        {30, 120, 0xbb83967e0e842da6ull},
+    };
+    for (const auto& c : cases) {
+        Recorder rec;
+        auto v = runEngine(pattern(314, 100), c.reso, c.sz, rec);
+        EXPECT_EQ(testutil::imageHash(v->getResultSurface()), c.hash)
+            << std::hex << "RZ " << std::dec << c.reso << " SZ " << c.sz;
+    }
+}
+
+// The NASA map, end to end: the sample goes through the converter and a default run; each face centre
+// shows the map's colour at that centre's longitude and latitude.
+TEST(EndToEnd, NasaSampleFaceCentres)
+{
+    const char* nasa = "/usr/share/xplanet/images/earth.jpg";
+    ASSERT_TRUE(std::filesystem::exists(nasa)) << "install the xplanet-images package";
+    SDL_Surface* plate = IMG_Load(nasa);
+    ASSERT_NE(plate, nullptr);
+    SDL_Surface* map = equirectangularToEqualArea(plate);
+    SDL_FreeSurface(plate);
+    ASSERT_NE(map, nullptr);
+    SDL_Surface* reference = toEnginePixels(map);
+
+    Recorder rec;
+    auto v = runEngine(map, 300, 300, rec);
+    SDL_Surface* net = v->getResultSurface();
+    EXPECT_EQ(net->w, 870);
+    EXPECT_EQ(net->h, 364);
+    const Vec centre(0.5, std::sqrt(3.0) / 6, 0);
+    for (int face = 0; face < 4; ++face) {
+        const NetCorners nc = netCorners(face, 300, 260);
+        const int x = static_cast<int>((nc.p[0][0] + nc.p[1][0] + nc.p[2][0]) / 3);
+        const int y = static_cast<int>((nc.p[0][1] + nc.p[1][1] + nc.p[2][1]) / 3);
+        const Vec m = faceMapCoordinate(face, centre);
+        const int mx = std::min(reference->w - 1, static_cast<int>(reference->w / 2.0 + reference->w / PIx2 * m.x()));
+        const int my = std::min(reference->h - 1, static_cast<int>((1 - m.y()) * reference->h / 2.0));
+        // The net pixel must be one of the map pixels next to that place (the block fill copies pixels);
+        // at the south pole, the centre of face 3, every longitude is next to it.
+        const int reach = face == 3 ? reference->w / 2 : 2;
+        bool found = false;
+        for (int dy = -2; dy <= 2 && !found; ++dy)
+            for (int dx = -reach; dx <= reach && !found; ++dx) {
+                const int sx = (mx + dx + reference->w) % reference->w;
+                const int sy = std::clamp(my + dy, 0, reference->h - 1);
+                found = rgbAt(reference, sx, sy) == rgbAt(net, x, y);
+            }
+        EXPECT_TRUE(found) << "face " << face << " net " << x << "," << y << " map " << mx << "," << my;
+    }
+    SDL_FreeSurface(reference);
+}
+
+}  // namespace
