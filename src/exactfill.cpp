@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "mapconvert.h"
 #include "projtool.h"
 
 namespace {
@@ -70,10 +71,7 @@ public:
     {
         SDL_Surface* src = map;
         if (!enginePacked(map->format)) {
-            SDL_Surface* like = SDL_CreateRGBSurface(0, 1, 1, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-            if (like == nullptr) return;
-            owned = SDL_ConvertSurface(map, like->format, SDL_SWSURFACE);
-            SDL_FreeSurface(like);
+            owned = toEnginePixels(map);
             if (owned == nullptr) return;
             src = owned;
         }
