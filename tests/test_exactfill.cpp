@@ -588,16 +588,27 @@ TEST(PlayExact, StatesProgressAndStop)
     EXPECT_TRUE(engine.isReady());
     EXPECT_TRUE(rec.percents.empty());
 
+    // On one thread every whole percentage of the rows is told once, then 100 once the net is complete.
     ExactFillOptions opt;
-    opt.threads = 4;
+    opt.threads = 1;
     ASSERT_TRUE(engine.playExact(opt));
     EXPECT_FALSE(engine.isReady());
-    ASSERT_GT(rec.percents.size(), 10u);
+    std::vector<int> all(100);
+    for (int i = 0; i < 100; ++i) all[i] = i + 1;
+    EXPECT_EQ(rec.percents, all);
+    EXPECT_FALSE(engine.playExact(opt));   // finished: not ready again until the next initVelmora
+
+    // On several, the reporting thread tells what is done when it wakes: fewer values, still rising,
+    // and still on the thread that called playExact.
+    rec.percents.clear();
+    opt.threads = 4;
+    ASSERT_TRUE(engine.initVelmora(10, 200));
+    ASSERT_TRUE(engine.playExact(opt));
+    ASSERT_FALSE(rec.percents.empty());
     for (size_t i = 1; i < rec.percents.size(); ++i) EXPECT_GT(rec.percents[i], rec.percents[i - 1]);
     EXPECT_EQ(rec.percents.back(), 100);
     EXPECT_EQ(std::count(rec.percents.begin(), rec.percents.end(), 100), 1);
     EXPECT_EQ(rec.threads, std::set<std::thread::id>{std::this_thread::get_id()});
-    EXPECT_FALSE(engine.playExact(opt));   // finished: not ready again until the next initVelmora
 
     // Stopped before the run: the faces stay white, the net is assembled, 100 is the only percentage.
     rec.percents.clear();
