@@ -3,9 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -385,65 +383,32 @@ void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const st
 
     const unsigned int chunks = static_cast<unsigned int>((total + ROWS_PER_CHUNK - 1) / ROWS_PER_CHUNK);
     threads = std::min(threads, chunks);
-    if (threads <= 1) return alone();
+    if (threads <= 1) return alone();   // row by row, every percentage told
 
-    std::atomic<int> next{0};
-    std::mutex m;
-    std::condition_variable cv;
-    int done = 0;
-    unsigned int running = 0;
-    auto work = [&] {
-        for (;;) {
-            if (stopped()) break;
-            const int n0 = next.fetch_add(ROWS_PER_CHUNK);
-            if (n0 >= total) break;
-            const int n1 = std::min(n0 + ROWS_PER_CHUNK, total);
-            for (int n = n0; n < n1; ++n) fillRow(n);
-            bool new_percent;
-            {
-                std::lock_guard<std::mutex> lk(m);
-                const long long before = static_cast<long long>(done) * 100 / total;
-                done += n1 - n0;
-                new_percent = static_cast<long long>(done) * 100 / total != before;
-            }
-            // Wake the reporting thread only when there is a new whole percentage to tell.
-            if (new_percent) cv.notify_one();
-        }
-        {
-            std::lock_guard<std::mutex> lk(m);
-            --running;
-        }
-        cv.notify_one();
+    // This thread works too and tells the progress between its own chunks; the others only fill.
+    std::atomic<int> next{0}, done{0};
+    auto chunk = [&] {
+        if (stopped()) return false;
+        const int n0 = next.fetch_add(ROWS_PER_CHUNK);
+        if (n0 >= total) return false;
+        const int n1 = std::min(n0 + ROWS_PER_CHUNK, total);
+        for (int n = n0; n < n1; ++n) fillRow(n);
+        done += n1 - n0;
+        return true;
     };
-
     std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (unsigned int t = 0; t < threads; ++t) {
-        try {
-            {
-                std::lock_guard<std::mutex> lk(m);
-                ++running;
+    pool.reserve(threads - 1);
+    try {
+        for (unsigned int t = 1; t < threads; ++t) pool.emplace_back([&] {
+            while (chunk()) {
             }
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            std::lock_guard<std::mutex> lk(m);
-            --running;   // fewer threads than asked for: those that started share the rows
-            break;
-        }
+        });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: those that started share the rows with this one.
     }
-    if (pool.empty()) return alone();   // no thread could be started: this one does it all
-    {
-        std::unique_lock<std::mutex> lk(m);
-        int seen = 0;
-        while (running > 0) {
-            cv.wait(lk, [&] { return done != seen || running == 0; });
-            seen = done;
-            lk.unlock();
-            report(seen);   // the callback runs without the lock held
-            lk.lock();
-        }
-    }
+    while (chunk()) report(done.load());
     for (auto& t : pool) t.join();
+    report(done.load());
 }
 
 bool usableRaster(const SDL_Surface* raster)
