@@ -244,8 +244,10 @@ INNER void spanOf(const Sampler& sampler, V3 base, V3 d, int c0, int c1, std::ui
 }
 
 // Built for the baseline processor and, where the compiler can, once more for AVX2 with FMA (a third
-// faster), chosen when the program loads.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__)
+// faster), chosen when the program loads. Sanitizer builds keep the baseline copy: ThreadSanitizer's
+// start-up cannot run the chooser, and so the sanitized test run covers the copy that the normal one does not.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
 void fillSpan(const Sampler& sampler, MapLayout layout, V3 base, V3 d, int c0, int c1, std::uint32_t* dst,
