@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -347,13 +348,35 @@ private:
 // The rows [first, last] of one face raster.
 struct RowRange {
     const FaceFill* fill;
+    SDL_Surface* raster;
     int first, last;
+};
+
+// Rising whole percentages of all the rows of a fill, told as the rows of its passes get done.
+class Progress {
+public:
+    Progress(int total, const std::function<void(int)>& percent) : total(total), percent(percent) {}
+    void startPass(int rows_before) { before = rows_before; }
+    void rows(int done_in_pass) const
+    {
+        const int pct = static_cast<int>(static_cast<long long>(before + done_in_pass) * 100 / total);
+        if (pct > last && pct <= 99) {
+            last = pct;
+            if (percent) percent(pct);
+        }
+    }
+
+private:
+    const int total;
+    const std::function<void(int)>& percent;
+    int before = 0;
+    mutable int last = 0;
 };
 
 // Fills every row of every range on up to `threads` threads, reporting progress on this thread. Rows are
 // numbered through the ranges one after another and handed out a few at a time.
 void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const std::atomic<bool>* stop,
-             const std::function<void(int)>& percent)
+             const Progress& progress)
 {
     std::vector<int> starts;   // the first overall row number of each range
     int total = 0;
@@ -367,14 +390,7 @@ void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const st
         while (i + 1 < ranges.size() && n >= starts[i + 1]) ++i;
         ranges[i].fill->row(ranges[i].first + n - starts[i]);
     };
-    int last_reported = 0;
-    auto report = [&](int done) {
-        const int pct = static_cast<int>(static_cast<long long>(done) * 100 / total);
-        if (pct > last_reported && pct <= 99) {
-            last_reported = pct;
-            if (percent) percent(pct);
-        }
-    };
+    auto report = [&](int done) { progress.rows(done); };
     auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
     auto alone = [&] {
         for (int n = 0; n < total && !stopped(); ++n) {
@@ -527,12 +543,25 @@ bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFi
         }
         frames.push_back(frameOf(job.face_index, job.placement, rot));
         fills.emplace_back(sampler, frames.back(), job.raster, options.supersample, options.white_outside, layout);
-        ranges.push_back({&fills.back(), first, last});
+        ranges.push_back({&fills.back(), job.raster, first, last});
     }
-    if (ok) {
+    if (ok && !ranges.empty()) {
         unsigned int threads = options.threads;
         if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-        runRows(ranges, threads, stop, percent);
+        int total = 0;
+        for (const auto& rr : ranges) total += rr.last - rr.first + 1;
+        Progress progress(total, percent);
+        // Faces that share a raster may overlap (bleed): they go in separate passes, in job order, so that
+        // the later one paints over the earlier one whatever the threads do.
+        int done = 0;
+        for (std::size_t i = 0; i < ranges.size();) {
+            std::vector<RowRange> pass;
+            std::set<SDL_Surface*> used;
+            for (; i < ranges.size() && used.insert(ranges[i].raster).second; ++i) pass.push_back(ranges[i]);
+            progress.startPass(done);
+            runRows(pass, threads, stop, progress);
+            for (const auto& rr : pass) done += rr.last - rr.first + 1;
+        }
     }
     for (auto* r : locked) SDL_UnlockSurface(r);
     return ok;

@@ -56,8 +56,9 @@ struct FaceFillJob {
     FacePlacement placement;
 };
 
-// exactFillFace for several faces in one pass over one set of threads and one read of the map, with one
-// rising percentage for them all. False, with every raster untouched, if any job is unusable.
+// exactFillFace for several faces with one read of the map and one rising percentage for them all; faces
+// in different rasters are filled together. Faces that share a raster are filled in job order, so where
+// they overlap the later one wins. False, with every raster untouched, if any job is unusable.
 bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
                     const ExactFillOptions& options, const std::atomic<bool>* stop = nullptr,
                     const std::function<void(int)>& percent = {});

@@ -423,6 +423,34 @@ TEST(ExactFill, ThreadsGiveTheSameImageAsOne)
     }
 }
 
+// Several faces in one raster, overlapping: the later job wins where they meet, as if filled one by one.
+TEST(ExactFill, FacesSharingARasterAreFilledInJobOrder)
+{
+    Surface map = noiseMap(200, 64);
+    const int W = 80, H = 69;
+    FacePlacement left, right;
+    left.origin_y = right.origin_y = H;
+    left.edge = right.edge = W;
+    right.origin_x = 0.3 * W;   // overlaps the left face by much more than a seam
+    left.bleed = right.bleed = 2;
+    ExactFillOptions opt;
+    opt.supersample = 2;
+    Surface one_by_one = image(2 * W, H, [](int, int) { return kUntouched; });
+    ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 0, one_by_one.get(), left, opt));
+    ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 3, one_by_one.get(), right, opt));
+    Surface other = image(2 * W, H, [](int, int) { return kUntouched; });
+    Surface together = image(2 * W, H, [](int, int) { return kUntouched; });
+    opt.threads = 7;
+    std::vector<int> seen;
+    ASSERT_TRUE(exactFillFaces(map.get(), MapLayout::EqualArea,
+                               {{0, together.get(), left}, {1, other.get(), left}, {3, together.get(), right}}, opt,
+                               nullptr, [&](int p) { seen.push_back(p); }));
+    EXPECT_EQ(testutil::imageHash(together.get()), testutil::imageHash(one_by_one.get()));
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+    EXPECT_GT(seen.back(), 50);   // the second pass went on from where the first one ended
+}
+
 // Maps in any pixel layout are read alike: an 8-bit, a 24-bit and a 32-bit one with other masks.
 TEST(ExactFill, ReadsMapsOfAnyPixelFormat)
 {
