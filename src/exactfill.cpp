@@ -129,12 +129,6 @@ INNER std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t wt)
     return rb | g;
 }
 
-// Where one bilinear look-up reads: word `base` of the map and the ones di across and dj down from it, with
-// weights wu across and wv down (0..256). Computed in vector loops, so every choice is a select.
-struct Taps {
-    int base, di, dj, wu, wv;
-};
-
 struct Sampler {
     const std::uint32_t* pixels;
     int stride, w, h;      // stride: words per map row
@@ -156,7 +150,9 @@ struct Sampler {
         }
     }
 
-    // The look-up at map position (u, v): wrapped across the left and right edge, clamped at the poles.
+    // Where the look-up at map position (u, v) reads: word `base` of the map and the ones di across and dj
+    // down from it, with weights wu across and wv down (0..256); wrapped across the left and right edge,
+    // clamped at the poles. Computed in vector loops, so every choice is a select.
     INNER void taps(double u, double v, int* base, int* di, int* dj, int* wu, int* wv) const
     {
         // u >= -1 (longitudes stay within +-pi), so truncation after a shift of one is the floor.
