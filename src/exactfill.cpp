@@ -355,8 +355,9 @@ public:
     void startPass(int rows_before) { before = rows_before; }
     void rows(int done_in_pass) const
     {
-        const int pct = static_cast<int>(static_cast<long long>(before + done_in_pass) * 100 / total);
-        if (pct > last && pct <= 99) {
+        // 100 is the caller's to tell, once the whole job is done; a finished fill says 99.
+        const int pct = std::min(99, static_cast<int>(static_cast<long long>(before + done_in_pass) * 100 / total));
+        if (pct > last) {
             last = pct;
             if (percent) percent(pct);
         }

@@ -42,7 +42,8 @@ struct ExactFillOptions {
 // Fills face face_index (0..3) into raster: pixels inside the triangle (grown by placement.bleed) get the
 // map colour; all others are left as they are. With supersampling a pixel gets the mean of its samples,
 // those outside the triangle counting as white (see white_outside). stop, read between rows, ends the fill early.
-// percent gets rising whole percentages (1..99) of the rows done, always on the calling thread.
+// percent gets rising whole percentages (1..99) of the rows done, always on the calling thread, ending
+// with 99 once every row is filled (the caller says 100 when its whole job is done).
 // False, with the raster untouched, only for unusable arguments (no map or raster, a raster not in the
 // engine's packing, face_index above 3, edge not positive, supersample outside 1..8, orientation not 3 x 3).
 bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, SDL_Surface* raster,

@@ -530,7 +530,7 @@ TEST(ExactFill, StopAndProgress)
     ASSERT_FALSE(seen.empty());
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
     EXPECT_GE(seen.front(), 1);
-    EXPECT_LE(seen.back(), 99);
+    EXPECT_EQ(seen.back(), 99);   // however the rows fell to the threads
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
