@@ -1,0 +1,294 @@
+// The window toolkit: SDL set-up, Guichan on SDL with SDL_ttf text, the event loop and its work queue.
+#include "guiapp.h"
+
+#include <SDL/SDL_ttf.h>
+
+#include <algorithm>
+#include <iostream>
+#include <utility>
+
+namespace {
+
+const char* const FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const int FONT_POINTS = 14;
+
+GuiApp* g_current = nullptr;
+
+// Guichan text through SDL_ttf. Guichan's text field stores one byte per typed character (Latin-1),
+// so the text is rendered as Latin-1.
+class TtfFont : public gcn::Font {
+public:
+    explicit TtfFont(TTF_Font* font_in) : font(font_in) {}
+    ~TtfFont() override { TTF_CloseFont(font); }
+    TtfFont(const TtfFont&) = delete;
+    TtfFont& operator=(const TtfFont&) = delete;
+
+    int getWidth(const std::string& text) const override
+    {
+        int w = 0, h = 0;
+        if (text.empty() || TTF_SizeText(font, text.c_str(), &w, &h) != 0) return 0;
+        return w;
+    }
+
+    int getHeight() const override { return TTF_FontHeight(font); }
+
+    void drawString(gcn::Graphics* graphics, const std::string& text, int x, int y) override
+    {
+        auto* sdl_graphics = dynamic_cast<gcn::SDLGraphics*>(graphics);
+        if (text.empty() || sdl_graphics == nullptr) return;
+        const gcn::Color& c = graphics->getColor();
+        SDL_Color colour = {Uint8(c.r), Uint8(c.g), Uint8(c.b), 0};
+        SDL_Surface* rendered = TTF_RenderText_Blended(font, text.c_str(), colour);
+        if (rendered == nullptr) return;
+        SDL_Rect source = {0, 0, Uint16(rendered->w), Uint16(rendered->h)};
+        SDL_Rect destination = {Sint16(x), Sint16(y), 0, 0};
+        sdl_graphics->drawSDLSurface(rendered, source, destination);
+        SDL_FreeSurface(rendered);
+    }
+
+private:
+    TTF_Font* font;
+};
+
+}  // namespace
+
+GuiApp::GuiApp()
+{
+    g_current = this;
+}
+
+GuiApp::~GuiApp()
+{
+    if (g_current == this) g_current = nullptr;
+    gui.reset();
+    ptop.reset();
+    gcn::Widget::setGlobalFont(nullptr);
+    font.reset();
+    input.reset();
+    graphics.reset();
+    if (ttf_up) TTF_Quit();
+    if (sdl_up) SDL_Quit();
+}
+
+GuiApp* GuiApp::current()
+{
+    return g_current;
+}
+
+bool GuiApp::loadTheme(const std::string& name)
+{
+    if (name == "default") return true;
+    std::cerr << "Unknown theme \"" << name << "\" : only \"default\" is available" << std::endl;
+    return false;
+}
+
+bool GuiApp::initScreen(int w, int h)
+{
+    if (screen != nullptr) return true;
+    if (!sdl_up) {
+        if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+            std::cerr << "Unable to start SDL : " << SDL_GetError() << std::endl;
+            return false;
+        }
+        sdl_up = true;
+    }
+    if (!ttf_up) {
+        if (TTF_Init() < 0) {
+            std::cerr << "Unable to start SDL_ttf : " << TTF_GetError() << std::endl;
+            return false;
+        }
+        ttf_up = true;
+    }
+    TTF_Font* ttf = TTF_OpenFont(FONT_FILE, FONT_POINTS);
+    if (ttf == nullptr) {
+        std::cerr << "Unable to open the font " << FONT_FILE << " : " << TTF_GetError() << std::endl;
+        return false;
+    }
+    font = std::make_unique<TtfFont>(ttf);
+    // 32 bits whatever the display says: the window's images are 32-bit, and the dummy driver reports 8.
+    SDL_Surface* opened = SDL_SetVideoMode(w, h, 32, SDL_SWSURFACE);
+    if (opened == nullptr) {
+        std::cerr << "Unable to open a " << w << " x " << h << " screen : " << SDL_GetError() << std::endl;
+        font.reset();
+        return false;
+    }
+    SDL_EnableUNICODE(1);   // typed characters, not just key codes, for the text fields
+    SDL_EnableKeyRepeat(SDL_DEFAULT_REPEAT_DELAY, SDL_DEFAULT_REPEAT_INTERVAL);
+    gcn::Widget::setGlobalFont(font.get());
+
+    graphics = std::make_unique<gcn::SDLGraphics>();
+    graphics->setTarget(opened);
+    input = std::make_unique<gcn::SDLInput>();
+    ptop = std::make_unique<gcn::Container>();
+    ptop->setDimension(gcn::Rectangle(0, 0, w, h));
+    ptop->setOpaque(true);
+    gui = std::make_unique<gcn::Gui>();
+    gui->setGraphics(graphics.get());
+    gui->setInput(input.get());
+    gui->setTop(ptop.get());
+    screen = opened;
+    dirty = true;
+    return true;
+}
+
+void GuiApp::setCaption(const std::string& caption)
+{
+    SDL_WM_SetCaption(caption.c_str(), nullptr);
+}
+
+void GuiApp::handleEvent(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        if (emergency_quit) quitting = true;
+        break;
+    case SDL_USEREVENT:   // a wake-up: posted work runs in every round anyway
+        break;
+    case SDL_VIDEOEXPOSE:
+        dirty = true;
+        break;
+    default:
+        input->pushInput(event);
+        dirty = true;
+        break;
+    }
+}
+
+bool GuiApp::pump()
+{
+    if (gui == nullptr) return runPosted();
+    bool busy = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        handleEvent(event);
+        busy = true;
+    }
+    gui->logic();   // the button handlers run in here
+    // A run posts faster than the screen takes it: a slice per round keeps the buttons answering.
+    if (runPostedFor(std::chrono::milliseconds(20))) busy = true;
+    if (dirty) drawAll();
+    return busy;
+}
+
+void GuiApp::run()
+{
+    if (gui == nullptr) return;
+    quitting = false;
+    dirty = true;
+    while (!quitting) {
+        if (pump() || quitting) continue;
+        SDL_Event event;
+        if (SDL_WaitEvent(&event) == 0) {
+            std::cerr << "Event loop failed : " << SDL_GetError() << std::endl;
+            break;
+        }
+        handleEvent(event);
+    }
+}
+
+void GuiApp::drawAll()
+{
+    gui->draw();
+    SDL_Flip(screen);
+    dirty = false;
+}
+
+void GuiApp::post(std::function<void()> work)
+{
+    std::lock_guard<std::mutex> guard(posted_lock);
+    posted.push_back(std::move(work));
+    if (wake_pending) return;
+    // SDL 1.2's queue holds 128 events and refuses more: the work itself waits in our own queue, and a
+    // refused wake-up is tried again with the next post (a full queue wakes the loop anyway).
+    SDL_Event wake;
+    wake.type = SDL_USEREVENT;
+    wake.user.code = 0;
+    wake.user.data1 = nullptr;
+    wake.user.data2 = nullptr;
+    wake_pending = SDL_PushEvent(&wake) == 0;
+}
+
+bool GuiApp::runPosted()
+{
+    bool ran = false;
+    while (runPostedFor(std::chrono::hours(1))) ran = true;
+    return ran;
+}
+
+bool GuiApp::runPostedFor(std::chrono::steady_clock::duration budget)
+{
+    if (running.empty()) {
+        std::lock_guard<std::mutex> guard(posted_lock);
+        running.swap(posted);
+        wake_pending = false;
+    }
+    if (running.empty()) return false;
+    const auto until = std::chrono::steady_clock::now() + budget;
+    for (unsigned n = 1; !running.empty(); ++n) {
+        std::function<void()> work = std::move(running.front());
+        running.pop_front();
+        work();
+        if (n % 32 == 0 && std::chrono::steady_clock::now() > until) break;
+    }
+    return true;
+}
+
+void GuiApp::dropPosted()
+{
+    std::deque<std::function<void()>> dropped;
+    dropped.swap(running);
+    std::lock_guard<std::mutex> guard(posted_lock);
+    for (auto& work : posted) dropped.push_back(std::move(work));
+    posted.clear();
+}
+
+void GuiApp::updateWidget(gcn::Widget* widget)
+{
+    if (screen == nullptr || widget == nullptr || !widget->isVisible()) return;
+    int x = 0, y = 0;
+    widget->getAbsolutePosition(x, y);
+    graphics->_beginDraw();
+    graphics->pushClipArea(gcn::Rectangle(x, y, widget->getWidth(), widget->getHeight()));
+    widget->draw(graphics.get());
+    graphics->popClipArea();
+    graphics->_endDraw();
+    // SDL 1.2 does not clip update rectangles itself.
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+    const int x1 = std::min(x + widget->getWidth(), screen->w), y1 = std::min(y + widget->getHeight(), screen->h);
+    if (x1 > x0 && y1 > y0) SDL_UpdateRect(screen, x0, y0, Uint32(x1 - x0), Uint32(y1 - y0));
+    ++updates;
+}
+
+ImageView::ImageView(SDL_Surface* sfc) : image(std::make_unique<gcn::SDLImage>(sfc, true))
+{
+    setImage(image.get());
+}
+
+ImageView::~ImageView() = default;
+
+void LineEdit::draw(gcn::Graphics* graphics)
+{
+    const int text_x = 3;   // as Guichan's own field, so that a click lands on the character under it
+    const int font_h = getFont()->getHeight();
+    const int text_y = std::max(0, (getHeight() - font_h) / 2);
+    graphics->setColor(getBackgroundColor());
+    graphics->fillRectangle(gcn::Rectangle(0, 0, getWidth(), getHeight()));
+    // A sunken bevel, as Guichan's own field has.
+    const int right = getWidth() - 1, bottom = getHeight() - 1;
+    graphics->setColor(getBaseColor() - 0x303030);
+    graphics->drawLine(0, 0, right, 0);
+    graphics->drawLine(0, 1, 0, bottom);
+    graphics->setColor(getBaseColor() + 0x303030);
+    graphics->drawLine(right, 1, right, bottom);
+    graphics->drawLine(1, bottom, right, bottom);
+    graphics->setColor(getForegroundColor());
+    graphics->setFont(getFont());
+    graphics->drawText(mText, text_x - mXScroll, text_y);
+    if (!isFocused()) return;
+    graphics->setColor(getSelectionColor());
+    graphics->drawRectangle(gcn::Rectangle(1, 1, getWidth() - 2, getHeight() - 2));
+    graphics->drawRectangle(gcn::Rectangle(2, 2, getWidth() - 4, getHeight() - 4));
+    const int caret_x = text_x - mXScroll + getFont()->getWidth(mText.substr(0, mCaretPosition));
+    graphics->setColor(getForegroundColor());
+    graphics->drawLine(caret_x, text_y, caret_x, text_y + font_h - 1);
+}

@@ -1,0 +1,107 @@
+// The window toolkit: SDL screen, Guichan gui with SDL_ttf text, the event loop, and work handed to it.
+//
+// One GuiApp lives on the main thread; every widget call happens there. Other threads hand work over
+// with post(), which never blocks on the event loop. Failures are a false result plus one line on
+// standard error.
+#pragma once
+
+#include <SDL/SDL.h>
+#include <guichan.hpp>
+#include <guichan/sdl.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class GuiApp {
+public:
+    GuiApp();
+    ~GuiApp();   // closes the screen and SDL; widgets still on the top container must be gone by then
+    GuiApp(const GuiApp&) = delete;
+    GuiApp& operator=(const GuiApp&) = delete;
+
+    // The application of this process (the last one made and not yet destroyed), or null.
+    static GuiApp* current();
+
+    // Closing the window ends the event loop when set.
+    void setEmergencyQuit(bool on) { emergency_quit = on; }
+    // "default" is the one look there is; any other name is reported and changes nothing.
+    bool loadTheme(const std::string& name);
+    // Opens a w x h, 32-bit software screen with the gui on it. The video driver is SDL's choice
+    // (SDL_VIDEODRIVER=dummy runs it headless).
+    bool initScreen(int w, int h);
+    void setCaption(const std::string& caption);
+    bool isReady() const { return screen != nullptr; }
+
+    // Top-level container covering the screen: widgets added here are on screen. Null before initScreen.
+    gcn::Container* top() { return ptop.get(); }
+
+    // Runs the event loop on the calling thread until quit().
+    void run();
+    // One round without waiting: pending SDL events, gui logic (button handlers), posted work, drawing.
+    // True when there was input or work.
+    bool pump();
+    // Makes run() return after the current round. Event-loop thread only.
+    void quit() { quitting = true; }
+    bool isQuitting() const { return quitting; }
+
+    // Any thread: queue work to run on the event loop, in posting order. Never blocks on the loop.
+    void post(std::function<void()> work);
+    // Event-loop thread: runs everything posted so far, in order; true when there was something.
+    bool runPosted();
+    // Event-loop thread: the same for about this long at most; what is left runs first next time.
+    bool runPostedFor(std::chrono::steady_clock::duration budget);
+    // Event-loop thread: forgets everything posted and not yet run (at teardown).
+    void dropPosted();
+
+    // Event-loop thread: puts one widget on screen now, as it is (does nothing while it is hidden).
+    void updateWidget(gcn::Widget* widget);
+    // How many widget updates have been put on screen.
+    std::size_t updateCount() const { return updates; }
+    // Event-loop thread: the whole screen is drawn again at the end of this round.
+    void invalidate() { dirty = true; }
+
+private:
+    void handleEvent(const SDL_Event& event);
+    void drawAll();
+
+    bool emergency_quit = false;
+    bool quitting = false;
+    bool dirty = true;
+    bool sdl_up = false;
+    bool ttf_up = false;
+    std::size_t updates = 0;
+    SDL_Surface* screen = nullptr;   // owned by SDL
+    std::unique_ptr<gcn::SDLGraphics> graphics;
+    std::unique_ptr<gcn::SDLInput> input;
+    std::unique_ptr<gcn::Font> font;
+    std::unique_ptr<gcn::Container> ptop;
+    std::unique_ptr<gcn::Gui> gui;
+
+    std::mutex posted_lock;
+    std::deque<std::function<void()>> posted;   // guarded by posted_lock
+    std::deque<std::function<void()>> running;  // taken from posted, not yet run; event-loop thread only
+    bool wake_pending = false;                  // a wake-up event is in SDL's queue; guarded by posted_lock
+};
+
+// An image widget that owns the surface it shows (freed with the widget). Draw into surface() on the
+// event-loop thread, then GuiApp::updateWidget to show the change.
+class ImageView : public gcn::Icon {
+public:
+    explicit ImageView(SDL_Surface* sfc);
+    ~ImageView() override;
+    SDL_Surface* surface() const { return image->getSurface(); }
+
+private:
+    std::unique_ptr<gcn::SDLImage> image;
+};
+
+// A one-line text field with its text in the middle of its height.
+class LineEdit : public gcn::TextField {
+public:
+    void draw(gcn::Graphics* graphics) override;
+};

@@ -1,0 +1,464 @@
+// Tests of the main window, run for real on SDL's dummy video driver: clicks, console texts, runs, drawing.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "guiapp.h"
+#include "testutil.h"
+#include "velmoraw.h"
+
+namespace {
+
+// cout and cerr both land here, in the order written; the worker thread writes too.
+class LockedBuf : public std::streambuf {
+public:
+    std::string str()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return text;
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (c != traits_type::eof()) text.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+
+private:
+    std::mutex lock;
+    std::string text;
+};
+
+class Capture {
+public:
+    Capture() : old_out(std::cout.rdbuf(&buf)), old_err(std::cerr.rdbuf(&buf)) {}
+    ~Capture()
+    {
+        std::cout.rdbuf(old_out);
+        std::cerr.rdbuf(old_err);
+    }
+    std::string str() { return buf.str(); }
+
+private:
+    LockedBuf buf;
+    std::streambuf* old_out;
+    std::streambuf* old_err;
+};
+
+// Every box report of this process: the window's redraw counter runs across runs and windows.
+std::atomic<unsigned> g_reports{0};
+
+class TestWindow : public VelmoraWindow {
+public:
+    using VelmoraWindow::colour;
+    using VelmoraWindow::magnification;
+    using VelmoraWindow::pbtn_exit;
+    using VelmoraWindow::pbtn_go;
+    using VelmoraWindow::pbtn_load;
+    using VelmoraWindow::pbtn_save;
+    using VelmoraWindow::pedt_load;
+    using VelmoraWindow::pedt_reso;
+    using VelmoraWindow::pedt_save;
+    using VelmoraWindow::pedt_size;
+    using VelmoraWindow::pimg_mercator;
+    using VelmoraWindow::pimg_result;
+    using VelmoraWindow::plbl_reso;
+    using VelmoraWindow::plbl_size;
+    using VelmoraWindow::pvelmora;
+    using VelmoraWindow::sfc_mercator2show;
+    using VelmoraWindow::sfc_result2show;
+    using VelmoraWindow::thread;
+    using VelmoraWindow::hideAllButtons;
+
+    ~TestWindow() override { endRun(); }
+
+    void reportBox(SDL_Rect rect, unsigned short trig_index) override
+    {
+        ++g_reports;
+        VelmoraWindow::reportBox(rect, trig_index);
+    }
+
+    std::vector<gcn::Button*> buttons() const { return {pbtn_load, pbtn_save, pbtn_go, pbtn_exit}; }
+    bool allButtonsVisible() const
+    {
+        for (gcn::Button* b : buttons())
+            if (!b->isVisible()) return false;
+        return true;
+    }
+    bool onlyExitVisible() const
+    {
+        return pbtn_exit->isVisible() && !pbtn_load->isVisible() && !pbtn_save->isVisible() && !pbtn_go->isVisible();
+    }
+};
+
+// A 63 x 20 map (already at the working ratio) with no symmetry: red grows to the right, green
+// downwards, and the top-left 8 x 4 corner is blue.
+std::string writeTinyMap(const testutil::TempDir& dir)
+{
+    SDL_Surface* map = testutil::makeImage(63, 20, [](int x, int y) {
+        return x < 8 && y < 4 ? 0x0000FFu : (std::uint32_t(x * 4) << 16) | (std::uint32_t(y * 12) << 8);
+    });
+    const std::string path = dir.file("map.bmp");
+    EXPECT_EQ(SDL_SaveBMP(map, path.c_str()), 0);
+    SDL_FreeSurface(map);
+    return path;
+}
+
+// Where each text appears in out, in the order given; fails when one is missing or out of order.
+void expectInOrder(const std::string& out, const std::vector<std::string>& texts)
+{
+    std::size_t from = 0;
+    for (const std::string& t : texts) {
+        const std::size_t at = out.find(t, from);
+        ASSERT_NE(at, std::string::npos) << "missing, or out of order: \"" << t << "\" in:\n" << out;
+        from = at + t.size();
+    }
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        app = std::make_unique<GuiApp>();
+        ASSERT_TRUE(app->initScreen(640, 480));
+        win = std::make_unique<TestWindow>();
+        ASSERT_TRUE(win->isReady());
+        win->show();
+        app->pump();
+    }
+    void TearDown() override
+    {
+        win.reset();
+        app.reset();
+    }
+
+    // A left click in the middle of the widget, queued as SDL events for the gui.
+    static void pushClick(gcn::Widget* widget)
+    {
+        int x = 0, y = 0;
+        widget->getAbsolutePosition(x, y);
+        x += widget->getWidth() / 2;
+        y += widget->getHeight() / 2;
+        SDL_Event e = {};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = Uint16(x);
+        e.motion.y = Uint16(y);
+        SDL_PushEvent(&e);
+        for (Uint8 type : {Uint8(SDL_MOUSEBUTTONDOWN), Uint8(SDL_MOUSEBUTTONUP)}) {
+            e = {};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = Uint16(x);
+            e.button.y = Uint16(y);
+            SDL_PushEvent(&e);
+        }
+    }
+
+    // The same click, handled by one round of the event loop.
+    void click(gcn::Widget* widget)
+    {
+        pushClick(widget);
+        app->pump();
+    }
+
+    // Runs the event loop until done() holds (checked after every round); false after 60 s.
+    bool pumpUntil(const std::function<bool()>& done)
+    {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            if (!app->pump()) SDL_Delay(1);
+        }
+        return true;
+    }
+
+    void loadFile(const std::string& path)
+    {
+        win->pedt_load->setText(path);
+        click(win->pbtn_load);
+    }
+
+    void setFields(const std::string& reso, const std::string& size)
+    {
+        win->pedt_reso->setText(reso);
+        win->pedt_size->setText(size);
+    }
+
+    Capture out;   // first in, last out: catches everything the window and its worker write
+    testutil::TempDir dir;
+    std::unique_ptr<GuiApp> app;
+    std::unique_ptr<TestWindow> win;
+};
+
+TEST_F(WindowTest, StartsWithTheLayoutAndDefaultTexts)
+{
+    struct Place {
+        gcn::Widget* widget;
+        int x, y, w, h;
+    };
+    const std::vector<Place> places = {
+        {win->pimg_mercator, 0, 0, 628, 200},   {win->pimg_result, 0, 200, 540, 240},
+        {win->pbtn_load, 550, 207, 80, 40},     {win->pbtn_save, 550, 254, 80, 40},
+        {win->pbtn_go, 550, 301, 80, 40},       {win->pbtn_exit, 550, 348, 80, 40},
+        {win->plbl_reso, 550, 395, 40, 40},     {win->pedt_reso, 590, 395, 40, 40},
+        {win->plbl_size, 550, 442, 40, 40},     {win->pedt_size, 590, 442, 40, 40},
+        {win->pedt_load, 0, 440, 270, 40},      {win->pedt_save, 270, 440, 270, 40},
+    };
+    for (const Place& p : places) {
+        const gcn::Rectangle& r = p.widget->getDimension();
+        EXPECT_EQ(r.x, p.x);
+        EXPECT_EQ(r.y, p.y);
+        EXPECT_EQ(r.width, p.w);
+        EXPECT_EQ(r.height, p.h);
+        EXPECT_TRUE(p.widget->isVisible());
+    }
+    EXPECT_EQ(win->pbtn_load->getCaption(), "load");
+    EXPECT_EQ(win->pbtn_save->getCaption(), "save");
+    EXPECT_EQ(win->pbtn_go->getCaption(), "go");
+    EXPECT_EQ(win->pbtn_exit->getCaption(), "exit");
+    EXPECT_EQ(win->plbl_reso->getCaption(), "RZ:");
+    EXPECT_EQ(win->plbl_size->getCaption(), "SZ:");
+    EXPECT_EQ(win->pedt_load->getText(), "mercator.bmp");
+    EXPECT_EQ(win->pedt_save->getText(), "tetrahed.bmp");
+    EXPECT_EQ(win->pedt_reso->getText(), "300");
+    EXPECT_EQ(win->pedt_size->getText(), "300");
+    EXPECT_EQ(win->sfc_mercator2show->format->BitsPerPixel, 32);
+    EXPECT_EQ(win->sfc_result2show->format->BitsPerPixel, 32);
+    EXPECT_EQ(win->pvelmora, nullptr);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(WindowTest, LoadOfAMissingFileReportsInOrderAndBringsTheButtonsBack)
+{
+    loadFile(dir.file("absent.bmp"));
+    expectInOrder(out.str(), {"Loading ... ", "Failed to Load Bitmap File \"" + dir.file("absent.bmp") + "\" : ",
+                              "loading file failed\n", "File loading Failed\n", "Thumbnail Loading Failed\n"});
+    EXPECT_TRUE(win->allButtonsVisible());
+    ASSERT_NE(win->pvelmora, nullptr);
+    EXPECT_EQ(win->pvelmora->getMercatorSurface(), nullptr);
+
+    // A go on that engine fails in its initialisation: the engine's reason, then the window's.
+    setFields("10", "40");
+    click(win->pbtn_go);
+    expectInOrder(out.str(), {"Thumbnail Loading Failed\n", "go!\n", "File is not loaded\n", "initialization failer\n"});
+    EXPECT_TRUE(win->allButtonsVisible());
+    EXPECT_EQ(win->thread, nullptr);
+}
+
+TEST_F(WindowTest, GoChecksTheFieldsBeforeTheEngine)
+{
+    // Without a load, passing the field check shows as "File is not loaded".
+    struct Case {
+        const char* reso;
+        const char* size;
+        bool fields_pass;
+    };
+    const std::vector<Case> cases = {
+        {"9", "300", false}, {"10", "10", true}, {"300", "299", false}, {"abc", "300", false},
+        {"", "300", false},  {"-5", "300", false}, {"300", "300", true}, {"10", "9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("RZ \"") + c.reso + "\", SZ \"" + c.size + "\"");
+        const std::size_t before = out.str().size();
+        setFields(c.reso, c.size);
+        click(win->pbtn_go);
+        const std::string said = out.str().substr(before);
+        EXPECT_EQ(said, c.fields_pass ? "go!\nFile is not loaded\n" : "go!\nrezolution < 10 and size < resolution\n");
+        EXPECT_TRUE(win->allButtonsVisible());
+        EXPECT_EQ(win->thread, nullptr);
+    }
+}
+
+TEST_F(WindowTest, SaveWithoutALoad)
+{
+    click(win->pbtn_save);
+    EXPECT_EQ(out.str(), "Saving tetrahed.bmp ... Failed to save : Velmora isn't ready.\n");
+    EXPECT_TRUE(win->allButtonsVisible());
+}
+
+TEST_F(WindowTest, FullRunShowsOutlinesAndTheNetAndSaves)
+{
+    loadFile(writeTinyMap(dir));
+    ASSERT_NE(win->pvelmora->getMercatorSurface(), nullptr);
+    EXPECT_FLOAT_EQ(win->magnification, 628.0f / 63.0f);
+    setFields("10", "40");
+    const unsigned reports_before = g_reports;
+    click(win->pbtn_go);
+    bool buttons_before_100 = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (win->allButtonsVisible() && out.str().find("100% done\n") == std::string::npos) buttons_before_100 = true;
+        return win->thread == nullptr && win->allButtonsVisible();
+    })) << out.str();
+    EXPECT_FALSE(buttons_before_100);
+    EXPECT_GT(g_reports, reports_before);
+
+    const std::string said = out.str();
+    expectInOrder(said, {" loaded\n", "go!\n", "Thread Launched\n", "2% done\n", "97% done\n", "100% done\n"});
+    // Percentages rise: every "N% done" line follows the one before it.
+    int last = 0;
+    for (std::size_t at = said.find("% done"); at != std::string::npos; at = said.find("% done", at + 1)) {
+        std::size_t start = said.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        const int per = std::atoi(said.substr(start, at - start).c_str());
+        EXPECT_GT(per, last);
+        last = per;
+    }
+    EXPECT_EQ(last, 100);
+
+    // Outlines in all four face colours over the thumbnail.
+    std::vector<bool> seen(4, false);
+    for (int y = 0; y < win->sfc_mercator2show->h; ++y)
+        for (int x = 0; x < win->sfc_mercator2show->w; ++x)
+            for (int k = 0; k < 4; ++k)
+                if (testutil::rgbAt(win->sfc_mercator2show, x, y) == win->colour[k]) seen[k] = true;
+    EXPECT_EQ(seen, std::vector<bool>(4, true));
+
+    // The result view holds the net, scaled to 540 x 240, pixel for pixel.
+    SDL_Surface* expected = nullptr;
+    SDL_Rect extent;
+    ASSERT_TRUE(transformSurfaceEx(win->pvelmora->getResultSurface(), expected, 540, 240, &extent, false));
+    int differing = 0, non_white = 0;
+    for (int y = 0; y < std::min<int>(extent.h, 240); ++y)
+        for (int x = 0; x < std::min<int>(extent.w, 540); ++x) {
+            const Uint32 shown = testutil::rgbAt(win->sfc_result2show, x, y);
+            if (shown != testutil::rgbAt(expected, x, y)) ++differing;
+            if (shown != 0xFFFFFF) ++non_white;
+        }
+    SDL_FreeSurface(expected);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(non_white, 540 * 240 / 4);
+
+    const std::string saved = dir.file("net.bmp");
+    win->pedt_save->setText(saved);
+    click(win->pbtn_save);
+    expectInOrder(out.str(), {"Saving " + saved + " ... ", " saved\n"});
+    SDL_Surface* back = SDL_LoadBMP(saved.c_str());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->w, win->pvelmora->getResultSurface()->w);
+    EXPECT_EQ(back->h, win->pvelmora->getResultSurface()->h);
+    SDL_FreeSurface(back);
+}
+
+TEST_F(WindowTest, GoRightAfterTheButtonsReturnWaitsForThePreviousWorker)
+{
+    loadFile(writeTinyMap(dir));
+    setFields("10", "40");
+    for (int run = 0; run < 3; ++run) {
+        click(win->pbtn_go);
+        // Straight after the buttons come back the worker may still be scaling its net.
+        ASSERT_TRUE(pumpUntil([&] { return win->allButtonsVisible(); })) << out.str();
+    }
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr; }));
+    EXPECT_EQ(win->pvelmora->isReady(), false);
+    const std::string said = out.str();
+    std::size_t runs = 0;
+    for (std::size_t at = said.find("100% done\n"); at != std::string::npos; at = said.find("100% done\n", at + 1))
+        ++runs;
+    EXPECT_EQ(runs, 3u);
+    EXPECT_EQ(said.find("failer"), std::string::npos);
+}
+
+TEST_F(WindowTest, ExitDuringARunStopsTheEngineAndWaitsForTheWorker)
+{
+    loadFile(writeTinyMap(dir));
+    setFields("300", "300");
+    click(win->pbtn_go);
+    EXPECT_TRUE(win->onlyExitVisible());
+    ASSERT_TRUE(pumpUntil([&] { return out.str().find("1% done\n") != std::string::npos; })) << out.str();
+    EXPECT_NE(win->thread, nullptr);
+
+    // The exit click goes through the real event loop, which it ends.
+    pushClick(win->pbtn_exit);
+    app->run();
+    EXPECT_TRUE(app->isQuitting());
+
+    win.reset();   // stops the engine, waits for the worker, then tears down
+    const std::string said = out.str();
+    // The stopped run still assembles its net and reports 100 before the worker returns.
+    EXPECT_NE(said.find("100% done\n"), std::string::npos) << said;
+    EXPECT_EQ(said.find("90% done\n"), std::string::npos) << "the run was not stopped early";
+}
+
+TEST_F(WindowTest, ReportBoxScalesAndClampsTheOutline)
+{
+    struct Case {
+        float m;
+        SDL_Rect rect;
+        unsigned short face;
+        int x1, y1, x2, y2;   // the outline expected, x2 and y2 inside the surface here
+    };
+    const std::vector<Case> cases = {
+        {0.5f, {100, 40, 21, 9}, 0, 50, 20, 60, 24},
+        {1.0f, {630, 10, 5, 4}, 2, 627, 10, 627, 14},      // left edge beyond 627 moves to 627; the
+        {1.0f, {700, 20, 3, 3}, 1, 627, 20, 627, 23},      // right edge falls off the surface
+        {2.0f, {10, 120, 4, 2}, 3, 20, 199, 28, 199},      // top edge below the last row
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("box at " + std::to_string(c.rect.x) + "," + std::to_string(c.rect.y));
+        SDL_FillRect(win->sfc_mercator2show, nullptr, 0);
+        win->magnification = c.m;
+        win->reportBox(c.rect, c.face);
+        app->runPosted();
+        const Uint32 col = win->colour[c.face];
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 628; ++x) {
+                const bool on_edge = (x >= c.x1 && x <= c.x2 && (y == c.y1 || y == c.y2)) ||
+                                     (y >= c.y1 && y <= c.y2 && (x == c.x1 || x == c.x2));
+                if (testutil::rgbAt(win->sfc_mercator2show, x, y) != (on_edge ? col : 0u)) {
+                    ADD_FAILURE() << "pixel " << x << "," << y;
+                    return;
+                }
+            }
+    }
+}
+
+TEST_F(WindowTest, MapViewIsRedrawnAtEveryTwentiethBoxAndEveryPercent)
+{
+    win->magnification = 1.0f;
+    std::vector<unsigned> redrawn_at, expected_at;
+    for (int i = 0; i < 45; ++i) {
+        const unsigned number = g_reports + 1;   // this report's number since start-up
+        if ((number - 1) % 20 == 0) expected_at.push_back(number);
+        const std::size_t before = app->updateCount();
+        win->reportBox(SDL_Rect{Sint16(i), 5, 3, 3}, 1);
+        app->runPosted();
+        if (app->updateCount() != before) redrawn_at.push_back(number);
+    }
+    EXPECT_EQ(redrawn_at, expected_at);
+    if (g_reports == 45) {   // the first reports of this process
+        EXPECT_EQ(redrawn_at, (std::vector<unsigned>{1, 21, 41}));
+    }
+
+    win->hideAllButtons();
+    std::size_t before = app->updateCount();
+    win->reportPercent(99);
+    app->runPosted();
+    EXPECT_EQ(app->updateCount(), before + 1);
+    EXPECT_FALSE(win->pbtn_load->isVisible() || win->pbtn_save->isVisible() || win->pbtn_go->isVisible());
+    win->reportPercent(100);
+    app->runPosted();
+    EXPECT_TRUE(win->allButtonsVisible());
+    expectInOrder(out.str(), {"99% done\n", "100% done\n"});
+}
+
+}  // namespace
