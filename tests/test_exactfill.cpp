@@ -583,7 +583,7 @@ TEST(ExactFill, EquirectangularInputAgreesWithItsConversion)
                 ++count;
             }
     }
-    EXPECT_GT(psnr(sum_sq, count), 38.0);   // measured: 42.7 dB; the conversion itself blurs a little
+    EXPECT_GT(psnr(sum_sq, count), 40.0);   // measured: 46.5 dB; the conversion itself blurs a little
 }
 
 // The engine can keep a map as it is: a plate carree map keeps its 2 : 1 shape for the exact fill.
