@@ -6,11 +6,13 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <memory>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "mapconvert.h"
 #include "printout.h"
@@ -74,13 +76,19 @@ private:
 struct RenderOptions {
     int reso = 300;
     int size = 300;
+    std::string input;
+    std::string output;
+    std::string fill = "block";
+    int supersample = 1;
+    std::string centre;   // "LON,LAT", empty when not given
+    std::string rotate;   // "YAW,PITCH,ROLL", empty when not given
+    std::string projection = "equal-area";
+    bool reso_given = false, supersample_given = false;
     std::string paper = "a4";
     double edge_mm = 0.0;   // 0: the largest that fits
     double dpi = 300.0;
     double bleed_mm = 1.0;
     std::string cut_file;
-    std::string input;
-    std::string output;
 };
 
 bool endsWith(const std::string& s, const std::string& tail)
@@ -96,6 +104,71 @@ bool checkBmpName(const std::string& name)
     if (endsWith(name, ".bmp")) return true;
     std::cerr << "Output \"" << name << "\" must be a .bmp file" << std::endl;
     return false;
+}
+
+// Exactly `count` finite decimal numbers separated by commas, or false.
+bool parseNumbers(const std::string& text, size_t count, std::vector<double>& out)
+{
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        const double v = std::strtod(part.c_str(), &end);
+        if (part.empty() || std::isspace(static_cast<unsigned char>(part[0])) || *end != '\0' || !std::isfinite(v))
+            return false;
+        out.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out.size() == count;
+}
+
+// The globe orientation of the exact fill from --centre or --rotate; false (with the reason said) when
+// the text is not usable.
+bool orientationFrom(const RenderOptions& o, Matrix& orientation)
+{
+    std::vector<double> v;
+    if (!o.centre.empty()) {
+        if (!parseNumbers(o.centre, 2, v)) {
+            std::cerr << "--centre needs LON,LAT in degrees (for example --centre 10.5,45), not \"" << o.centre << "\""
+                      << std::endl;
+            return false;
+        }
+        if (v[0] < -180 || v[0] > 180) {
+            std::cerr << "--centre: longitude " << v[0] << " is outside -180..180 degrees" << std::endl;
+            return false;
+        }
+        if (v[1] < -90 || v[1] > 90) {
+            std::cerr << "--centre: latitude " << v[1] << " is beyond 90 degrees" << std::endl;
+            return false;
+        }
+        orientation = orientationCentre(v[0], v[1]);
+    } else if (!o.rotate.empty()) {
+        if (!parseNumbers(o.rotate, 3, v)) {
+            std::cerr << "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"" << o.rotate
+                      << "\"" << std::endl;
+            return false;
+        }
+        orientation = orientationYawPitchRoll(v[0], v[1], v[2]);
+    }
+    return true;
+}
+
+// The map for the block fill, which samples the equal-area layout only: a plate carree map is converted
+// first. Null (with the reason said) on failure.
+SDL_Surface* loadForBlockFill(const std::string& input)
+{
+    SDL_Surface* src = IMG_Load(input.c_str());
+    if (src == nullptr) {
+        std::cerr << "Failed to Load Bitmap File \"" << input << "\" : " << SDL_GetError() << std::endl;
+        return nullptr;
+    }
+    SDL_Surface* out = equirectangularToEqualArea(src);
+    SDL_FreeSurface(src);
+    if (out == nullptr) std::cerr << "Failed to convert \"" << input << "\" : " << SDL_GetError() << std::endl;
+    return out;
 }
 
 enum class OutputKind { Bmp, Png, Pdf, Svg, Unknown };
@@ -126,21 +199,32 @@ bool checkOptionsFit(const CLI::App& cmd, bool paged, const std::string& output)
     return true;
 }
 
-// Loads the map into an engine wired to the progress display; null when it cannot be loaded (said why).
-std::unique_ptr<Velmora> loadMap(const std::string& name, CliProgress& progress)
+// Loads the map for the chosen fill into an engine wired to the progress display; null when it cannot be
+// loaded (said why). The exact fill samples a map of any size in its own layout, so it takes the map as it
+// is; the block fill samples the equal-area layout only, so a plate carree map is converted first.
+std::unique_ptr<Velmora> loadEngine(const RenderOptions& o, bool exact, CliProgress& progress)
 {
-    std::string input = name;
-    auto engine = std::make_unique<Velmora>(&input);
+    std::string input = o.input;
+    std::unique_ptr<Velmora> engine;
+    if (exact) {
+        engine = std::make_unique<Velmora>(&input, false);
+    } else if (o.projection == "equirectangular") {
+        SDL_Surface* map = loadForBlockFill(input);
+        if (map == nullptr) return nullptr;
+        engine = std::make_unique<Velmora>(map);
+    } else {
+        engine = std::make_unique<Velmora>(&input);
+    }
     engine->setCallBack(&progress);
     if (engine->getMercatorSurface() == nullptr) return nullptr;   // the engine has said why
     std::cout << std::endl;   // ends the engine's resize note, which leaves its line open
     return engine;
 }
 
-// initVelmora and play, with the window's go command's words for a refused start.
-bool runEngine(Velmora& engine, int reso, int size)
+// initVelmora and a run of the chosen fill, with the window's go command's words for a refused start.
+bool runEngine(Velmora& engine, unsigned int reso, int size, const ExactFillOptions* exact)
 {
-    if (!engine.initVelmora(static_cast<unsigned>(reso), static_cast<unsigned>(size))) {
+    if (!engine.initVelmora(reso, static_cast<unsigned>(size))) {
         std::cerr << "initialization failer" << std::endl;
         return false;
     }
@@ -148,15 +232,17 @@ bool runEngine(Velmora& engine, int reso, int size)
         std::cerr << "Velmora is not ready." << std::endl;
         return false;
     }
-    return engine.play();
+    return exact != nullptr ? engine.playExact(*exact) : engine.play();
 }
 
-int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format)
+// A PDF or SVG page: laid out before anything is loaded, so that a net too large for the paper costs
+// nothing; then the faces, rendered for the page's pixel size, and the files.
+int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format, const ExactFillOptions* exact)
 {
     // The block fill paints only inside the faces: there is no picture to run on past the cut edges.
-    const double bleed_mm = 0.0;
-    if (cmd.count("--bleed-mm") > 0 && o.bleed_mm > 0)
-        std::cerr << "note: --bleed-mm needs the exact fill; the block fill prints no bleed" << std::endl;
+    const double bleed_mm = exact != nullptr ? o.bleed_mm : 0.0;
+    if (exact == nullptr && cmd.count("--bleed-mm") > 0 && o.bleed_mm > 0)
+        std::cerr << "note: --bleed-mm needs --fill exact; the block fill prints no bleed" << std::endl;
     const PaperSize* paper = findPaper(o.paper);
     PageLayout layout;
     std::string error;
@@ -169,43 +255,76 @@ int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format)
         std::cerr << "--cut-file \"" << o.cut_file << "\" must be a .svg file other than the output" << std::endl;
         return 1;
     }
-    const int face_px = px::round(layout.edge_mm / 25.4 * o.dpi);
-    if (face_px < o.reso) {
-        std::cerr << "--reso " << o.reso << " needs faces of at least " << o.reso << " pixels, but a " << layout.edge_mm
-                  << " mm edge at " << o.dpi << " dpi has " << face_px << ": lower --reso or raise --dpi" << std::endl;
+    const double face_px = layout.edge_mm / 25.4 * o.dpi;
+    const int min_px = exact != nullptr ? 10 : o.reso;
+    if (face_px < min_px) {
+        std::cerr << (exact != nullptr ? std::string("the exact fill") : "--reso " + std::to_string(o.reso))
+                  << " needs faces of at least " << min_px << " pixels, but a " << layout.edge_mm << " mm edge at "
+                  << o.dpi << " dpi has " << px::round(face_px) << ": " << (exact != nullptr ? "" : "lower --reso or ")
+                  << "raise --dpi" << std::endl;
         return 1;
     }
     std::cout << "Page: " << layout.paper->name << (layout.landscape ? " landscape" : " portrait") << " ("
               << layout.page_w_mm << " x " << layout.page_h_mm << " mm), face edge " << layout.edge_mm
-              << " mm, faces of " << face_px << " pixels at " << o.dpi << " dpi" << std::endl;
+              << " mm, faces of " << px::round(face_px) << " pixels at " << o.dpi << " dpi";
+    if (exact != nullptr) std::cout << ", bleed " << layout.bleed_mm << " mm";
+    std::cout << std::endl;
 
     CliProgress progress;
-    std::unique_ptr<Velmora> engine = loadMap(o.input, progress);
+    std::unique_ptr<Velmora> engine = loadEngine(o, exact != nullptr, progress);
     if (engine == nullptr) return 1;
     SDL_Surface* map = engine->getMercatorSurface();
-    const ResolutionReport report =
-        resolutionReport(map->w, map->h, MapLayout::EqualArea, nullptr, layout.edge_mm, o.dpi);
+    const MapLayout map_layout =
+        exact != nullptr ? exact->layout : MapLayout::EqualArea;   // the block fill's map is equal-area by now
+    const ResolutionReport report = resolutionReport(map->w, map->h, map_layout,
+                                                     exact != nullptr ? &exact->orientation : nullptr,
+                                                     layout.edge_mm, o.dpi);
     std::cout << formatResolutionReport(report, map->w, map->h) << std::flush;
 
-    if (!runEngine(*engine, o.reso, face_px)) return 1;
     FaceImage faces[4];
-    for (unsigned int f = 0; f < 4; ++f) {
-        SDL_Surface* face = engine->getTrigSurface(f);
-        // The engine's faces are upright, base along the bottom row, apex at the top middle.
-        faces[f].raster = face;
-        faces[f].origin_x = 0;
-        faces[f].origin_y = face->h;
-        faces[f].edge = face->w;
-        faces[f].height = face->w * std::sqrt(3.0) / 2.0;
+    bool own_faces = false;
+    if (exact != nullptr) {
+        // Each face in a raster of its own, painted past its edges as far as the page shows.
+        if (!makeFaceRasters(layout, o.dpi, faces)) {
+            std::cerr << "Unable to create the face images of " << px::round(face_px) << " pixels" << std::endl;
+            return 1;
+        }
+        own_faces = true;
+        std::vector<FaceFillJob> jobs(4);
+        for (unsigned int f = 0; f < 4; ++f) {
+            jobs[f].face_index = f;
+            jobs[f].raster = faces[f].raster;
+            jobs[f].placement = FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed};
+        }
+        const bool filled = exactFillFaces(map, exact->layout, jobs, *exact, nullptr,
+                                           [&progress](int per) { progress.reportPercent(per); });
+        if (!filled) {
+            std::cerr << "The exact fill could not run" << std::endl;
+            freeFaceRasters(faces);
+            return 1;
+        }
+        progress.reportPercent(100);
+    } else {
+        if (!runEngine(*engine, static_cast<unsigned>(o.reso), px::round(face_px), nullptr)) return 1;
+        for (unsigned int f = 0; f < 4; ++f) {
+            SDL_Surface* face = engine->getTrigSurface(f);
+            // The engine's faces: upright, the base along the bottom row, the apex at the top middle.
+            faces[f].raster = face;
+            faces[f].origin_x = 0;
+            faces[f].origin_y = face->h;
+            faces[f].edge = face->w;
+            faces[f].height = face->w * std::sqrt(3.0) / 2.0;
+        }
     }
     std::cout << "Saving " << o.output << " ... " << std::flush;
-    if (!o.cut_file.empty() && !writeCutFile(o.cut_file, layout, error)) {
-        std::cerr << error << std::endl;
-        return 1;
-    }
-    if (!writePrint(o.output, format, layout, faces, error)) {
-        std::cerr << error << std::endl;
+    bool saved = o.cut_file.empty() || writeCutFile(o.cut_file, layout, error);
+    if (saved && !writePrint(o.output, format, layout, faces, error)) {
+        saved = false;
         if (!o.cut_file.empty()) std::remove(o.cut_file.c_str());   // no half of a result
+    }
+    if (own_faces) freeFaceRasters(faces);
+    if (!saved) {
+        std::cerr << error << std::endl;
         return 1;
     }
     std::cout << "saved" << std::endl;
@@ -213,7 +332,8 @@ int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format)
     return 0;
 }
 
-// The same checks, in the same order and words, as the window's go command.
+// The same checks, in the same order and words, as the window's go command, then those of the exact fill's
+// and the page's options; nothing is loaded or written before they all pass.
 int render(const RenderOptions& o, const CLI::App& cmd)
 {
     const OutputKind kind = outputKind(o.output);
@@ -223,16 +343,39 @@ int render(const RenderOptions& o, const CLI::App& cmd)
     }
     const bool paged = kind == OutputKind::Pdf || kind == OutputKind::Svg;
     if (!checkOptionsFit(cmd, paged, o.output)) return 1;
-    if (o.reso < 10 || (!paged && o.size < o.reso)) {
-        std::cerr << "rezolution < 10 and size < resolution" << std::endl;
-        return 1;
+    const bool exact = o.fill == "exact";
+    ExactFillOptions fill_options;
+    if (exact) {
+        // The exact fill has no cells; its face edge still needs the window's smallest, 10 pixels.
+        if (o.reso_given) {
+            std::cerr << "--reso sets the cells of the block fill; the exact fill has none" << std::endl;
+            return 1;
+        }
+        if (!paged && o.size < 10) {
+            std::cerr << "size must be at least 10 pixels" << std::endl;
+            return 1;
+        }
+        fill_options.supersample = o.supersample;
+        fill_options.layout = o.projection == "equirectangular" ? MapLayout::Equirectangular : MapLayout::EqualArea;
+        if (!orientationFrom(o, fill_options.orientation)) return 1;
+    } else {
+        if (o.reso < 10 || (!paged && o.size < o.reso)) {
+            std::cerr << "rezolution < 10 and size < resolution" << std::endl;
+            return 1;
+        }
+        if (o.supersample_given || !o.centre.empty() || !o.rotate.empty()) {
+            std::cerr << "--supersample, --centre and --rotate are options of the exact fill: add --fill exact"
+                      << std::endl;
+            return 1;
+        }
     }
-    if (paged) return renderPage(o, cmd, kind == OutputKind::Pdf ? PrintFormat::Pdf : PrintFormat::Svg);
+    const ExactFillOptions* exact_options = exact ? &fill_options : nullptr;
+    if (paged) return renderPage(o, cmd, kind == OutputKind::Pdf ? PrintFormat::Pdf : PrintFormat::Svg, exact_options);
 
     CliProgress progress;
-    std::unique_ptr<Velmora> engine = loadMap(o.input, progress);
+    std::unique_ptr<Velmora> engine = loadEngine(o, exact, progress);
     if (engine == nullptr) return 1;
-    if (!runEngine(*engine, o.reso, o.size)) return 1;
+    if (!runEngine(*engine, exact ? 10u : static_cast<unsigned>(o.reso), o.size, exact_options)) return 1;
     std::cout << "Saving " << o.output << " ... " << std::flush;
     if (kind == OutputKind::Bmp) {
         std::string output = o.output;
@@ -285,11 +428,32 @@ int main(int argc, char** argv)
     RenderOptions ro;
     CLI::App* rc = app.add_subcommand(
         "render",
-        "Render the net of a cylindrical equal-area map and save it. The output's extension picks the format: .bmp or"
-        " .png write the net image (face edge --size pixels); .pdf or .svg lay the net out on paper at true size"
-        " with cut and fold lines, edge letters and a scale check, and print a resolution report");
-    rc->add_option("--reso", ro.reso, "Sampling resolution RZ: cells per face edge (at least 10)")->capture_default_str();
-    rc->add_option("--size", ro.size, "Face edge SZ in pixels (at least RZ); .bmp and .png only")->capture_default_str();
+        "Render the net of a world map and save it. The output's extension picks the format: .bmp or .png write"
+        " the net image (face edge --size pixels); .pdf or .svg lay the net out on paper at true size with cut and"
+        " fold lines, edge letters and a scale check, and print a resolution report");
+    CLI::Option* reso_opt = rc->add_option("--reso", ro.reso, "Sampling resolution RZ of the block fill: cells per face edge (at least 10)")
+                                ->capture_default_str();
+    rc->add_option("--size", ro.size, "Face edge SZ in pixels (at least RZ; at least 10 for the exact fill)")
+        ->capture_default_str();
+    rc->add_option("--fill", ro.fill,
+                   "How the faces are filled: block (map blocks stretched over cells of the face) or exact "
+                   "(every pixel projected and sampled bilinearly, on all cores)")
+        ->check(CLI::IsMember({"block", "exact"}))
+        ->capture_default_str();
+    CLI::Option* ss_opt = rc->add_option("--supersample", ro.supersample,
+                                         "Exact fill: N x N samples per pixel (1..8), for smoother pictures and edges")
+                              ->check(CLI::Range(1, 8))
+                              ->capture_default_str();
+    CLI::Option* centre_opt =
+        rc->add_option("--centre", ro.centre, "Exact fill: turn the globe so that LON,LAT (degrees) is at the centre of the first face");
+    rc->add_option("--rotate", ro.rotate,
+                   "Exact fill: turn the globe by YAW,PITCH,ROLL degrees (yaw about the polar axis, then pitch, then roll)")
+        ->excludes(centre_opt);
+    rc->add_option("--input-projection", ro.projection,
+                   "Layout of the input map: equal-area (rows linear in sine of latitude) or equirectangular "
+                   "(plate carree, rows linear in latitude)")
+        ->check(CLI::IsMember({"equal-area", "equirectangular"}))
+        ->capture_default_str();
     rc->add_option("--paper", ro.paper, "Paper for .pdf and .svg; the orientation that fits best is taken")
         ->check(CLI::IsMember(paperNames()))
         ->capture_default_str();
@@ -315,6 +479,10 @@ int main(int argc, char** argv)
     cc->add_option("OUTPUT", conv_out, "Equal-area map to write (.bmp), height = width / pi")->required();
 
     CLI11_PARSE(app, argc, argv);
-    if (rc->parsed()) return render(ro, *rc);
+    if (rc->parsed()) {
+        ro.reso_given = reso_opt->count() > 0;
+        ro.supersample_given = ss_opt->count() > 0;
+        return render(ro, *rc);
+    }
     return convert(conv_in, conv_out);
 }

@@ -1,13 +1,15 @@
 // The exact face fill: every face pixel carried through the projection chain and sampled bilinearly from the map.
 //
-// Rasters are 32-bit surfaces in the engine's packing (0x00RRGGBB). A face is drawn upright as in the
-// engine: base along the bottom, apex up, reference corner (0, 0) at the left end of the base.
+// Rasters are 32-bit surfaces in the engine's packing (0x00RRGGBB; an alpha mask 0xFF000000 is allowed and
+// written opaque). A face is drawn upright as in the engine: base along the bottom, apex up, reference
+// corner (0, 0) at the left end of the base. Maps may have any pixel format SDL converts; they are read only.
 #pragma once
 
 #include <SDL/SDL.h>
 
 #include <atomic>
 #include <functional>
+#include <vector>
 
 #include "matrix.h"
 
@@ -18,6 +20,7 @@ enum class MapLayout {
 };
 
 // Where a face sits in a raster, in pixels. Pixel (c, r) covers [c, c+1) x [r, r+1).
+// The engine's faces: origin (0, H), edge W, for a W x H face image.
 struct FacePlacement {
     double origin_x = 0.0;   // x of reference corner (0, 0), the left end of the base
     double origin_y = 0.0;   // y of the base line
@@ -27,6 +30,8 @@ struct FacePlacement {
 
 struct ExactFillOptions {
     int supersample = 1;                  // N x N samples per pixel, 1..8
+    bool white_outside = true;            // supersampling: samples outside count as white (smooth cut edges);
+                                          // false: an edge pixel takes the mean of its inside samples only
     Matrix orientation = identity3();     // turns the globe: applied to each face point before it is mapped
     MapLayout layout = MapLayout::EqualArea;
     unsigned int threads = 0;             // 0: one per core
@@ -35,13 +40,38 @@ struct ExactFillOptions {
 };
 
 // Fills face face_index (0..3) into raster: pixels inside the triangle (grown by placement.bleed) get the
-// map colour; all others are left as they are. stop, read between rows, ends the fill early.
-// percent gets rising whole percentages (0..99) of the rows done. False only for unusable arguments.
+// map colour; all others are left as they are. With supersampling a pixel gets the mean of its samples,
+// those outside the triangle counting as white (see white_outside). stop, read between rows, ends the fill early.
+// percent gets rising whole percentages (1..99) of the rows done, always on the calling thread, ending
+// with 99 once every row is filled (the caller says 100 when its whole job is done).
+// False, with the raster untouched, only for unusable arguments (no map or raster, a raster not in the
+// engine's packing, face_index above 3, edge not positive, supersample outside 1..8, orientation not 3 x 3).
 bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, SDL_Surface* raster,
                    const FacePlacement& placement, const ExactFillOptions& options,
                    const std::atomic<bool>* stop = nullptr, const std::function<void(int)>& percent = {});
 
-// Globe orientations. orientationCentre puts the place (lon, lat), in degrees, at the centre of face 0.
-// orientationYawPitchRoll turns the globe by yaw about the polar axis, then pitch and roll, in degrees.
+// One face of a fill of several: which face, into which raster (not owned), where in it.
+struct FaceFillJob {
+    unsigned int face_index = 0;
+    SDL_Surface* raster = nullptr;
+    FacePlacement placement;
+};
+
+// exactFillFace for several faces with one read of the map and one rising percentage for them all; faces
+// in different rasters are filled together. Faces that share a raster are filled in job order, so where
+// they overlap the later one wins. False, with every raster untouched, if any job is unusable.
+bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
+                    const ExactFillOptions& options, const std::atomic<bool>* stop = nullptr,
+                    const std::function<void(int)>& percent = {});
+
+// Globe orientations, rotation matrices for ExactFillOptions::orientation.
+// orientationCentre puts the place (lon, lat), in degrees, at the centre of face 0, north kept up the face.
+// orientationYawPitchRoll: every face point first has yaw added to its longitude (about the polar axis),
+// is then tilted by pitch about the axis through longitude +-90 (longitude 0 on the equator rises to
+// latitude pitch), then turned by roll about the axis through longitude 0, latitude 0; all in degrees.
 Matrix orientationCentre(double lon_deg, double lat_deg);
 Matrix orientationYawPitchRoll(double yaw_deg, double pitch_deg, double roll_deg);
+
+// The angle of (x, y) as std::atan2 gives it, in radians, by a polynomial: at most 4e-8 rad off,
+// a ten-thousandth of a pixel of the widest map the engine takes. 0 for (0, 0).
+double fastAtan2(double y, double x);

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr Uint32 WHITE = 0xFFFFFF;   // all 24 colour bits set, the colour key of the net blits
+constexpr double EXACT_FACE_BLEED = 1.5;   // face pixels the exact fill paints beyond each face edge
 
 // SGE would otherwise refresh every surface it draws on as if it were the screen.
 void sgeSetUp()
@@ -72,16 +73,16 @@ bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, i
     }
 }
 
-Velmora::Velmora(std::string* pstr_filename2load)
+Velmora::Velmora(std::string* pstr_filename2load, bool normalise) : normalise_map(normalise)
 {
     sgeSetUp();
     if (!load(pstr_filename2load)) std::cerr << "loading file failed" << std::endl;
 }
 
-Velmora::Velmora(SDL_Surface* map_in)
+Velmora::Velmora(SDL_Surface* map_in, bool normalise) : normalise_map(normalise)
 {
     sgeSetUp();
-    if (!adoptMap(map_in)) std::cerr << "loading file failed" << std::endl;
+    if (!adoptMap(map_in, normalise)) std::cerr << "loading file failed" << std::endl;
 }
 
 Velmora::~Velmora()
@@ -106,10 +107,10 @@ bool Velmora::load(std::string* pstr_filename_in)
         std::cerr << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
         return false;
     }
-    return adoptMap(decoded);
+    return adoptMap(decoded, normalise_map);
 }
 
-bool Velmora::adoptMap(SDL_Surface* map_in)
+bool Velmora::adoptMap(SDL_Surface* map_in, bool normalise)
 {
     freeSurface(sfc_mercator);
     if (map_in == nullptr) return false;
@@ -121,7 +122,7 @@ bool Velmora::adoptMap(SDL_Surface* map_in)
         return false;
     }
     sfc_mercator = map_in;
-    normalizeMercator();
+    if (normalise) normalizeMercator();
     FACTOR_W = sfc_mercator->w / PIx2;
     FACTOR_H = sfc_mercator->h / 2.0;
     return true;
@@ -326,6 +327,39 @@ bool Velmora::play()
         }
     } catch (Error) {
         std::cerr << "Error in Engine" << std::flush;
+    }
+    return finishRun();
+}
+
+// ---- The exact fill ----
+
+bool Velmora::playExact(const ExactFillOptions& options)
+{
+    if (!ready2play) return false;
+    if (options.supersample < 1 || options.supersample > 8) {
+        std::cerr << "supersample must be 1 to 8, not " << options.supersample << std::endl;
+        return false;
+    }
+    if (options.orientation.rawSize() != 3 || options.orientation.colSize() != 3) {
+        std::cerr << "orientation must be a 3 x 3 rotation" << std::endl;
+        return false;
+    }
+    // The faces as the block fill places them: reference (0, 0) at the bottom-left corner, edge W. They are
+    // painted a little beyond their edges, as the block fill's cells reach over them: turning faces 0 and 2
+    // into the net picks nearest pixels, and an edge drawn exactly would leave white dots along the folds.
+    FacePlacement where;
+    where.origin_y = sfc_trig_array[0]->h;
+    where.edge = WIDTH_TRIANGLE;
+    where.bleed = EXACT_FACE_BLEED;
+    // Where a face meets the next one in the net, a pixel blended with white would show as a pale fold line.
+    ExactFillOptions opts = options;
+    opts.white_outside = false;
+    std::vector<FaceFillJob> jobs;
+    for (unsigned int face = 0; face < 4; ++face) jobs.push_back(FaceFillJob{face, sfc_trig_array[face], where});
+    // The percentages come on this thread, rising, below 100.
+    if (!exactFillFaces(sfc_mercator, opts.layout, jobs, opts, &stop, [this](int pct) { pcallback->reportPercent(pct); })) {
+        std::cerr << "Failed to fill the faces" << std::endl;
+        return false;
     }
     return finishRun();
 }

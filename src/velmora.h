@@ -10,6 +10,7 @@
 #include <atomic>
 #include <string>
 
+#include "exactfill.h"
 #include "projtool.h"
 
 // The largest side, in pixels, of any image the engine makes or accepts: SDL 1.2 keeps rectangle
@@ -17,7 +18,7 @@
 constexpr int MAX_IMAGE_SIDE = 16383;
 
 // The engine's progress interface, implemented by each front end. Both calls arrive on the thread
-// that runs play().
+// that runs play() or playExact().
 class VelmoraCallBack {
 public:
     // A block of the map has just been copied for face trig_index (0..3); rect is in map pixels.
@@ -38,11 +39,12 @@ bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, i
 
 class Velmora {
 public:
-    // Loads the named image and brings it to width = pi x height. A failure is reported on standard
-    // error and leaves an engine without a map (getMercatorSurface() null, every initVelmora fails).
-    explicit Velmora(std::string* pstr_filename2load);
-    // Takes over an already decoded map (null allowed: no map), normalised as a loaded one.
-    explicit Velmora(SDL_Surface* map_in);
+    // Loads the named image and brings it to width = pi x height (with normalise false: keeps it as it is,
+    // for the exact fill, which samples any size, and for maps in another layout). A failure is reported on
+    // standard error and leaves an engine without a map (getMercatorSurface() null, every initVelmora fails).
+    explicit Velmora(std::string* pstr_filename2load, bool normalise = true);
+    // Takes over an already decoded map (null allowed: no map), normalised as a loaded one unless told not to.
+    explicit Velmora(SDL_Surface* map_in, bool normalise = true);
     ~Velmora();
     Velmora(const Velmora&) = delete;
     Velmora& operator=(const Velmora&) = delete;
@@ -51,7 +53,13 @@ public:
     // Needs a callback and a map; releases the previous run's images first.
     bool initVelmora(unsigned int reso, unsigned int sz);
     // The block sampler run; true once the net is assembled (also after a stop or a geometry Error).
+    // It reads the map as equal-area, whatever its size.
     bool play();
+    // The exact fill run: every face pixel projected and sampled (options.layout says how the map is laid
+    // out), on options.threads threads, callbacks on the calling thread only. Same results and states as
+    // play(): false at once when not ready, false (engine still ready) for unusable options; true once
+    // the net is assembled, also after a stop.
+    bool playExact(const ExactFillOptions& options);
     // Writes the net image as a BMP file; false (with the reason on standard error) on any failure.
     bool save(std::string* pstr_filename_out);
 
@@ -66,7 +74,7 @@ public:
 protected:
     bool createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned int height, bool flg_clear);
     bool load(std::string* pstr_filename_in);
-    bool adoptMap(SDL_Surface* map_in);
+    bool adoptMap(SDL_Surface* map_in, bool normalise);
     bool normalizeMercator();
     bool checkProgSfcSize();
     void nullEmAllButMercator();
@@ -101,4 +109,5 @@ protected:
     double RESOLUTION = 0.0;                   // cell edge on the reference triangle
     int min_pix = 0;                           // smallest edge of a pasted block, in face pixels
     VelmoraCallBack* pcallback = nullptr;      // not owned
+    bool normalise_map = true;                 // bring a loaded map to width = pi x height
 };

@@ -3,6 +3,7 @@
 
 #include <SDL/SDL.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -278,6 +279,124 @@ TEST(Cli, HelpDescribesTheCommands)
     EXPECT_NE(render.out.find("--reso"), std::string::npos);
     for (const char* option : {"--size", "--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file", ".pdf", ".svg", ".png"})
         EXPECT_NE(render.out.find(option), std::string::npos) << option;
+    for (const char* opt : {"--fill", "--supersample", "--centre", "--rotate", "--input-projection", "equirectangular"})
+        EXPECT_NE(render.out.find(opt), std::string::npos) << opt;
+}
+
+// A grey plate carree map (720 x 360) with a red disc of 5 degrees about (100 E, 40 N) and a blue one
+// about (100 E, 0).
+void writeMarkerMap(const TempDir& dir, const std::string& name)
+{
+    const double deg = 3.141592654 / 180;
+    auto dir3 = [=](double lon, double lat) {
+        return std::array<double, 3>{std::cos(lat * deg) * std::cos(lon * deg), std::cos(lat * deg) * std::sin(lon * deg),
+                                     std::sin(lat * deg)};
+    };
+    const auto red = dir3(100, 40), blue = dir3(100, 0);
+    auto near = [&](const std::array<double, 3>& p, const std::array<double, 3>& q) {
+        return p[0] * q[0] + p[1] * q[1] + p[2] * q[2] > std::cos(5 * deg);
+    };
+    SDL_Surface* m = makeImage(720, 360, [&](int x, int y) {
+        const auto p = dir3((x + 0.5) / 2 - 180, 90 - (y + 0.5) / 2);
+        return near(p, red) ? 0xFF0000u : near(p, blue) ? 0x0000FFu : 0x808080u;
+    });
+    ASSERT_EQ(SDL_SaveBMP(m, dir.file(name).c_str()), 0);
+    SDL_FreeSurface(m);
+}
+
+std::uint32_t netPixel(const TempDir& dir, const std::string& name, int x, int y)
+{
+    SDL_Surface* net = SDL_LoadBMP(dir.file(name).c_str());
+    if (net == nullptr) return 0xFFFFFFFF;
+    const std::uint32_t c = testutil::rgbAt(net, x, y);
+    SDL_FreeSurface(net);
+    return c;
+}
+
+TEST(Cli, RenderExactWithOrientationAndPlateCarreeInput)
+{
+    TempDir dir;
+    writeMarkerMap(dir, "plate.bmp");
+    // Face 0's centre in the net, for SZ 100 (H 87): the centroid of (20, 20), (120, 20), (70, 107).
+    const int cx = 70, cy = 49;
+    Result r = cli(dir, "render --fill exact --size 100 --supersample 2 --centre 100,40 "
+                        "--input-projection equirectangular plate.bmp net.bmp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    SDL_Surface* net = SDL_LoadBMP(dir.file("net.bmp").c_str());
+    ASSERT_NE(net, nullptr);
+    EXPECT_EQ(net->w, 290);
+    EXPECT_EQ(net->h, 122);
+    SDL_FreeSurface(net);
+    EXPECT_EQ(netPixel(dir, "net.bmp", cx, cy), 0xFF0000u);
+    EXPECT_NE(r.out.find("unfolding...\ndone\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("100%\n"), std::string::npos) << r.err;
+    // Without a turn, face 0's centre shows (-60, 0), away from both discs; a yaw of 160 brings it to (100, 0).
+    ASSERT_EQ(cli(dir, "render --fill exact --size 100 --input-projection equirectangular plate.bmp plain.bmp").status, 0);
+    EXPECT_EQ(netPixel(dir, "plain.bmp", cx, cy), 0x808080u);
+    ASSERT_EQ(cli(dir, "render --fill exact --size 100 --rotate 160,0,0 --input-projection equirectangular plate.bmp "
+                       "yawed.bmp").status, 0);
+    EXPECT_EQ(netPixel(dir, "yawed.bmp", cx, cy), 0x0000FFu);
+}
+
+// The block fill converts a plate carree map first: the same net as converting by hand and rendering.
+TEST(Cli, BlockFillConvertsPlateCarreeInput)
+{
+    TempDir dir;
+    writeMarkerMap(dir, "plate.bmp");
+    ASSERT_EQ(cli(dir, "render --reso 20 --size 60 --input-projection equirectangular plate.bmp direct.bmp").status, 0);
+    ASSERT_EQ(cli(dir, "convert plate.bmp ea.bmp").status, 0);
+    ASSERT_EQ(cli(dir, "render --reso 20 --size 60 ea.bmp byhand.bmp").status, 0);
+    SDL_Surface* a = SDL_LoadBMP(dir.file("direct.bmp").c_str());
+    SDL_Surface* b = SDL_LoadBMP(dir.file("byhand.bmp").c_str());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(testutil::imageHash(a), testutil::imageHash(b));
+    SDL_FreeSurface(a);
+    SDL_FreeSurface(b);
+}
+
+TEST(Cli, RenderRefusesBadExactFillOptionsAndWritesNothing)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    struct Case { std::string args, message; } cases[] = {
+        {"--fill exact --supersample 0", "--supersample"},
+        {"--fill exact --supersample 9", "--supersample"},
+        {"--fill exact --supersample two", "--supersample"},
+        {"--fill exact --centre 10,95", "--centre: latitude 95 is beyond 90 degrees"},
+        {"--fill exact --centre 10,-90.5", "latitude -90.5 is beyond 90 degrees"},
+        {"--fill exact --centre 200,10", "--centre: longitude 200 is outside -180..180 degrees"},
+        {"--fill exact --centre 10", "--centre needs LON,LAT in degrees"},
+        {"--fill exact --centre 10,20,30", "--centre needs LON,LAT in degrees"},
+        {"--fill exact --centre 1e,5", "--centre needs LON,LAT in degrees"},
+        {"--fill exact --centre nan,0", "--centre needs LON,LAT in degrees"},
+        {"--fill exact --centre ,5", "--centre needs LON,LAT in degrees"},
+        {"--fill exact --rotate 1,2", "--rotate needs YAW,PITCH,ROLL in degrees"},
+        {"--fill exact --rotate 1,2,x", "--rotate needs YAW,PITCH,ROLL in degrees"},
+        {"--fill exact --centre 1,2 --rotate 1,2,3", "excludes"},
+        {"--fill exact --size -5", "size must be at least 10 pixels"},
+        {"--fill exact --size 9", "size must be at least 10 pixels"},
+        {"--fill exact --reso 50", "--reso sets the cells of the block fill"},
+        {"--centre 10,20", "options of the exact fill: add --fill exact"},
+        {"--rotate 1,2,3", "options of the exact fill: add --fill exact"},
+        {"--supersample 2", "options of the exact fill: add --fill exact"},
+        {"--size -5", "rezolution < 10 and size < resolution"},
+        {"--fill smooth", "--fill"},
+        {"--input-projection mercator", "--input-projection"},
+    };
+    for (const auto& c : cases) {
+        Result r = cli(dir, "render " + c.args + " map.bmp net.bmp");
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("net.bmp"))) << c.args;
+    }
+    // A map that is missing fails the same way for either fill and layout.
+    for (const char* args : {"--fill exact", "--input-projection equirectangular"}) {
+        Result r = cli(dir, std::string("render ") + args + " missing.bmp net.bmp");
+        EXPECT_NE(r.status, 0) << args;
+        EXPECT_NE(r.err.find("Failed to Load Bitmap File \"missing.bmp\" : "), std::string::npos) << args << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("net.bmp"))) << args;
+    }
 }
 
 }  // namespace

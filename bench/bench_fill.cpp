@@ -1,0 +1,176 @@
+// Benchmarks of the block and the exact face fill, and of whole renders, on the NASA sample map.
+//
+// Counters: per_px_core is wall time x threads / face pixels (four faces of sqrt(3)/4 SZ^2 each), so a
+// perfect speed-up keeps it constant as threads grow. Run: build/bench/bench_fill [--benchmark_filter=...].
+#include <benchmark/benchmark.h>
+
+#include <SDL/SDL_image.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "exactfill.h"
+#include "mapconvert.h"
+#include "velmora.h"
+
+namespace {
+
+const char* const kNasa = "/usr/share/xplanet/images/earth.jpg";
+
+// The sample as decoded (plate carree) and converted to equal-area, both in the engine's packing; loaded once.
+struct Maps {
+    SDL_Surface* plate = nullptr;
+    SDL_Surface* equal_area = nullptr;
+};
+const Maps& maps()
+{
+    static const Maps m = [] {
+        Maps out;
+        SDL_Surface* decoded = IMG_Load(kNasa);
+        if (decoded == nullptr) {
+            std::cerr << "bench_fill needs " << kNasa << " (Debian package xplanet-images)" << std::endl;
+            std::exit(1);
+        }
+        out.plate = toEnginePixels(decoded);
+        out.equal_area = equirectangularToEqualArea(decoded);
+        SDL_FreeSurface(decoded);
+        return out;
+    }();
+    return m;
+}
+
+double facePixels(int sz) { return 4 * std::sqrt(3.0) / 4 * sz * double(sz); }
+
+void perPixelCounters(benchmark::State& state, int sz, unsigned threads)
+{
+    const double per_iteration = facePixels(sz) / threads;
+    state.counters["per_px_core"] = benchmark::Counter(per_iteration * double(state.iterations()),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["threads"] = threads;
+}
+
+unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// The exact fill alone: the four faces into engine-sized rasters. Args: SZ, threads (0: all cores), layout.
+void BM_ExactFill(benchmark::State& state)
+{
+    const int sz = static_cast<int>(state.range(0));
+    const unsigned threads = state.range(1) == 0 ? cores() : static_cast<unsigned>(state.range(1));
+    const bool plate = state.range(2) != 0;
+    const int h = static_cast<int>(std::lround(std::sqrt(3.0) * sz / 2));
+    FacePlacement where;
+    where.origin_y = h;
+    where.edge = sz;
+    std::vector<FaceFillJob> jobs;
+    for (unsigned f = 0; f < 4; ++f)
+        jobs.push_back(FaceFillJob{f, SDL_CreateRGBSurface(0, sz, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0), where});
+    ExactFillOptions opt;
+    opt.threads = threads;
+    opt.layout = plate ? MapLayout::Equirectangular : MapLayout::EqualArea;
+    SDL_Surface* map = plate ? maps().plate : maps().equal_area;
+    for (auto _ : state) {
+        if (!exactFillFaces(map, opt.layout, jobs, opt)) state.SkipWithError("fill refused");
+        benchmark::ClobberMemory();
+    }
+    perPixelCounters(state, sz, threads);
+    for (auto& j : jobs) SDL_FreeSurface(j.raster);
+}
+
+struct Quiet : VelmoraCallBack {
+    void reportBox(SDL_Rect, unsigned short) override {}
+    void reportPercent(int) override {}
+};
+
+// The engine's block fill run (sampling and net assembly) at RZ 300, the window's default. Arg: SZ.
+void BM_BlockFill(benchmark::State& state)
+{
+    const int sz = static_cast<int>(state.range(0));
+    Quiet quiet;
+    Velmora engine(toEnginePixels(maps().equal_area));
+    engine.setCallBack(&quiet);
+    std::streambuf* old = std::cout.rdbuf(nullptr);   // the engine's own lines
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.initVelmora(300, static_cast<unsigned>(sz));
+        state.ResumeTiming();
+        engine.play();
+    }
+    std::cout.rdbuf(old);
+    perPixelCounters(state, sz, 1);
+}
+
+// The engine's exact run (all four faces and the net assembly) on all cores. Arg: SZ.
+void BM_ExactPlay(benchmark::State& state)
+{
+    const int sz = static_cast<int>(state.range(0));
+    Quiet quiet;
+    Velmora engine(toEnginePixels(maps().equal_area), false);
+    engine.setCallBack(&quiet);
+    std::streambuf* old = std::cout.rdbuf(nullptr);
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.initVelmora(10, static_cast<unsigned>(sz));
+        state.ResumeTiming();
+        engine.playExact(ExactFillOptions());
+    }
+    std::cout.rdbuf(old);
+    perPixelCounters(state, sz, cores());
+}
+
+// A whole render as velmora-cli does it from the JPEG: decode, (block: convert to equal-area), prepare,
+// fill, assemble, write the BMP. Args: SZ, fill (0 block at RZ 300, 1 exact sampling the plate carree map).
+void BM_Render(benchmark::State& state)
+{
+    const int sz = static_cast<int>(state.range(0));
+    const bool exact = state.range(1) != 0;
+    const std::string out = "/tmp/velmora-bench-" + std::to_string(::getpid()) + ".bmp";
+    std::string name = out;
+    std::streambuf* old = std::cout.rdbuf(nullptr);
+    for (auto _ : state) {
+        Quiet quiet;
+        SDL_Surface* decoded = IMG_Load(kNasa);
+        if (exact) {
+            Velmora engine(decoded, false);
+            engine.setCallBack(&quiet);
+            engine.initVelmora(10, static_cast<unsigned>(sz));
+            ExactFillOptions opt;
+            opt.layout = MapLayout::Equirectangular;
+            engine.playExact(opt);
+            engine.save(&name);
+        } else {
+            SDL_Surface* map = equirectangularToEqualArea(decoded);
+            SDL_FreeSurface(decoded);
+            Velmora engine(map);
+            engine.setCallBack(&quiet);
+            engine.initVelmora(300, static_cast<unsigned>(sz));
+            engine.play();
+            engine.save(&name);
+        }
+    }
+    std::cout.rdbuf(old);
+    std::remove(out.c_str());
+}
+
+void exactArgs(benchmark::internal::Benchmark* b)
+{
+    for (int sz : {300, 2000})
+        for (int threads : {1, 2, 4, 8, 0}) b->Args({sz, threads, 0});
+    b->Args({2000, 1, 1});
+    b->Args({2000, 0, 1});
+}
+
+}  // namespace
+
+BENCHMARK(BM_ExactFill)->Apply(exactArgs)->ArgNames({"SZ", "threads", "plate"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockFill)->Arg(300)->Arg(2000)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExactPlay)->Arg(300)->Arg(2000)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Render)->Args({300, 0})->Args({300, 1})->Args({2000, 0})->Args({2000, 1})->ArgNames({"SZ", "exact"})
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

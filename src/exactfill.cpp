@@ -1,0 +1,572 @@
+// The exact face fill: each face pixel projected through the face chain and sampled bilinearly, rows spread over threads.
+#include "exactfill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "mapconvert.h"
+#include "projtool.h"
+
+namespace {
+
+// The inner loop's helpers must be inlined into each processor-specific copy of it (fillSpan).
+#if defined(__GNUC__)
+#define INNER inline __attribute__((always_inline))
+#else
+#define INNER inline
+#endif
+
+constexpr double RADperDEG = PIval / 180.0;   // degrees to radians
+constexpr std::uint32_t WHITE = 0xFFFFFF;
+constexpr int ROWS_PER_CHUNK = 4;              // rows a thread takes at a time: fine enough to balance the triangle
+
+struct V3 {
+    double x, y, z;
+};
+
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+
+V3 turned(const Matrix& m, V3 p)
+{
+    return {m.getVal(0, 0) * p.x + m.getVal(0, 1) * p.y + m.getVal(0, 2) * p.z,
+            m.getVal(1, 0) * p.x + m.getVal(1, 1) * p.y + m.getVal(1, 2) * p.z,
+            m.getVal(2, 0) * p.x + m.getVal(2, 1) * p.y + m.getVal(2, 2) * p.z};
+}
+
+// The face's three corners in space, through the same chain functions as the block fill: the chain is
+// affine, so every other point of the face is their interpolation.
+void faceCorners(unsigned int face, V3 out[3])
+{
+    const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, std::sqrt(3.0) / 2, 0)};
+    for (int i = 0; i < 3; ++i) {
+        const Vec p1 = cnv2p1(ref[i]);
+        Vec p;
+        switch (face) {
+        case 0: p = p1; break;
+        case 1: p = cnv2p2fromp1(p1); break;
+        case 2: p = cnv2p3fromp1(p1); break;
+        default: p = cnv2p4(ref[i]); break;
+        }
+        out[i] = {p.x(), p.y(), p.z()};
+    }
+}
+
+bool enginePacked(const SDL_PixelFormat* f)
+{
+    return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0x00FF00 && f->Bmask == 0x0000FF;
+}
+
+// The map's pixels as 0x00RRGGBB words (any top byte is ignored), borrowed or converted once.
+class MapPixels {
+public:
+    explicit MapPixels(SDL_Surface* map)
+    {
+        SDL_Surface* src = map;
+        if (!enginePacked(map->format)) {
+            owned = toEnginePixels(map);
+            if (owned == nullptr) return;
+            src = owned;
+        }
+        if (SDL_MUSTLOCK(src) && SDL_LockSurface(src) != 0) return;
+        locked = src;
+        pixels = static_cast<const std::uint8_t*>(src->pixels);
+        pitch = src->pitch;
+        w = src->w;
+        h = src->h;
+    }
+    ~MapPixels()
+    {
+        if (locked != nullptr && SDL_MUSTLOCK(locked)) SDL_UnlockSurface(locked);
+        if (owned != nullptr) SDL_FreeSurface(owned);
+    }
+    MapPixels(const MapPixels&) = delete;
+    MapPixels& operator=(const MapPixels&) = delete;
+
+    const std::uint8_t* pixels = nullptr;
+    int pitch = 0, w = 0, h = 0;
+
+private:
+    SDL_Surface* owned = nullptr;
+    SDL_Surface* locked = nullptr;
+};
+
+// atan2 by a polynomial, inlined into the fill's inner loop. atan(a) on [0, 1] is a times a polynomial in
+// a^2: a least-squares fit at Chebyshev nodes, reweighted towards the smallest largest error (3.8e-8 rad).
+INNER double atan2Poly(double y, double x)
+{
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double big = std::max(ax, ay), small = std::min(ax, ay);
+    const double a = small / std::max(big, 1e-300), s = a * a;   // (0, 0) gives 0
+    double r = -0.004054564612524526;
+    r = r * s + 0.021862953305883226;
+    r = r * s - 0.055912329670046106;
+    r = r * s + 0.096421985160637269;
+    r = r * s - 0.13908630572987418;
+    r = r * s + 0.19946566030084409;
+    r = r * s - 0.33329860844073289;
+    r = r * s + 0.99999933560770282;
+    r *= a;
+    // The octant folds as arithmetic rather than branches, so that the fill's loop vectorises.
+    const double steep = ay > ax ? 1.0 : 0.0, west = x < 0.0 ? 1.0 : 0.0;
+    r = steep * PIov2 + (1.0 - 2.0 * steep) * r;
+    r = west * PIval + (1.0 - 2.0 * west) * r;
+    return std::copysign(r, y);
+}
+
+// Per-channel linear blend of two 0x00RRGGBB words, weight wt of b in 0..256; red and blue travel together.
+INNER std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t wt)
+{
+    const std::uint32_t wa = 256 - wt;
+    const std::uint32_t rb = (((a & 0xFF00FF) * wa + (b & 0xFF00FF) * wt + 0x800080) >> 8) & 0xFF00FF;
+    const std::uint32_t g = (((a & 0x00FF00) * wa + (b & 0x00FF00) * wt + 0x008000) >> 8) & 0x00FF00;
+    return rb | g;
+}
+
+struct Sampler {
+    const std::uint32_t* pixels;
+    int stride, w, h;      // stride: words per map row
+    double col_per_rad;    // w / 2pi
+    double row_per_unit;   // equal-area: h / 2 per unit of sine of latitude; plate carree: h / pi per radian
+
+    // Map position (u, v), in pixels with centres on whole numbers, seen from the centre in direction
+    // (x, y, z): column = w/2 + w/2pi * lon (longitude negative for y > 0), row from the layout.
+    template <MapLayout L>
+    INNER void position(double x, double y, double z, double* u, double* v) const
+    {
+        *u = 0.5 * w - col_per_rad * atan2Poly(y, x) - 0.5;
+        if (L == MapLayout::EqualArea) {
+            const double sinlat = z / std::sqrt(x * x + y * y + z * z);
+            *v = (1.0 - sinlat) * row_per_unit - 0.5;
+        } else {
+            const double lat = atan2Poly(z, std::sqrt(x * x + y * y));
+            *v = (PIov2 - lat) * row_per_unit - 0.5;
+        }
+    }
+
+    // Where the look-up at map position (u, v) reads: word `base` of the map and the ones di across and dj
+    // down from it, with weights wu across and wv down (0..256); wrapped across the left and right edge,
+    // clamped at the poles. Computed in vector loops, so every choice is a select.
+    INNER void taps(double u, double v, int* base, int* di, int* dj, int* wu, int* wv) const
+    {
+        // u >= -1 (longitudes stay within +-pi), so truncation after a shift of one is the floor.
+        int i0 = static_cast<int>(u + 1.0) - 1;
+        *wu = static_cast<int>((u - i0) * 256.0 + 0.5);
+        i0 += i0 < 0 ? w : 0;
+        i0 -= i0 >= w ? w : 0;
+        i0 = std::min(std::max(i0, 0), w - 1);   // only against rounding at +-pi
+        *di = i0 + 1 == w ? 1 - w : 1;
+        const double vc = std::min(std::max(v, 0.0), h - 1.0);
+        const int j0 = static_cast<int>(vc);
+        *wv = static_cast<int>((vc - j0) * 256.0 + 0.5);
+        *dj = j0 + 1 < h ? stride : 0;
+        *base = j0 * stride + i0;
+    }
+
+    INNER std::uint32_t colour(int base, int di, int dj, int wu, int wv) const
+    {
+        const std::uint32_t* p = pixels + base;
+        const std::uint32_t cu = static_cast<std::uint32_t>(wu), cv = static_cast<std::uint32_t>(wv);
+        return blend(blend(p[0], p[di], cu), blend(p[dj], p[dj + di], cu), cv);
+    }
+
+    // The map colour seen from the centre in direction (x, y, z).
+    template <MapLayout L>
+    std::uint32_t at(double x, double y, double z) const
+    {
+        double u, v;
+        position<L>(x, y, z, &u, &v);
+        int base, di, dj, wu, wv;
+        taps(u, v, &base, &di, &dj, &wu, &wv);
+        return colour(base, di, dj, wu, wv);
+    }
+};
+
+// One face in raster coordinates: the point in space under raster position (sx, sy) is k + dx*sx + dy*sy,
+// and a sample is inside when its reference y >= -g and its x lies between the grown left and right edges.
+struct FaceFrame {
+    V3 k, dx, dy;
+    double ox, oy, edge, g;   // g: the bleed in triangle units
+
+    double refY(double sy) const { return (oy - sy) / edge; }
+    // Raster x span [*lo, *hi] of the grown triangle at raster height sy; false where the row misses it.
+    bool span(double sy, double* lo, double* hi) const
+    {
+        const double y = refY(sy);
+        if (y < -g) return false;
+        const double xl = (y - 2.0 * g) / std::sqrt(3.0);   // left edge moved out by g: sqrt(3) x - y = -2g
+        const double xr = 1.0 - xl;
+        if (xl > xr) return false;
+        *lo = ox + edge * xl;
+        *hi = ox + edge * xr;
+        return true;
+    }
+};
+
+// A column range clipped to the raster, from raster x bounds of sample positions.
+bool columns(double first, double last, int width, int* c0, int* c1)
+{
+    first = std::max(first, 0.0);
+    last = std::min(last, static_cast<double>(width - 1));
+    if (!(first <= last)) return false;
+    *c0 = static_cast<int>(first);
+    *c1 = static_cast<int>(last);
+    return *c0 <= *c1;
+}
+
+// Pixels c0..c1 of one raster row whose pixel centre c + 0.5 lies over the point base + d * (c + 0.5).
+// Positions first, a batch at a time, in loops free of branches that the compiler turns into vector code;
+// then the look-ups.
+template <MapLayout L>
+INNER void spanOf(const Sampler& sampler, V3 base, V3 d, int c0, int c1, std::uint32_t* dst, std::uint32_t alpha)
+{
+    constexpr int BATCH = 64;
+    double u[BATCH], v[BATCH];
+    int at[BATCH], di[BATCH], dj[BATCH], wu[BATCH], wv[BATCH];
+    for (int c = c0; c <= c1; c += BATCH) {
+        const int count = std::min(BATCH, c1 - c + 1);
+        for (int k = 0; k < count; ++k) {
+            const double sx = c + k + 0.5;
+            sampler.position<L>(base.x + d.x * sx, base.y + d.y * sx, base.z + d.z * sx, &u[k], &v[k]);
+        }
+        for (int k = 0; k < count; ++k) sampler.taps(u[k], v[k], &at[k], &di[k], &dj[k], &wu[k], &wv[k]);
+        for (int k = 0; k < count; ++k) dst[c + k] = sampler.colour(at[k], di[k], dj[k], wu[k], wv[k]) | alpha;
+    }
+}
+
+// Built for the baseline processor and, where the compiler can, once more for AVX2 with FMA (a third
+// faster), chosen when the program loads. Sanitizer builds keep the baseline copy: ThreadSanitizer's
+// start-up cannot run the chooser, and so the sanitized test run covers the copy that the normal one does not.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+void fillSpan(const Sampler& sampler, MapLayout layout, V3 base, V3 d, int c0, int c1, std::uint32_t* dst,
+              std::uint32_t alpha)
+{
+    if (layout == MapLayout::EqualArea)
+        spanOf<MapLayout::EqualArea>(sampler, base, d, c0, c1, dst, alpha);
+    else
+        spanOf<MapLayout::Equirectangular>(sampler, base, d, c0, c1, dst, alpha);
+}
+
+class FaceFill {
+public:
+    FaceFill(const Sampler& s, const FaceFrame& f, SDL_Surface* raster, int n, bool white_outside, MapLayout layout)
+        : sampler(s), frame(f), n(n), white_outside(white_outside), layout(layout), width(raster->w),
+          alpha(raster->format->Amask), pixels(static_cast<std::uint8_t*>(raster->pixels)), pitch(raster->pitch)
+    {
+    }
+
+    void row(int r) const
+    {
+        if (layout == MapLayout::EqualArea)
+            n == 1 ? plainRow<MapLayout::EqualArea>(r) : smoothRow<MapLayout::EqualArea>(r);
+        else
+            n == 1 ? plainRow<MapLayout::Equirectangular>(r) : smoothRow<MapLayout::Equirectangular>(r);
+    }
+
+private:
+    std::uint32_t* out(int r) const { return reinterpret_cast<std::uint32_t*>(pixels + r * pitch); }
+
+    template <MapLayout L>
+    void plainRow(int r) const
+    {
+        const double sy = r + 0.5;
+        double lo, hi;
+        if (!frame.span(sy, &lo, &hi)) return;
+        int c0, c1;
+        // Pixel c is inside when its centre c + 0.5 lies in [lo, hi].
+        if (!columns(std::ceil(lo - 0.5), std::floor(hi - 0.5), width, &c0, &c1)) return;
+        fillSpan(sampler, L, frame.k + frame.dy * sy, frame.dx, c0, c1, out(r), alpha);
+    }
+
+    template <MapLayout L>
+    void smoothRow(int r) const
+    {
+        // Sub-rows j and sub-columns i sample at (c + (i + 0.5) / n, r + (j + 0.5) / n).
+        double lo[8], hi[8];
+        bool in_row[8];
+        double first = 1e300, last = -1e300;
+        for (int j = 0; j < n; ++j) {
+            in_row[j] = frame.span(r + (j + 0.5) / n, &lo[j], &hi[j]);
+            if (!in_row[j]) continue;
+            first = std::min(first, std::ceil(lo[j] - (n - 0.5) / n));
+            last = std::max(last, std::floor(hi[j] - 0.5 / n));
+        }
+        int c0, c1;
+        if (!columns(first, last, width, &c0, &c1)) return;
+        std::uint32_t* dst = out(r);
+        for (int c = c0; c <= c1; ++c) {
+            std::uint32_t red = 0, green = 0, blue = 0;
+            int inside = 0;
+            for (int j = 0; j < n; ++j) {
+                const double sy = r + (j + 0.5) / n;
+                const V3 base = frame.k + frame.dy * sy;
+                for (int i = 0; i < n; ++i) {
+                    const double sx = c + (i + 0.5) / n;
+                    std::uint32_t p = WHITE;
+                    if (in_row[j] && sx >= lo[j] && sx <= hi[j]) {
+                        p = sampler.at<L>(base.x + frame.dx.x * sx, base.y + frame.dx.y * sx, base.z + frame.dx.z * sx);
+                        ++inside;
+                    } else if (!white_outside) {
+                        continue;
+                    }
+                    red += p >> 16;
+                    green += (p >> 8) & 0xFF;
+                    blue += p & 0xFF;
+                }
+            }
+            if (inside == 0) continue;
+            const std::uint32_t samples = white_outside ? n * n : inside;
+            const std::uint32_t half = samples / 2;
+            dst[c] = ((red + half) / samples) << 16 | ((green + half) / samples) << 8 | ((blue + half) / samples) | alpha;
+        }
+    }
+
+    const Sampler& sampler;
+    const FaceFrame& frame;
+    const int n;
+    const bool white_outside;
+    const MapLayout layout;
+    const int width;
+    const std::uint32_t alpha;
+    std::uint8_t* const pixels;
+    const int pitch;
+};
+
+// The rows [first, last] of one face raster.
+struct RowRange {
+    const FaceFill* fill;
+    SDL_Surface* raster;
+    int first, last;
+};
+
+// Rising whole percentages of all the rows of a fill, told as the rows of its passes get done.
+class Progress {
+public:
+    Progress(int total, const std::function<void(int)>& percent) : total(total), percent(percent) {}
+    void startPass(int rows_before) { before = rows_before; }
+    void rows(int done_in_pass) const
+    {
+        // 100 is the caller's to tell, once the whole job is done; a finished fill says 99.
+        const int pct = std::min(99, static_cast<int>(static_cast<long long>(before + done_in_pass) * 100 / total));
+        if (pct > last) {
+            last = pct;
+            if (percent) percent(pct);
+        }
+    }
+
+private:
+    const int total;
+    const std::function<void(int)>& percent;
+    int before = 0;
+    mutable int last = 0;
+};
+
+// Fills every row of every range on up to `threads` threads, reporting progress on this thread. Rows are
+// numbered through the ranges one after another and handed out a few at a time.
+void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const std::atomic<bool>* stop,
+             const Progress& progress)
+{
+    std::vector<int> starts;   // the first overall row number of each range
+    int total = 0;
+    for (const auto& rr : ranges) {
+        starts.push_back(total);
+        total += rr.last - rr.first + 1;
+    }
+    if (total == 0) return;
+    auto fillRow = [&](int n) {
+        std::size_t i = 0;
+        while (i + 1 < ranges.size() && n >= starts[i + 1]) ++i;
+        ranges[i].fill->row(ranges[i].first + n - starts[i]);
+    };
+    auto report = [&](int done) { progress.rows(done); };
+    auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+    auto alone = [&] {
+        for (int n = 0; n < total && !stopped(); ++n) {
+            fillRow(n);
+            report(n + 1);
+        }
+    };
+
+    const unsigned int chunks = static_cast<unsigned int>((total + ROWS_PER_CHUNK - 1) / ROWS_PER_CHUNK);
+    threads = std::min(threads, chunks);
+    if (threads <= 1) return alone();   // row by row, every percentage told
+
+    // This thread works too and tells the progress between its own chunks; the others only fill.
+    std::atomic<int> next{0}, done{0};
+    auto chunk = [&] {
+        if (stopped()) return false;
+        const int n0 = next.fetch_add(ROWS_PER_CHUNK);
+        if (n0 >= total) return false;
+        const int n1 = std::min(n0 + ROWS_PER_CHUNK, total);
+        for (int n = n0; n < n1; ++n) fillRow(n);
+        done += n1 - n0;
+        return true;
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(threads - 1);
+    try {
+        for (unsigned int t = 1; t < threads; ++t) pool.emplace_back([&] {
+            while (chunk()) {
+            }
+        });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for: those that started share the rows with this one.
+    }
+    while (chunk()) report(done.load());
+    for (auto& t : pool) t.join();
+    report(done.load());
+}
+
+bool usableRaster(const SDL_Surface* raster)
+{
+    if (raster == nullptr || raster->w <= 0 || raster->h <= 0) return false;
+    const SDL_PixelFormat* f = raster->format;
+    return enginePacked(f) && (f->Amask == 0 || f->Amask == 0xFF000000);
+}
+
+bool usablePlacement(const FacePlacement& p)
+{
+    return p.edge > 0.0 && std::isfinite(p.edge) && std::isfinite(p.origin_x) && std::isfinite(p.origin_y) &&
+           p.bleed >= 0.0 && std::isfinite(p.bleed);
+}
+
+// The frame of face `face` at `placement`, the globe turned by rot.
+FaceFrame frameOf(unsigned int face, const FacePlacement& placement, const Matrix& rot)
+{
+    V3 corner[3];
+    faceCorners(face, corner);
+    for (auto& p : corner) p = turned(rot, p);
+    // Reference point (x, y) = corner0 + x * a + y * b, with b along the height of the triangle.
+    const V3 a = corner[1] - corner[0];
+    const V3 b = (corner[2] - (corner[0] + corner[1]) * 0.5) * (2.0 / std::sqrt(3.0));
+    const double e = placement.edge;
+    FaceFrame frame;
+    frame.dx = a * (1.0 / e);
+    frame.dy = b * (-1.0 / e);
+    frame.k = corner[0] - a * (placement.origin_x / e) + b * (placement.origin_y / e);
+    frame.ox = placement.origin_x;
+    frame.oy = placement.origin_y;
+    frame.edge = e;
+    frame.g = placement.bleed / e;
+    return frame;
+}
+
+// The raster rows that can hold a sample: the grown triangle runs from g below the base to 2g above the apex.
+bool rowsOf(const FacePlacement& placement, int height, int* first, int* last)
+{
+    const double g = placement.bleed / placement.edge;
+    const double top = placement.origin_y - placement.edge * (std::sqrt(3.0) / 2 + 2.0 * g) - 1.0;
+    const double bottom = placement.origin_y + placement.bleed + 1.0;
+    const double lo = std::max(0.0, std::floor(top)), hi = std::min(height - 1.0, std::ceil(bottom));
+    if (!(lo <= hi)) return false;
+    *first = static_cast<int>(lo);
+    *last = static_cast<int>(hi);
+    return true;
+}
+
+}  // namespace
+
+Matrix ExactFillOptions::identity3()
+{
+    Matrix m(3, 3);
+    for (unsigned int i = 0; i < 3; ++i) m.assign(i, i, 1.0);
+    return m;
+}
+
+double fastAtan2(double y, double x) { return atan2Poly(y, x); }
+
+Matrix orientationYawPitchRoll(double yaw_deg, double pitch_deg, double roll_deg)
+{
+    // rotateMatrix_Z(a) adds a to the longitude; rotateMatrix_Y(a) carries (1, 0, 0) to latitude a.
+    const Matrix yaw = rotateMatrix_Z(yaw_deg * RADperDEG);
+    const Matrix pitch = rotateMatrix_Y(pitch_deg * RADperDEG);
+    const Matrix roll = rotateMatrix_X(roll_deg * RADperDEG);
+    return roll.multiple(pitch.multiple(yaw));
+}
+
+Matrix orientationCentre(double lon_deg, double lat_deg)
+{
+    // Face 0's centre direction, from the chain itself: bring it to longitude 0 on the equator, then up to
+    // the wanted latitude along that meridian, then round to the wanted longitude.
+    const Vec c = cnv2p1(Vec(0.5, std::sqrt(3.0) / 6, 0));
+    const double lon0 = -fastAtan2(c.y(), c.x());
+    const double lat0 = fastAtan2(c.z(), std::sqrt(c.x() * c.x() + c.y() * c.y()));
+    const Matrix to_origin = rotateMatrix_Y(-lat0).multiple(rotateMatrix_Z(-lon0));
+    const Matrix to_place = rotateMatrix_Z(lon_deg * RADperDEG).multiple(rotateMatrix_Y(lat_deg * RADperDEG));
+    return to_place.multiple(to_origin);
+}
+
+bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
+                    const ExactFillOptions& options, const std::atomic<bool>* stop, const std::function<void(int)>& percent)
+{
+    if (map == nullptr || map->w <= 0 || map->h <= 0) return false;
+    if (options.supersample < 1 || options.supersample > 8) return false;
+    const Matrix& rot = options.orientation;
+    if (rot.rawSize() != 3 || rot.colSize() != 3) return false;
+    for (const auto& job : jobs)
+        if (job.face_index > 3 || !usableRaster(job.raster) || !usablePlacement(job.placement)) return false;
+
+    MapPixels mp(map);
+    // Look-ups index the map by int words.
+    if (mp.pixels == nullptr || static_cast<long long>(mp.pitch / 4) * mp.h > 0x7FFFFFFF) return false;
+    const Sampler sampler{reinterpret_cast<const std::uint32_t*>(mp.pixels), mp.pitch / 4, mp.w, mp.h, mp.w / PIx2,
+                          layout == MapLayout::EqualArea ? mp.h / 2.0 : mp.h / PIval};
+
+    std::vector<FaceFrame> frames;
+    frames.reserve(jobs.size());   // the fills below keep pointers into frames and fills
+    std::vector<FaceFill> fills;
+    fills.reserve(jobs.size());
+    std::vector<RowRange> ranges;
+    std::vector<SDL_Surface*> locked;
+    bool ok = true;
+    for (const auto& job : jobs) {
+        int first, last;
+        if (!rowsOf(job.placement, job.raster->h, &first, &last)) continue;
+        if (SDL_MUSTLOCK(job.raster)) {
+            if (SDL_LockSurface(job.raster) != 0) {
+                ok = false;
+                break;
+            }
+            locked.push_back(job.raster);
+        }
+        frames.push_back(frameOf(job.face_index, job.placement, rot));
+        fills.emplace_back(sampler, frames.back(), job.raster, options.supersample, options.white_outside, layout);
+        ranges.push_back({&fills.back(), job.raster, first, last});
+    }
+    if (ok && !ranges.empty()) {
+        unsigned int threads = options.threads;
+        if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+        int total = 0;
+        for (const auto& rr : ranges) total += rr.last - rr.first + 1;
+        Progress progress(total, percent);
+        // Faces that share a raster may overlap (bleed): they go in separate passes, in job order, so that
+        // the later one paints over the earlier one whatever the threads do.
+        int done = 0;
+        for (std::size_t i = 0; i < ranges.size();) {
+            std::vector<RowRange> pass;
+            std::set<SDL_Surface*> used;
+            for (; i < ranges.size() && used.insert(ranges[i].raster).second; ++i) pass.push_back(ranges[i]);
+            progress.startPass(done);
+            runRows(pass, threads, stop, progress);
+            for (const auto& rr : pass) done += rr.last - rr.first + 1;
+        }
+    }
+    for (auto* r : locked) SDL_UnlockSurface(r);
+    return ok;
+}
+
+bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, SDL_Surface* raster,
+                   const FacePlacement& placement, const ExactFillOptions& options, const std::atomic<bool>* stop,
+                   const std::function<void(int)>& percent)
+{
+    return exactFillFaces(map, layout, {FaceFillJob{face_index, raster, placement}}, options, stop, percent);
+}

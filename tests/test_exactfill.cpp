@@ -1,0 +1,697 @@
+// Tests of the exact face fill: per-pixel projection against the chain, seam and pole, orientation, layouts,
+// supersampling, threads, and the engine's exact run beside the block run.
+#include "exactfill.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "mapconvert.h"
+#include "testutil.h"
+#include "velmora.h"
+
+namespace {
+
+using testutil::Capture;
+using testutil::makeImage;
+using testutil::rgbAt;
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+constexpr std::uint32_t kUntouched = 0x123456;   // what a raster holds before a fill
+const double kSqrt3 = std::sqrt(3.0);
+const double kDeg = PIval / 180.0;
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+Surface image(int w, int h, const std::function<std::uint32_t(int, int)>& f) { return Surface(makeImage(w, h, f)); }
+
+// A face raster of edge W (height round(sqrt(3) W / 2)) filled with kUntouched, and the engine's placement.
+Surface faceRaster(int W) { return image(W, static_cast<int>(std::lround(kSqrt3 * W / 2)), [](int, int) { return kUntouched; }); }
+FacePlacement enginePlacement(SDL_Surface* raster)
+{
+    FacePlacement p;
+    p.origin_y = raster->h;
+    p.edge = raster->w;
+    return p;
+}
+
+// Every pixel different from its neighbours: any offset, mirror or wrong wrap shows.
+Surface noiseMap(int w, int h)
+{
+    return image(w, h, [](int x, int y) {
+        std::uint32_t s = static_cast<std::uint32_t>(x * 7919 + y * 104729 + 12345);
+        s ^= s << 13;
+        s ^= s >> 17;
+        s ^= s << 5;
+        return s & 0xFFFFFF;
+    });
+}
+
+int channelDiff(std::uint32_t a, std::uint32_t b)
+{
+    int d = 0;
+    for (int k = 0; k < 24; k += 8) d = std::max(d, std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)));
+    return d;
+}
+
+double psnr(double sum_sq, long long count) { return 10.0 * std::log10(255.0 * 255.0 / (sum_sq / (3.0 * count))); }
+
+// The direction in space under reference point p of face f, through the chain functions point by point.
+Vec chainPoint(int face, const Vec& p)
+{
+    return face == 0 ? cnv2p1(p) : face == 1 ? cnv2p2fromp1(cnv2p1(p)) : face == 2 ? cnv2p3fromp1(cnv2p1(p)) : cnv2p4(p);
+}
+
+// (longitude, sine of latitude) of a direction, by the block fill's own conversions.
+void lonSinlat(const Vec& d, double* lon, double* sinlat)
+{
+    const Vec m = spherical2Mercator(cartesian2Spherical(d));
+    *lon = m.x();
+    *sinlat = m.y();
+}
+
+// Bilinear reference sample in doubles: wrap across the sides, clamp at the poles.
+std::uint32_t referenceSample(SDL_Surface* map, MapLayout layout, double lon, double sinlat)
+{
+    const int w = map->w, h = map->h;
+    const double u = w / 2.0 + w / PIx2 * lon - 0.5;
+    double v = layout == MapLayout::EqualArea ? (1 - sinlat) * h / 2.0 - 0.5
+                                              : (PIov2 - std::asin(sinlat)) * h / PIval - 0.5;
+    v = std::clamp(v, 0.0, h - 1.0);
+    const int i0 = static_cast<int>(std::floor(u)), j0 = static_cast<int>(v);
+    const double fu = u - i0, fv = v - j0;
+    const int a = ((i0 % w) + w) % w, b = (a + 1) % w, j1 = std::min(j0 + 1, h - 1);
+    std::uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8) {
+        auto ch = [&](int x, int y) { return double((rgbAt(map, x, y) >> k) & 0xFF); };
+        const double top = ch(a, j0) * (1 - fu) + ch(b, j0) * fu, bottom = ch(a, j1) * (1 - fu) + ch(b, j1) * fu;
+        out |= std::uint32_t(std::lround(top * (1 - fv) + bottom * fv)) << k;
+    }
+    return out;
+}
+
+Vec turned(const Matrix& m, const Vec& p)
+{
+    Vec out;
+    out.assign(m.multiple(p));
+    return out;
+}
+
+// ---- The fill against the chain, pixel by pixel ----
+
+// Every pixel whose centre lies inside the triangle shows the bilinear map colour of its own point of the
+// face, carried through the chain functions; every other pixel is left alone. The noise map makes a
+// wrong face, a mirror, an offset, a seam wrap (face 2) or a pole clamp (face 3) show at once.
+TEST(ExactFill, EveryPixelShowsItsPointOfTheChain)
+{
+    struct Case {
+        int face;
+        MapLayout layout;
+        bool turned;
+    } cases[] = {{0, MapLayout::EqualArea, false},       {1, MapLayout::EqualArea, false},
+                 {2, MapLayout::EqualArea, false},       {3, MapLayout::EqualArea, false},
+                 {2, MapLayout::Equirectangular, false}, {3, MapLayout::Equirectangular, false},
+                 {0, MapLayout::EqualArea, true},        {3, MapLayout::Equirectangular, true}};
+    Surface map = noiseMap(61, 23);
+    const Matrix turn = orientationYawPitchRoll(37, -21, 64);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "face " << c.face << " layout " << int(c.layout) << " turned " << c.turned);
+        Surface raster = faceRaster(57);
+        ExactFillOptions opt;
+        opt.layout = c.layout;
+        if (c.turned) opt.orientation = turn;
+        ASSERT_TRUE(exactFillFace(map.get(), c.layout, c.face, raster.get(), enginePlacement(raster.get()), opt));
+        const double W = raster->w, H = raster->h;
+        int inside = 0, worst = 0;
+        for (int r = 0; r < raster->h; ++r)
+            for (int col = 0; col < raster->w; ++col) {
+                const double x = (col + 0.5) / W, y = (H - r - 0.5) / W;
+                const double d = std::min({y, (kSqrt3 * x - y) / 2, (kSqrt3 * (1 - x) - y) / 2});
+                if (std::fabs(d) < 1e-9) continue;   // on an edge: either answer is right
+                const std::uint32_t got = rgbAt(raster.get(), col, r);
+                if (d < 0) {
+                    ASSERT_EQ(got, kUntouched) << col << "," << r;
+                    continue;
+                }
+                ++inside;
+                Vec p = chainPoint(c.face, Vec(x, y, 0));
+                if (c.turned) p = turned(turn, p);
+                double lon, sinlat;
+                lonSinlat(p, &lon, &sinlat);
+                worst = std::max(worst, channelDiff(got, referenceSample(map.get(), c.layout, lon, sinlat)));
+            }
+        EXPECT_GT(inside, 1300);
+        EXPECT_LE(worst, 2);   // 8-bit interpolation weights
+    }
+}
+
+// A map whose colour tells the longitude sector (six of 60 degrees centred on the face centres -60, 60,
+// 180 and on -120, 0, 120), the latitude band, and a south polar cap.
+std::uint32_t placeColour(double lon, double sinlat)
+{
+    if (sinlat < -0.95) return 0xE0E0E0;
+    const int sector = static_cast<int>(std::floor((lon + PIval + PIval / 6) / (PIval / 3))) % 6;
+    const int band = sinlat > 0.3 ? 0 : (sinlat < -0.3 ? 2 : 1);
+    return (std::uint32_t(30 + 40 * sector) << 16) | (std::uint32_t(60 + 80 * band) << 8) | 100;
+}
+Surface placeMap(int w, int h)
+{
+    return image(w, h, [=](int x, int y) { return placeColour((x + 0.5) / w * PIx2 - PIval, 1 - (y + 0.5) * 2 / h); });
+}
+
+struct Recorder : VelmoraCallBack {
+    std::vector<int> percents;
+    std::set<std::thread::id> threads;
+    void reportBox(SDL_Rect, unsigned short) override { threads.insert(std::this_thread::get_id()); }
+    void reportPercent(int per) override
+    {
+        percents.push_back(per);
+        threads.insert(std::this_thread::get_id());
+    }
+};
+
+// The engine's faces after an exact run: along each face's vertical median, from base to apex, the face
+// shows its centre's longitude sector going from the southern band through the middle band (the face
+// centres lie on the equator) to the northern one; face 3's centre is the south pole.
+TEST(ExactFill, FaceCentresShowTheirPlaces)
+{
+    Recorder rec;
+    Capture quiet;
+    Velmora engine(placeMap(628, 200).release());
+    engine.setCallBack(&rec);
+    ASSERT_TRUE(engine.initVelmora(10, 120));
+    ASSERT_TRUE(engine.playExact(ExactFillOptions()));
+    const double lon_deg[3] = {-60, 60, 180};
+    for (int face = 0; face < 4; ++face) {
+        SDL_Surface* f = engine.getTrigSurface(face);
+        const int H = f->h, W = f->w;
+        auto at = [&](double y) { return rgbAt(f, W / 2, static_cast<int>(H - y * W)); };
+        const double centre_y = kSqrt3 / 6;
+        if (face == 3) {
+            EXPECT_EQ(at(centre_y), 0xE0E0E0u);
+            continue;
+        }
+        const double lon = lon_deg[face] * kDeg;
+        EXPECT_EQ(at(0.05), placeColour(lon, -0.6)) << "face " << face << " near the base";
+        EXPECT_EQ(at(centre_y), placeColour(lon, 0.0)) << "face " << face << " centre";
+        EXPECT_EQ(at(0.7), placeColour(lon, 0.6)) << "face " << face << " near the apex";
+    }
+}
+
+// Face 2 straddles the map's left and right edge: on a map that runs smoothly round the globe, no two
+// neighbouring face pixels differ by more than the map's own slope, across the seam too (away from the
+// north pole at the apex).
+TEST(ExactFill, NoSeamLineOnFace2)
+{
+    Surface map = image(314, 100, [](int x, int y) {
+        const double lon = (x + 0.5) / 314 * PIx2 - PIval;
+        return std::uint32_t(std::lround(128 + 100 * std::cos(lon))) << 16 |
+               std::uint32_t(std::lround(128 + 100 * std::sin(lon))) << 8 | std::uint32_t(y * 2);
+    });
+    Surface raster = faceRaster(200);
+    ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 2, raster.get(), enginePlacement(raster.get()),
+                              ExactFillOptions()));
+    int worst = 0, crossings = 0;
+    // Rows below the apex, where the north pole makes every longitude meet.
+    for (int r = raster->h / 3; r < raster->h; ++r)
+        for (int c = 1; c < raster->w; ++c) {
+            const std::uint32_t a = rgbAt(raster.get(), c - 1, r), b = rgbAt(raster.get(), c, r);
+            if (a == kUntouched || b == kUntouched) continue;
+            worst = std::max(worst, channelDiff(a, b));
+            // The seam: the green (sine of longitude) channel changes sign between the two pixels.
+            if ((((a >> 8) & 0xFF) < 128) != (((b >> 8) & 0xFF) < 128)) ++crossings;
+        }
+    EXPECT_GT(crossings, 100);
+    EXPECT_LE(worst, 10);   // measured: 6 (the map changes by 100 levels a radian); a seam line would be ~100
+}
+
+// Face 3 holds the south pole at its centre: a polar cap (sine of latitude below -0.95) appears as a whole
+// disc of the radius the geometry gives, 0.2722 tan(acos 0.95) = 0.0894 edges from the centre.
+TEST(ExactFill, SouthPoleWholeOnFace3)
+{
+    const int mw = 1885, mh = 600;   // rows of 1/300 of sine of latitude: a crisp cap boundary
+    Surface map = image(mw, mh, [=](int x, int y) {
+        const double sinlat = 1 - (y + 0.5) * 2 / mh;
+        return sinlat < -0.95 ? 0xFF0000u : std::uint32_t(0x0000FF | (x & 0x3F) << 8);
+    });
+    Surface raster = faceRaster(200);
+    ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 3, raster.get(), enginePlacement(raster.get()),
+                              ExactFillOptions()));
+    const double W = raster->w, cx = 0.5 * W, cy = raster->h - kSqrt3 / 6 * W;
+    int cap = 0;
+    for (int r = 0; r < raster->h; ++r)
+        for (int c = 0; c < raster->w; ++c) {
+            const double rho = std::hypot(c + 0.5 - cx, r + 0.5 - cy) / W;
+            const std::uint32_t p = rgbAt(raster.get(), c, r);
+            if (rho < 0.086) {
+                ASSERT_EQ(p, 0xFF0000u) << c << "," << r;
+                ++cap;
+            } else if (rho > 0.093 && p != kUntouched) {
+                ASSERT_EQ(p >> 16, 0u) << c << "," << r;
+            }
+        }
+    EXPECT_GT(cap, 900);   // pi (0.086 * 200)^2 = 929
+}
+
+// ---- Orientation ----
+
+// A grey plate carree map (even in latitude, so that the poles are drawn as finely as the equator) with a
+// red disc of 4 degrees about (lon, lat) and a blue one 10 degrees north of it.
+Surface markerMap(double lon_deg, double lat_deg)
+{
+    auto dir = [](double lo, double la) {
+        return Vec(std::cos(la * kDeg) * std::cos(lo * kDeg), -std::cos(la * kDeg) * std::sin(lo * kDeg), std::sin(la * kDeg));
+    };
+    const Vec place = dir(lon_deg, lat_deg), north = dir(lon_deg, lat_deg + 10);
+    const int w = 720, h = 360;
+    return image(w, h, [=](int x, int y) {
+        const double lon = ((x + 0.5) / w * PIx2 - PIval) / kDeg, lat = 90 - (y + 0.5) * 180 / h;
+        const Vec p = dir(lon, lat);
+        if (dotProduct(p, place) > std::cos(4 * kDeg)) return 0xFF0000u;
+        if (lat_deg <= 70 && dotProduct(p, north) > std::cos(4 * kDeg)) return 0x0000FFu;
+        return 0x808080u;
+    });
+}
+
+// --centre: the chosen place lands on face 0's centre pixel, with north up the face.
+TEST(Orientation, CentrePutsThePlaceAtFace0sCentre)
+{
+    const double places[][2] = {{100, 40}, {-170, -60}, {0, 89}, {180, 0}, {-45, -90}, {-60, 0}};
+    for (const auto& pl : places) {
+        SCOPED_TRACE(testing::Message() << "centre " << pl[0] << "," << pl[1]);
+        Surface map = markerMap(pl[0], pl[1]);
+        Surface raster = faceRaster(200);
+        ExactFillOptions opt;
+        opt.orientation = orientationCentre(pl[0], pl[1]);
+        ASSERT_TRUE(
+            exactFillFace(map.get(), MapLayout::Equirectangular, 0, raster.get(), enginePlacement(raster.get()), opt));
+        const int cx = 100, cy = static_cast<int>(raster->h - kSqrt3 / 6 * 200);
+        EXPECT_EQ(rgbAt(raster.get(), cx, cy), 0xFF0000u);
+        // 10 degrees seen from the centre, 0.19245 edges away, is 0.0339 edges: 6.8 pixels up the face.
+        if (pl[1] <= 70) {
+            EXPECT_EQ(rgbAt(raster.get(), cx, cy - 7), 0x0000FFu);
+        }
+        EXPECT_EQ(rgbAt(raster.get(), cx, cy + 30), 0x808080u);
+    }
+}
+
+TEST(Orientation, YawPitchRollTurnAsDocumented)
+{
+    auto lonLat = [](const Vec& p, double* lon, double* lat) {
+        double s;
+        lonSinlat(p, lon, &s);
+        *lon /= kDeg;
+        *lat = std::asin(s) / kDeg;
+    };
+    const Vec centre0 = cnv2p1(Vec(0.5, kSqrt3 / 6, 0));
+    double lon, lat;
+    lonLat(turned(orientationYawPitchRoll(0, 0, 0), centre0), &lon, &lat);
+    EXPECT_NEAR(lon, -60, 1e-6);
+    lonLat(turned(orientationYawPitchRoll(25, 0, 0), centre0), &lon, &lat);   // yaw adds to the longitude
+    EXPECT_NEAR(lon, -35, 1e-6);
+    EXPECT_NEAR(lat, 0, 1e-6);
+    lonLat(turned(orientationYawPitchRoll(60, 30, 0), centre0), &lon, &lat);  // then pitch raises longitude 0
+    EXPECT_NEAR(lon, 0, 1e-6);
+    EXPECT_NEAR(lat, 30, 1e-6);
+    // Roll turns about the axis through (0, 0): the north pole tips to longitude -90 (y > 0).
+    lonLat(turned(orientationYawPitchRoll(0, 0, 30), Vec(0, 0, 1)), &lon, &lat);
+    EXPECT_NEAR(lon, -90, 1e-6);
+    EXPECT_NEAR(lat, 60, 1e-6);
+    // Always a rotation: orthonormal with determinant 1.
+    const Matrix m = orientationYawPitchRoll(123, -47, 211);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double dot = 0;
+            for (int k = 0; k < 3; ++k) dot += m.getVal(i, k) * m.getVal(j, k);
+            EXPECT_NEAR(dot, i == j ? 1 : 0, 1e-12);
+        }
+}
+
+// ---- Pixels, edges, threads, arguments ----
+
+// Supersampling blends the samples outside the triangle as white, so edge pixels turn grey while the
+// inside stays the map's colour; without supersampling every painted pixel is the map's colour.
+TEST(ExactFill, SupersamplingSmoothsTheEdgesAndBleedReachesPastThem)
+{
+    Surface black = image(314, 100, [](int, int) { return 0u; });
+    auto fill = [&](int n, bool white_outside, double bleed) {
+        Surface raster = faceRaster(90);
+        FacePlacement pl = enginePlacement(raster.get());
+        pl.bleed = bleed;
+        ExactFillOptions opt;
+        opt.supersample = n;
+        opt.white_outside = white_outside;
+        EXPECT_TRUE(exactFillFace(black.get(), MapLayout::EqualArea, 1, raster.get(), pl, opt));
+        return raster;
+    };
+    // Signed distance of a pixel centre from the nearest edge, in pixels (inside positive).
+    auto depth = [](SDL_Surface* r, int c, int row) {
+        const double W = r->w, x = (c + 0.5) / W, y = (r->h - row - 0.5) / W;
+        return W * std::min({y, (kSqrt3 * x - y) / 2, (kSqrt3 * (1 - x) - y) / 2});
+    };
+    struct Count {
+        int black = 0, grey = 0, untouched = 0, other = 0;
+        double deepest_grey = -1e9, farthest_paint = -1e9;
+    };
+    auto count = [&](SDL_Surface* r) {
+        Count k;
+        for (int row = 0; row < r->h; ++row)
+            for (int c = 0; c < r->w; ++c) {
+                const std::uint32_t p = rgbAt(r, c, row);
+                const double d = depth(r, c, row);
+                if (p != kUntouched) k.farthest_paint = std::max(k.farthest_paint, -d);
+                if (p == 0) ++k.black;
+                else if (p == kUntouched) ++k.untouched;
+                else if ((p & 0xFF) == (p >> 16) && (p & 0xFF) == ((p >> 8) & 0xFF)) {
+                    ++k.grey;
+                    k.deepest_grey = std::max(k.deepest_grey, d);
+                } else {
+                    ++k.other;
+                }
+            }
+        return k;
+    };
+    const Count plain = count(fill(1, true, 0).get());
+    EXPECT_EQ(plain.grey + plain.other, 0);
+    EXPECT_LE(plain.farthest_paint, 0.0);
+    const Count smooth = count(fill(4, true, 0).get());
+    EXPECT_EQ(smooth.other, 0);
+    EXPECT_GT(smooth.grey, 2 * 80);          // along the slanted edges (the base runs between two rows)
+    EXPECT_LT(smooth.deepest_grey, 1.0);     // only pixels that an edge crosses
+    EXPECT_LT(smooth.farthest_paint, 1.0);
+    const Count solid = count(fill(4, false, 0).get());
+    EXPECT_EQ(solid.grey + solid.other, 0);  // edge pixels take their inside samples only
+    Surface bled = fill(1, true, 3.0);
+    for (int row = 0; row < bled->h; ++row)
+        for (int c = 0; c < bled->w; ++c) {
+            const double d = depth(bled.get(), c, row);
+            const std::uint32_t p = rgbAt(bled.get(), c, row);
+            // Up to 3 pixels past any edge is painted; past that only the corners, as the edges move out.
+            if (d > -2.99) {
+                ASSERT_EQ(p, 0u) << c << "," << row;
+            } else if (d < -6.01) {
+                ASSERT_EQ(p, kUntouched) << c << "," << row;
+            }
+        }
+}
+
+TEST(ExactFill, ThreadsGiveTheSameImageAsOne)
+{
+    Surface map = noiseMap(200, 64);
+    std::uint64_t first = 0;
+    for (unsigned threads : {1u, 2u, 7u, 0u}) {
+        Surface raster = faceRaster(97);
+        FacePlacement pl = enginePlacement(raster.get());
+        pl.bleed = 2;
+        ExactFillOptions opt;
+        opt.supersample = 3;
+        opt.threads = threads;
+        opt.orientation = orientationCentre(20, 10);
+        ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 2, raster.get(), pl, opt));
+        const std::uint64_t h = testutil::imageHash(raster.get());
+        if (threads == 1) first = h;
+        EXPECT_EQ(h, first) << threads << " threads";
+    }
+}
+
+// Several faces in one raster, overlapping: the later job wins where they meet, as if filled one by one.
+TEST(ExactFill, FacesSharingARasterAreFilledInJobOrder)
+{
+    Surface map = noiseMap(200, 64);
+    const int W = 80, H = 69;
+    FacePlacement left, right;
+    left.origin_y = right.origin_y = H;
+    left.edge = right.edge = W;
+    right.origin_x = 0.3 * W;   // overlaps the left face by much more than a seam
+    left.bleed = right.bleed = 2;
+    ExactFillOptions opt;
+    opt.supersample = 2;
+    Surface one_by_one = image(2 * W, H, [](int, int) { return kUntouched; });
+    ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 0, one_by_one.get(), left, opt));
+    ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 3, one_by_one.get(), right, opt));
+    Surface other = image(2 * W, H, [](int, int) { return kUntouched; });
+    Surface together = image(2 * W, H, [](int, int) { return kUntouched; });
+    opt.threads = 7;
+    std::vector<int> seen;
+    ASSERT_TRUE(exactFillFaces(map.get(), MapLayout::EqualArea,
+                               {{0, together.get(), left}, {1, other.get(), left}, {3, together.get(), right}}, opt,
+                               nullptr, [&](int p) { seen.push_back(p); }));
+    EXPECT_EQ(testutil::imageHash(together.get()), testutil::imageHash(one_by_one.get()));
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+    EXPECT_GT(seen.back(), 50);   // the second pass went on from where the first one ended
+}
+
+// Maps in any pixel layout are read alike: an 8-bit, a 24-bit and a 32-bit one with other masks.
+TEST(ExactFill, ReadsMapsOfAnyPixelFormat)
+{
+    Surface map = noiseMap(64, 20);
+    Surface reference = faceRaster(60);
+    ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 1, reference.get(), enginePlacement(reference.get()),
+                              ExactFillOptions()));
+    SDL_Surface* bgr = SDL_CreateRGBSurface(0, 64, 20, 32, 0x0000FF, 0x00FF00, 0xFF0000, 0xFF000000);
+    SDL_Surface* rgb24 = SDL_CreateRGBSurface(0, 64, 20, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    for (SDL_Surface* other : {bgr, rgb24}) {
+        SDL_BlitSurface(map.get(), nullptr, other, nullptr);
+        Surface raster = faceRaster(60);
+        ASSERT_TRUE(exactFillFace(other, MapLayout::EqualArea, 1, raster.get(), enginePlacement(raster.get()),
+                                  ExactFillOptions()));
+        EXPECT_EQ(testutil::imageHash(raster.get()), testutil::imageHash(reference.get()));
+        SDL_FreeSurface(other);
+    }
+}
+
+TEST(ExactFill, UnusableArgumentsLeaveTheRasterAlone)
+{
+    Surface map = noiseMap(64, 20);
+    Surface raster = faceRaster(40);
+    const std::uint64_t before = testutil::imageHash(raster.get());
+    const FacePlacement good = enginePlacement(raster.get());
+    auto with = [&](auto change) {
+        FacePlacement pl = good;
+        ExactFillOptions opt;
+        unsigned face = 0;
+        SDL_Surface* m = map.get();
+        SDL_Surface* r = raster.get();
+        change(pl, opt, face, m, r);
+        return exactFillFace(m, MapLayout::EqualArea, face, r, pl, opt);
+    };
+    using P = FacePlacement;
+    using O = ExactFillOptions;
+    using S = SDL_Surface*;
+    Surface rgb24(SDL_CreateRGBSurface(0, 40, 35, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0));
+    EXPECT_FALSE(with([](P&, O&, unsigned&, S& m, S&) { m = nullptr; }));
+    EXPECT_FALSE(with([](P&, O&, unsigned&, S&, S& r) { r = nullptr; }));
+    EXPECT_FALSE(with([&](P&, O&, unsigned&, S&, S& r) { r = rgb24.get(); }));
+    EXPECT_FALSE(with([](P&, O&, unsigned& f, S&, S&) { f = 4; }));
+    EXPECT_FALSE(with([](P& p, O&, unsigned&, S&, S&) { p.edge = 0; }));
+    EXPECT_FALSE(with([](P& p, O&, unsigned&, S&, S&) { p.edge = std::nan(""); }));
+    EXPECT_FALSE(with([](P& p, O&, unsigned&, S&, S&) { p.bleed = -1; }));
+    EXPECT_FALSE(with([](P& p, O&, unsigned&, S&, S&) { p.origin_x = INFINITY; }));
+    EXPECT_FALSE(with([](P&, O& o, unsigned&, S&, S&) { o.supersample = 0; }));
+    EXPECT_FALSE(with([](P&, O& o, unsigned&, S&, S&) { o.supersample = 9; }));
+    EXPECT_FALSE(with([](P&, O& o, unsigned&, S&, S&) { o.orientation = Matrix(2, 2); }));
+    EXPECT_EQ(testutil::imageHash(raster.get()), before);
+    // A face placed far outside the raster paints nothing and is no failure.
+    EXPECT_TRUE(with([](P& p, O&, unsigned&, S&, S&) { p.origin_x = 1e12; p.origin_y = -1e12; }));
+    EXPECT_EQ(testutil::imageHash(raster.get()), before);
+}
+
+// The stop flag, read between rows, ends the fill; percentages rise on the calling thread only.
+TEST(ExactFill, StopAndProgress)
+{
+    Surface map = noiseMap(64, 20);
+    Surface raster = faceRaster(300);
+    std::atomic<bool> stop{true};
+    ExactFillOptions opt;
+    std::vector<int> seen;
+    ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 0, raster.get(), enginePlacement(raster.get()), opt,
+                              &stop, [&](int p) { seen.push_back(p); }));
+    const Surface untouched = faceRaster(300);
+    EXPECT_EQ(testutil::imageHash(raster.get()), testutil::imageHash(untouched.get()));
+    EXPECT_TRUE(seen.empty());
+    stop = false;
+    std::set<std::thread::id> threads;
+    opt.threads = 4;
+    ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 0, raster.get(), enginePlacement(raster.get()), opt,
+                              &stop, [&](int p) {
+                                  seen.push_back(p);
+                                  threads.insert(std::this_thread::get_id());
+                              }));
+    ASSERT_FALSE(seen.empty());
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+    EXPECT_GE(seen.front(), 1);
+    EXPECT_EQ(seen.back(), 99);   // however the rows fell to the threads
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+TEST(FastAtan2, WithinItsStatedErrorInEveryQuadrant)
+{
+    double worst = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const double a = -PIval + PIx2 * i / 200000.0;
+        for (double r : {1e-9, 0.37, 1.0, 5e3}) {
+            const double x = r * std::cos(a), y = r * std::sin(a);
+            worst = std::max(worst, std::fabs(fastAtan2(y, x) - std::atan2(y, x)));
+        }
+    }
+    EXPECT_LT(worst, 4e-8);
+    EXPECT_EQ(fastAtan2(0, 0), 0.0);
+    EXPECT_NEAR(fastAtan2(1, 0), PIval / 2, 1e-9);
+    EXPECT_NEAR(fastAtan2(-1, 0), -PIval / 2, 1e-9);
+    EXPECT_NEAR(fastAtan2(0, -1), PIval, 1e-9);
+    EXPECT_NEAR(fastAtan2(-1, -1), -3 * PIval / 4, 1e-7);
+}
+
+// ---- Layouts ----
+
+// A plate carree map sampled directly agrees with the same map converted to equal-area first.
+TEST(ExactFill, EquirectangularInputAgreesWithItsConversion)
+{
+    Surface plate = image(720, 360, [](int x, int y) {
+        const double lon = (x + 0.5) / 720 * PIx2, lat = (0.5 - (y + 0.5) / 360) * PIval;
+        return std::uint32_t(std::lround(128 + 120 * std::sin(3 * lon) * std::cos(lat))) << 16 |
+               std::uint32_t(std::lround(128 + 120 * std::sin(4 * lat))) << 8 | std::uint32_t(x * 255 / 719);
+    });
+    Surface equal_area(equirectangularToEqualArea(plate.get()));
+    ASSERT_NE(equal_area, nullptr);
+    double sum_sq = 0;
+    long long count = 0;
+    for (int face = 0; face < 4; ++face) {
+        Surface direct = faceRaster(150), converted = faceRaster(150);
+        ASSERT_TRUE(exactFillFace(plate.get(), MapLayout::Equirectangular, face, direct.get(),
+                                  enginePlacement(direct.get()), ExactFillOptions()));
+        ASSERT_TRUE(exactFillFace(equal_area.get(), MapLayout::EqualArea, face, converted.get(),
+                                  enginePlacement(converted.get()), ExactFillOptions()));
+        for (int r = 0; r < direct->h; ++r)
+            for (int c = 0; c < direct->w; ++c) {
+                const std::uint32_t a = rgbAt(direct.get(), c, r), b = rgbAt(converted.get(), c, r);
+                if (a == kUntouched) continue;
+                for (int k = 0; k < 24; k += 8) {
+                    const double d = double((a >> k) & 0xFF) - double((b >> k) & 0xFF);
+                    sum_sq += d * d;
+                }
+                ++count;
+            }
+    }
+    EXPECT_GT(psnr(sum_sq, count), 40.0);   // measured: 46.5 dB; the conversion itself blurs a little
+}
+
+// The engine can keep a map as it is: a plate carree map keeps its 2 : 1 shape for the exact fill.
+TEST(ExactFill, EngineKeepsAMapAsLoadedWhenAsked)
+{
+    Capture quiet;
+    Velmora kept(makeImage(400, 200, [](int, int) { return 0u; }), false);
+    ASSERT_NE(kept.getMercatorSurface(), nullptr);
+    EXPECT_EQ(kept.getMercatorSurface()->w, 400);
+    EXPECT_EQ(kept.getMercatorSurface()->h, 200);
+    Velmora normalised(makeImage(400, 200, [](int, int) { return 0u; }));
+    EXPECT_EQ(normalised.getMercatorSurface()->h, 127);
+}
+
+// ---- The engine's exact run ----
+
+TEST(PlayExact, StatesProgressAndStop)
+{
+    Capture quiet;
+    Recorder rec;
+    Velmora engine(placeMap(314, 100).release());
+    engine.setCallBack(&rec);
+    EXPECT_FALSE(engine.playExact(ExactFillOptions()));   // not ready
+    EXPECT_TRUE(rec.percents.empty());
+
+    ASSERT_TRUE(engine.initVelmora(10, 200));
+    ExactFillOptions bad;
+    bad.supersample = 9;
+    EXPECT_FALSE(engine.playExact(bad));
+    EXPECT_TRUE(engine.isReady());
+    EXPECT_TRUE(rec.percents.empty());
+
+    // On one thread every whole percentage of the rows is told once, then 100 once the net is complete.
+    ExactFillOptions opt;
+    opt.threads = 1;
+    ASSERT_TRUE(engine.playExact(opt));
+    EXPECT_FALSE(engine.isReady());
+    std::vector<int> all(100);
+    for (int i = 0; i < 100; ++i) all[i] = i + 1;
+    EXPECT_EQ(rec.percents, all);
+    EXPECT_FALSE(engine.playExact(opt));   // finished: not ready again until the next initVelmora
+
+    // On several, the reporting thread tells what is done when it wakes: fewer values, still rising,
+    // and still on the thread that called playExact.
+    rec.percents.clear();
+    opt.threads = 4;
+    ASSERT_TRUE(engine.initVelmora(10, 200));
+    ASSERT_TRUE(engine.playExact(opt));
+    ASSERT_FALSE(rec.percents.empty());
+    for (size_t i = 1; i < rec.percents.size(); ++i) EXPECT_GT(rec.percents[i], rec.percents[i - 1]);
+    EXPECT_EQ(rec.percents.back(), 100);
+    EXPECT_EQ(std::count(rec.percents.begin(), rec.percents.end(), 100), 1);
+    EXPECT_EQ(rec.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+
+    // Stopped before the run: the faces stay white, the net is assembled, 100 is the only percentage.
+    rec.percents.clear();
+    ASSERT_TRUE(engine.initVelmora(10, 200));
+    engine.stopIt();
+    ASSERT_TRUE(engine.playExact(opt));
+    EXPECT_EQ(rec.percents, std::vector<int>{100});
+    for (int face = 0; face < 4; ++face) {
+        SDL_Surface* f = engine.getTrigSurface(face);
+        for (int r = 0; r < f->h; r += 7)
+            for (int c = 0; c < f->w; c += 7) ASSERT_EQ(rgbAt(f, c, r), kWhite);
+    }
+}
+
+// Over the face pixels of the net, the exact fill and the block fill at a high RZ show the same picture.
+TEST(PlayExact, AgreesWithTheBlockFill)
+{
+    auto smoothMap = [] {
+        return makeImage(628, 200, [](int x, int y) {
+            const double lon = (x + 0.5) / 628 * PIx2, s = 1 - (y + 0.5) / 100;
+            return std::uint32_t(std::lround(128 + 110 * std::cos(lon) * (1 - s * s))) << 16 |
+                   std::uint32_t(std::lround(128 + 110 * std::sin(2 * lon + 3 * s))) << 8 |
+                   std::uint32_t(std::lround(128 + 110 * s));
+        });
+    };
+    Capture quiet;
+    Recorder rec;
+    const unsigned sz = 200;
+    Velmora block(smoothMap()), exact(smoothMap()), footprint(makeImage(628, 200, [](int, int) { return 0u; }));
+    for (Velmora* v : {&block, &exact, &footprint}) {
+        v->setCallBack(&rec);
+        ASSERT_TRUE(v->initVelmora(100, sz));
+    }
+    ASSERT_TRUE(block.play());
+    ASSERT_TRUE(exact.playExact(ExactFillOptions()));
+    ASSERT_TRUE(footprint.playExact(ExactFillOptions()));
+    SDL_Surface* a = block.getResultSurface();
+    SDL_Surface* b = exact.getResultSurface();
+    SDL_Surface* mask = footprint.getResultSurface();   // black where the net has a face pixel
+    double sum_sq = 0;
+    long long count = 0;
+    for (int r = 0; r < a->h; ++r)
+        for (int c = 0; c < a->w; ++c) {
+            if (rgbAt(mask, c, r) != 0) continue;
+            const std::uint32_t p = rgbAt(a, c, r), q = rgbAt(b, c, r);
+            for (int k = 0; k < 24; k += 8) {
+                const double d = double((p >> k) & 0xFF) - double((q >> k) & 0xFF);
+                sum_sq += d * d;
+            }
+            ++count;
+        }
+    EXPECT_GT(count, 4 * 17000);   // four faces of sqrt(3)/4 * 200^2 = 17320 pixels
+    const double db = psnr(sum_sq, count);
+    RecordProperty("psnr_db", std::to_string(db));
+    EXPECT_GT(db, 30.0) << db;   // measured: 32.5 dB (34.4 at RZ 50; a mirrored or swapped face falls below 20)
+}
+
+}  // namespace
