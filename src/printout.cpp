@@ -666,33 +666,63 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
     ResolutionReport r;
     r.print_px_per_mm = dpi / MM_PER_INCH;
     const double mw = std::max(map_w, 1), mh = std::max(map_h, 1);
+    const bool plate = map_layout == MapLayout::Equirectangular;
+    // Next to a pole a map row stands for a ring, not a line: the rows are taken at half a row from the pole
+    // at the nearest. Plate carree rows are pi / h radians of latitude; equal-area rows 2 / h of its sine.
+    const double cos_min = plate ? std::sin(PIov2 / mh) : std::sqrt(2.0 / mh - 1.0 / (mh * mh));
     const Vec ref[4] = {Vec(0.5, HALF_SQRT3 / 3.0, 0), Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, HALF_SQRT3, 0)};
+    auto turned = [orientation](const Vec& v) {
+        if (orientation == nullptr) return v;
+        Vec t;
+        t.assign(orientation->multiple(v));
+        return t;
+    };
+    auto sub = [](const Vec& a, const Vec& b) { return Vec(a.x() - b.x(), a.y() - b.y(), a.z() - b.z()); };
+    auto scaled = [](const Vec& a, double k) { return Vec(a.x() * k, a.y() * k, a.z() * k); };
+    auto dot3 = [](const Vec& a, const Vec& b) { return a.x() * b.x() + a.y() * b.y() + a.z() * b.z(); };
+    auto cross3 = [](const Vec& a, const Vec& b) {
+        return Vec(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
+    };
     r.centre_min = 1e300;
     for (unsigned int f = 0; f < 4; ++f) {
         Vec p[4];
-        for (int i = 0; i < 4; ++i) p[i] = onFace(f, ref[i]);
-        // Distance of the face's plane from the centre of projection.
-        const Vec u(p[2].x() - p[1].x(), p[2].y() - p[1].y(), p[2].z() - p[1].z());
-        const Vec v(p[3].x() - p[1].x(), p[3].y() - p[1].y(), p[3].z() - p[1].z());
-        const Vec n(u.y() * v.z() - u.z() * v.y(), u.z() * v.x() - u.x() * v.z(), u.x() * v.y() - u.y() * v.x());
-        const double plane = std::fabs(n.x() * p[1].x() + n.y() * p[1].y() + n.z() * p[1].z()) / length(n);
+        for (int i = 0; i < 4; ++i) p[i] = turned(onFace(f, ref[i]));
+        // Two orthonormal directions in the face's plane; a unit of the face is edge_mm millimetres.
+        const Vec u1 = scaled(sub(p[2], p[1]), 1.0 / length(sub(p[2], p[1])));
+        Vec n = cross3(u1, sub(p[3], p[1]));
+        n = scaled(n, 1.0 / length(n));
+        const Vec u2 = cross3(n, u1);
         double value[4];
         for (int i = 0; i < 4; ++i) {
-            Vec q = p[i];
-            if (orientation != nullptr) q.assign(orientation->multiple(p[i]));
-            const double r_len = length(q);
-            // Map pixels per steradian. Equal-area: the map's w x h pixels share the sphere's 4 pi evenly.
-            // Plate carree: w / (2 pi) per radian of longitude times h / pi per radian of latitude, over
-            // cos(latitude); the pole rows are taken at half a row from the pole.
-            double per_sr = mw * mh / (2.0 * PIx2);
-            if (map_layout == MapLayout::Equirectangular) {
-                const double sin_lat = q.z() / r_len;
-                const double cos_lat = std::max(std::sqrt(std::max(0.0, 1.0 - sin_lat * sin_lat)), PIov2 / mh);
-                per_sr = mw / PIx2 * (mh / PIval) / cos_lat;
+            const double dist = length(p[i]);
+            const Vec s = scaled(p[i], 1.0 / dist);
+            // The central projection: a step v on the face turns the direction s by (v - s (s.v)) / |p|.
+            Vec ds[2];
+            for (int k = 0; k < 2; ++k) {
+                const Vec& u = k == 0 ? u1 : u2;
+                ds[k] = scaled(sub(u, scaled(s, dot3(s, u))), 1.0 / (dist * edge_mm));
             }
-            // Central projection onto a plane at distance d: solid angle per unit area is d / r^3 at a point
-            // r from the centre. A unit of face is edge_mm millimetres.
-            value[i] = std::sqrt(per_sr * plane / (r_len * r_len * r_len)) / edge_mm;
+            // Map pixels per radian eastwards and northwards at s; on a pole every direction runs north.
+            const Vec north_raw = sub(Vec(0, 0, 1), scaled(s, s.z()));
+            const double cos_lat = length(north_raw);
+            const double c = std::max(cos_lat, cos_min);
+            double east_px = mw / PIx2 / c;
+            double north_px = plate ? mh / PIval : mh / 2.0 * c;
+            Vec north, east;
+            if (cos_lat < 1e-9) {
+                east_px = north_px = std::min(east_px, north_px);
+                north = scaled(ds[0], 1.0 / length(ds[0]));
+            } else {
+                north = scaled(north_raw, 1.0 / cos_lat);
+            }
+            east = cross3(north, s);
+            // Map pixels per printed mm: the 2 x 2 Jacobian from the face to the map, and its smaller
+            // singular value, the coarser direction, which is what the print can show.
+            const double j00 = east_px * dot3(east, ds[0]), j01 = east_px * dot3(east, ds[1]);
+            const double j10 = north_px * dot3(north, ds[0]), j11 = north_px * dot3(north, ds[1]);
+            const double a = j00 * j00 + j10 * j10, b = j00 * j01 + j10 * j11, d = j01 * j01 + j11 * j11;
+            const double lambda_min = (a + d) / 2 - std::sqrt((a - d) * (a - d) / 4 + b * b);
+            value[i] = std::sqrt(std::max(0.0, lambda_min));
         }
         r.face[f].centre = value[0];
         r.face[f].corner_min = std::min({value[1], value[2], value[3]});
@@ -709,7 +739,7 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
     s.setf(std::ios::fixed);
     s.precision(2);
     s << "Resolution: the print has " << r.print_px_per_mm << " pixels per mm; the map (" << map_w << " x " << map_h
-      << ") gives, in map pixels per printed mm:\n";
+      << ") gives, in map pixels per printed mm along the coarser direction:\n";
     for (unsigned int f = 0; f < 4; ++f)
         s << "  face " << f << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
           << r.face[f].corner_max << " at the corners\n";

@@ -85,8 +85,8 @@ bool writeCutFile(const std::string& path, const PageLayout& layout, std::string
 // The image as a PNG (RGB, 8 bits per channel).
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error);
 
-// Map pixels per printed millimetre (geometric mean of the two directions, since the map's own pixels
-// are not square on the sphere) at a face's centre and its three corners.
+// Map pixels per printed millimetre at a face's centre and its three corners, along the direction in
+// which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection).
 struct FaceResolution {
     double centre = 0.0;
     double corner_min = 0.0, corner_max = 0.0;

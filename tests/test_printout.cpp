@@ -288,23 +288,28 @@ TEST(PrintFiles, PngKeepsEveryPixelAndFailuresLeaveNoFile)
 namespace {
 
 // Map pixels per printed mm at reference point q of face f, measured through the projection chain: the
-// area that two small steps d on the face cover on an equal-area map of w x h. (Longitude comes from acos,
-// which is coarse near 0: the points are kept off the zero meridian.)
-double measuredDensity(unsigned int f, double qx, double qy, double w, double h, double edge_mm, double d = 1e-5)
+// Jacobian of two small steps d on the face to map pixels of a w x h map, and its smaller singular value.
+// (Longitude comes from acos, which is coarse near 0 and undefined at the poles: the points keep off both.)
+double measuredDensity(unsigned int f, double qx, double qy, double w, double h, double edge_mm, bool plate = false)
 {
     auto mapPx = [&](double x, double y) {
         Vec p(x, y, 0);
-        const Vec s = f == 0 ? cnv2p1(p) : cnv2p4(p);
+        const Vec s = f == 0 ? cnv2p1(p) : f == 1 ? cnv2p2fromp1(cnv2p1(p)) : f == 2 ? cnv2p3fromp1(cnv2p1(p)) : cnv2p4(p);
         const Vec m = spherical2Mercator(cartesian2Spherical(s));
-        return PointMM{m.x() * w / (2 * PIval), m.y() * h / 2};
+        const double v = plate ? std::asin(m.y()) * h / PIval : m.y() * h / 2;
+        return PointMM{m.x() * w / (2 * PIval), v};
     };
+    const double d = 1e-5;
     const PointMM o = mapPx(qx, qy);
-    // Two steps into the triangle from q, spanning d * d * sqrt(3) / 2 of reference area.
-    const double sx = qx < 0.5 ? 1 : -1;
-    const PointMM a = mapPx(qx + sx * d, qy);
-    const PointMM b = mapPx(qx + sx * d / 2, qy + (qy < 0.4 ? 1 : -1) * d * kHalfSqrt3);
-    const double area = std::fabs((a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x));
-    return std::sqrt(area / (d * d * kHalfSqrt3)) / edge_mm;
+    // Steps into the triangle from q: (sx d, 0) and (sx d / 2, sy d sqrt(3) / 2), in millimetres on the page.
+    const double sx = qx < 0.5 ? 1 : -1, sy = qy < 0.4 ? 1 : -1;
+    const PointMM a = mapPx(qx + sx * d, qy), b = mapPx(qx + sx * d / 2, qy + sy * d * kHalfSqrt3);
+    const double s00 = sx * d * edge_mm, s01 = sx * d / 2 * edge_mm, s11 = sy * d * kHalfSqrt3 * edge_mm;
+    // J = [a - o, b - o] times the inverse of the step matrix [[s00, s01], [0, s11]].
+    const double j00 = (a.x - o.x) / s00, j10 = (a.y - o.y) / s00;
+    const double j01 = ((b.x - o.x) - j00 * s01) / s11, j11 = ((b.y - o.y) - j10 * s01) / s11;
+    const double ta = j00 * j00 + j10 * j10, tb = j00 * j01 + j10 * j11, tc = j01 * j01 + j11 * j11;
+    return std::sqrt((ta + tc) / 2 - std::sqrt((ta - tc) * (ta - tc) / 4 + tb * tb));
 }
 
 }  // namespace
@@ -315,27 +320,39 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
     const double edge = 108.5;
     const ResolutionReport r = resolutionReport(w, h, MapLayout::EqualArea, nullptr, edge, 300);
     EXPECT_NEAR(r.print_px_per_mm, 300 / 25.4, 1e-12);
-    // Faces 0 to 2 are alike; face 3 lies farther from the centre of projection.
-    for (unsigned int f = 1; f < 3; ++f) EXPECT_NEAR(r.face[f].centre, r.face[0].centre, 1e-6);
+    for (unsigned int f = 1; f < 3; ++f) EXPECT_NEAR(r.face[f].centre, r.face[0].centre, 1e-6);   // faces 0 to 2 alike
+    // Against the chain, away from the poles and the zero meridian: face 0's and face 1's centres on the
+    // equator, and the western and eastern bottom corners (the top one is the pole, coarser still).
     EXPECT_NEAR(r.face[0].centre, measuredDensity(0, 0.5, kHalfSqrt3 / 3, w, h, edge), 1e-3 * r.face[0].centre);
-    // Face 3's centre and face 0's apex are poles, where the map's longitude has no derivative: measured
-    // a hair off them, where the density differs by far less than the tolerance.
-    EXPECT_NEAR(r.face[3].centre, measuredDensity(3, 0.5, kHalfSqrt3 / 3 + 1e-3, w, h, edge, 1e-7), 1e-3 * r.face[3].centre);
-    // The corners: a bottom vertex (the lowest; the western one) and the top one.
-    EXPECT_NEAR(r.face[0].corner_min, measuredDensity(0, 0.0, 0.0, w, h, edge), 1e-3 * r.face[0].corner_min);
-    EXPECT_NEAR(r.face[0].corner_max, measuredDensity(0, 0.5, kHalfSqrt3 - 2e-4, w, h, edge, 1e-8),
-                1e-3 * r.face[0].corner_max);
-    EXPECT_GT(r.face[0].centre / r.face[0].corner_min, 5.0);   // a face corner is stretched several times
-    EXPECT_GT(r.face[3].centre / r.face[3].corner_min, 3.0);
+    EXPECT_NEAR(r.face[1].centre, measuredDensity(1, 0.5, kHalfSqrt3 / 3, w, h, edge), 1e-3 * r.face[1].centre);
+    EXPECT_NEAR(r.face[0].corner_max, measuredDensity(0, 0.0, 0.0, w, h, edge), 1e-3 * r.face[0].corner_max);
+    EXPECT_NEAR(r.face[1].corner_max, measuredDensity(1, 1.0, 0.0, w, h, edge), 1e-3 * r.face[1].corner_max);
+    EXPECT_GT(r.face[0].centre / r.face[0].corner_max, 4.0);   // a face corner is stretched several times
+    // An equal-area map has few rows near its poles: face 3's centre, the south pole, is far coarser.
+    EXPECT_LT(r.face[3].centre, 0.2 * r.face[0].centre);
 
-    // Face 3's centre has about 11 map pixels per mm: too few for 300 dpi (11.8 per mm), enough for 250.
+    // Face 0's centre gives about 15 map pixels per mm: enough for 300 dpi (11.8 per mm), not for 400 dpi.
+    // Face 3's centre is far below either: the report warns.
     EXPECT_TRUE(r.too_coarse);
-    EXPECT_NE(formatResolutionReport(r, w, h).find("warning:"), std::string::npos);
-    const ResolutionReport fine = resolutionReport(w, h, MapLayout::EqualArea, nullptr, edge, 250);
-    EXPECT_FALSE(fine.too_coarse);
-    const std::string text = formatResolutionReport(fine, w, h);
-    EXPECT_EQ(text.find("warning:"), std::string::npos) << text;
-    EXPECT_NE(text.find("face 3:"), std::string::npos) << text;
+    const std::string text = formatResolutionReport(r, w, h);
+    EXPECT_NE(text.find("warning:"), std::string::npos) << text;
+    EXPECT_NE(text.find("  face 3: "), std::string::npos) << text;
+
+    // A plate carree map keeps its rows at the poles: the pole at face 3's centre, a unit of face 0.272166
+    // from the centre of projection straight below it, gets h / pi pixels per radian.
+    const int pw = 2048, ph = 1024;
+    const ResolutionReport plate = resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, edge, 250);
+    EXPECT_NEAR(plate.face[3].centre, ph / PIval / (0.272166 * edge), 1e-4 * plate.face[3].centre);
+    EXPECT_NEAR(plate.face[0].centre, measuredDensity(0, 0.5, kHalfSqrt3 / 3, pw, ph, edge, true),
+                1e-3 * plate.face[0].centre);
+    EXPECT_NEAR(plate.face[2].corner_min, measuredDensity(2, 0.0, 0.0, pw, ph, edge, true), 1e-3 * plate.face[2].corner_min);
+    EXPECT_FALSE(plate.too_coarse) << formatResolutionReport(plate, pw, ph);   // 12.1 and up for 9.8 per mm
+    EXPECT_EQ(formatResolutionReport(plate, pw, ph).find("warning:"), std::string::npos);
+    // A turned globe puts other places at the centres: the north pole on face 0's, off face 3's.
+    const Matrix turn = orientationCentre(0.0, 90.0);
+    const ResolutionReport turned = resolutionReport(w, h, MapLayout::EqualArea, &turn, edge, 300);
+    EXPECT_LT(turned.face[0].centre, 0.2 * r.face[0].centre);
+    EXPECT_GT(turned.face[3].centre, 2 * r.face[3].centre);
     // Twice the edge, half the pixels per mm.
     EXPECT_NEAR(resolutionReport(w, h, MapLayout::EqualArea, nullptr, 2 * edge, 300).face[1].centre,
                 r.face[1].centre / 2, 1e-9);
