@@ -210,6 +210,43 @@ TEST(CliPrint, SvgAtAChosenEdgeOnA3)
     checkRenderedPage(dir.file("page.png"), 200, pageOf("a3", 60.0, 0.0));
 }
 
+TEST(CliPrint, ExactFillPageRunsOnPastTheCutEdges)
+{
+    TempDir dir;
+    writeFaceMap(dir, "map.bmp");
+    Result r = cli(dir, "render --fill exact --dpi 40 --bleed-mm 2 map.bmp globe.pdf");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", bleed 2 mm"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
+    const PageLayout l = pageOf("a4", 0.0, 2.0);
+    FaceImage rasters[4];
+    ASSERT_TRUE(makeFaceRasters(l, 40, rasters));
+    const std::vector<std::pair<int, int>> four(4, {rasters[0].raster->w, rasters[0].raster->h});
+    freeFaceRasters(rasters);
+    EXPECT_EQ(printcheck::pdfImageSizes(dir.file("globe.pdf")), four);
+
+    ASSERT_EQ(printcheck::run("pdftoppm -r 200 -png -singlefile '" + dir.file("globe.pdf") + "' '" +
+                              dir.file("page") + "'"),
+              0);
+    checkRenderedPage(dir.file("page.png"), 200, l);
+    const printcheck::PageImage page(dir.file("page.png"), 200);
+    PointMM c0[3], c2[3];
+    faceCorners(l, 0, c0);
+    faceCorners(l, 2, c2);
+    // Past face 2's top edge (cut), the meridian of -120 degrees, the projection runs on into face 0's sector:
+    // the bleed shows that, not face 2's own colour smeared outwards. Above face 0's top edge (a tab): white.
+    const uint32_t bleed = page.at({(c2[1].x + c2[2].x) / 2, c2[1].y - 1.5});
+    EXPECT_LT(printcheck::colourDistance(bleed, kSector[0]), printcheck::colourDistance(bleed, kSector[2]))
+        << std::hex << bleed;
+    EXPECT_LT(printcheck::colourDistance(bleed, kSector[0]), 80) << std::hex << bleed;
+    EXPECT_EQ(page.at({(c0[0].x + c0[2].x) / 2 + 8, c0[0].y - 1.0}), 0xFFFFFFu);
+
+    // The block fill has nothing to paint there: it says so, and lays the page out without bleed.
+    Result block = cli(dir, "render --reso 20 --dpi 40 --bleed-mm 2 map.bmp block.pdf");
+    ASSERT_EQ(block.status, 0) << block.err;
+    EXPECT_NE(block.err.find("--bleed-mm needs --fill exact"), std::string::npos) << block.err;
+}
+
 TEST(CliPrint, PngHoldsTheSamePixelsAsTheBmp)
 {
     TempDir dir;
