@@ -54,6 +54,18 @@ private:
     cairo_surface_t* img;
 };
 
+// A PDF's first page, or an SVG, rendered to the PNG png at dpi by poppler or rsvg, on white.
+inline bool pdfToPng(const std::string& pdf, const std::string& png, int dpi)
+{
+    const std::string base = png.substr(0, png.size() - 4);   // pdftoppm adds the .png itself
+    return run("pdftoppm -r " + std::to_string(dpi) + " -png -singlefile '" + pdf + "' '" + base + "'") == 0;
+}
+inline bool svgToPng(const std::string& svg, const std::string& png, int dpi)
+{
+    const std::string d = std::to_string(dpi);
+    return run("rsvg-convert -b white -d " + d + " -p " + d + " -o '" + png + "' '" + svg + "'") == 0;
+}
+
 // The width and height of every image in a PDF, as pdfimages lists them; empty when it cannot read the file.
 inline std::vector<std::pair<int, int>> pdfImageSizes(const std::string& pdf)
 {

@@ -185,9 +185,7 @@ TEST(CliPrint, PdfOnA4WithCutFile)
     const std::vector<std::pair<int, int>> four(4, {edge_px, height_px});
     EXPECT_EQ(printcheck::pdfImageSizes(dir.file("globe.pdf")), four);
 
-    ASSERT_EQ(printcheck::run("pdftoppm -r 200 -png -singlefile '" + dir.file("globe.pdf") + "' '" +
-                              dir.file("page") + "'"),
-              0);
+    ASSERT_TRUE(printcheck::pdfToPng(dir.file("globe.pdf"), dir.file("page.png"), 200));
     checkRenderedPage(dir.file("page.png"), 200, l);
 
     const std::string cut = slurp(dir.file("cut.svg"));
@@ -204,9 +202,7 @@ TEST(CliPrint, SvgAtAChosenEdgeOnA3)
     EXPECT_NE(r.out.find("face edge 60 mm"), std::string::npos) << r.out;
     const std::string svg = slurp(dir.file("globe.svg"));
     EXPECT_NE(svg.find("width=\"420mm\" height=\"297mm\""), std::string::npos) << svg.substr(0, 300);
-    ASSERT_EQ(printcheck::run("rsvg-convert -b white -d 200 -p 200 -o '" + dir.file("page.png") + "' '" +
-                              dir.file("globe.svg") + "'"),
-              0);
+    ASSERT_TRUE(printcheck::svgToPng(dir.file("globe.svg"), dir.file("page.png"), 200));
     checkRenderedPage(dir.file("page.png"), 200, pageOf("a3", 60.0, 0.0));
 }
 
@@ -225,9 +221,7 @@ TEST(CliPrint, ExactFillPageRunsOnPastTheCutEdges)
     freeFaceRasters(rasters);
     EXPECT_EQ(printcheck::pdfImageSizes(dir.file("globe.pdf")), four);
 
-    ASSERT_EQ(printcheck::run("pdftoppm -r 200 -png -singlefile '" + dir.file("globe.pdf") + "' '" +
-                              dir.file("page") + "'"),
-              0);
+    ASSERT_TRUE(printcheck::pdfToPng(dir.file("globe.pdf"), dir.file("page.png"), 200));
     checkRenderedPage(dir.file("page.png"), 200, l);
     const printcheck::PageImage page(dir.file("page.png"), 200);
     PointMM c0[3], c2[3];

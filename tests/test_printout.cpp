@@ -216,7 +216,7 @@ TEST(PrintPage, PdfReadBackByPopplerShowsFacesLinesBleedAndScale)
     const std::vector<std::pair<int, int>> four(4, {faces.face[0].raster->w, faces.face[0].raster->h});
     EXPECT_EQ(pdfImageSizes(dir.file("page.pdf")), four);
 
-    ASSERT_EQ(run("pdftoppm -r 200 -png -singlefile '" + dir.file("page.pdf") + "' '" + dir.file("page") + "'"), 0);
+    ASSERT_TRUE(pdfToPng(dir.file("page.pdf"), dir.file("page.png"), 200));
     checkPage(PageImage(dir.file("page.png"), 200), l);
 }
 
@@ -230,7 +230,7 @@ TEST(PrintPage, SvgIsInMillimetresAndRendersTheSamePage)
     std::ifstream in(dir.file("page.svg"));
     const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(svg.find("width=\"279.4mm\" height=\"215.9mm\""), std::string::npos) << svg.substr(0, 400);
-    ASSERT_EQ(run("rsvg-convert -b white -d 200 -p 200 -o '" + dir.file("page.png") + "' '" + dir.file("page.svg") + "'"), 0);
+    ASSERT_TRUE(svgToPng(dir.file("page.svg"), dir.file("page.png"), 200));
     checkPage(PageImage(dir.file("page.png"), 200), l);
 }
 
@@ -240,7 +240,7 @@ TEST(PrintPage, CutFileHoldsOnlyTheOutline)
     const PageLayout l = layoutOf("a4");
     std::string error;
     ASSERT_TRUE(writeCutFile(dir.file("cut.svg"), l, error)) << error;
-    ASSERT_EQ(run("rsvg-convert -b white -d 200 -p 200 -o '" + dir.file("cut.png") + "' '" + dir.file("cut.svg") + "'"), 0);
+    ASSERT_TRUE(svgToPng(dir.file("cut.svg"), dir.file("cut.png"), 200));
     const PageImage page(dir.file("cut.png"), 200);
     ASSERT_TRUE(page.img.ok());
     EXPECT_NEAR(page.img.width(), 297 * 200 / 25.4, 1.0);
