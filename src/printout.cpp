@@ -286,10 +286,14 @@ void polygon(cairo_t* cr, const PointMM* p, size_t n)
     cairo_close_path(cr);
 }
 
-void drawFace(cairo_t* cr, const PageLayout& l, unsigned int f, const FaceImage& face)
+// False when the face's picture cannot be copied for cairo (out of memory): the page would lack it.
+bool drawFace(cairo_t* cr, const PageLayout& l, unsigned int f, const FaceImage& face)
 {
     cairo_surface_t* img = toCairo(face.raster);
-    if (img == nullptr) return;
+    if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        if (img != nullptr) cairo_surface_destroy(img);
+        return false;
+    }
     PointMM c[3], clip[3];
     faceCorners(l, f, c);
     double grow[3];
@@ -312,6 +316,7 @@ void drawFace(cairo_t* cr, const PageLayout& l, unsigned int f, const FaceImage&
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_destroy(img);
+    return true;
 }
 
 void drawCutLines(cairo_t* cr, const PageLayout& l)
@@ -460,7 +465,11 @@ bool writePage(const std::string& path, PrintFormat format, const PageLayout& l,
     }
     if (faces != nullptr) {
         for (unsigned int f = 0; f < 4; ++f)
-            if (faces[f].raster != nullptr && faces[f].edge > 0 && faces[f].height > 0) drawFace(cr, l, f, faces[f]);
+            if (faces[f].raster != nullptr && faces[f].edge > 0 && faces[f].height > 0 && !drawFace(cr, l, f, faces[f])) {
+                cairo_destroy(cr);
+                error = "Failed to save \"" + path + "\" : no memory for the picture of face " + std::to_string(f);
+                return false;
+            }
         drawFoldLines(cr, l);
     }
     drawCutLines(cr, l);
