@@ -3,10 +3,7 @@
 # display, or renders the tetrahedron net from it without one.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$root/build" -j "$jobs"
+"$root/scripts/build.sh"
 
 out="$root/out"
 mkdir -p "$out"

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "print_checks.h"
 #include "testutil.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST(Cli, RenderRefusesBadInputAndWritesNothing)
         {"render missing.bmp net.bmp", "Failed to Load Bitmap File \"missing.bmp\" : "},
         {"render junk.bmp net.bmp", "Failed to Load Bitmap File \"junk.bmp\" : "},
         {"render --size 6000 --reso 10 map.bmp net.bmp", "size 6000 is too large"},
-        {"render map.bmp net.txt", "must be a .bmp file"},
+        {"render map.bmp net.txt", "must be a .bmp, .png, .pdf or .svg file"},
         {"render map.bmp", "OUTPUT is required"},
         {"frobnicate", "A subcommand is required"},
     };
@@ -113,6 +114,190 @@ TEST(Cli, ConvertMakesAnEqualAreaMap)
     EXPECT_FALSE(std::filesystem::exists(dir.file("ea2.bmp")));
 }
 
+// A map whose colour tells the face it lands on: longitude sectors centred on faces 0, 1 and 2
+// (-60, 60 and 180 degrees) and a southern cap for face 3, which is centred on the south pole.
+const std::uint32_t kSector[4] = {0xD04040, 0x40D040, 0x4040D0, 0xD0D040};
+
+void writeFaceMap(const TempDir& dir, const std::string& name)
+{
+    const int w = 314, h = 100;
+    SDL_Surface* m = makeImage(w, h, [](int x, int y) {
+        const double lon = -180.0 + 360.0 * (x + 0.5) / w;
+        const double sin_lat = 1.0 - 2.0 * (y + 0.5) / h;
+        if (sin_lat < -0.87) return kSector[3];
+        return lon < -120 || lon >= 120 ? kSector[2] : lon < 0 ? kSector[0] : kSector[1];
+    });
+    ASSERT_EQ(SDL_SaveBMP(m, dir.file(name).c_str()), 0);
+    SDL_FreeSurface(m);
+}
+
+// The page that velmora-cli lays out for these settings.
+PageLayout pageOf(const char* paper, double edge_mm, double bleed_mm)
+{
+    PageLayout l;
+    std::string error;
+    EXPECT_TRUE(layoutPage(*findPaper(paper), edge_mm, bleed_mm, l, error)) << error;
+    return l;
+}
+
+// Each face's middle shows its own sector of the map, and its fold lines are dashed.
+void checkRenderedPage(const std::string& png, double dpi, const PageLayout& l)
+{
+    const printcheck::PageImage page(png, dpi);
+    ASSERT_TRUE(page.img.ok()) << png;
+    EXPECT_NEAR(page.img.width(), l.page_w_mm * dpi / 25.4, 1.0);
+    for (unsigned int f = 0; f < 4; ++f) {
+        PointMM c[3];
+        faceCorners(l, f, c);
+        EXPECT_LE(printcheck::colourDistance(page.at(printcheck::centroidOf(c)), kSector[f]), 8) << "face " << f;
+    }
+    for (const auto& fold : foldLines(l)) {
+        double share;
+        int changes;
+        page.darkAlong(fold.first, fold.second, share, changes);
+        EXPECT_GT(share, 0.5);
+        EXPECT_LT(share, 0.95);
+        EXPECT_GE(changes, 20);
+    }
+}
+
+TEST(CliPrint, PdfOnA4WithCutFile)
+{
+    TempDir dir;
+    writeFaceMap(dir, "map.bmp");
+    Result r = cli(dir, "render --reso 20 --dpi 40 map.bmp globe.pdf --cut-file cut.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const PageLayout l = pageOf("a4", 0.0, 0.0);
+    std::ostringstream edge;
+    edge << l.edge_mm;
+    EXPECT_NE(r.out.find("Page: a4 landscape (297 x 210 mm), face edge " + edge.str() + " mm"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Resolution: the print has 1.57 pixels per mm"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  face 3: "), std::string::npos) << r.out;
+
+    std::string info;
+    ASSERT_EQ(printcheck::run("pdfinfo '" + dir.file("globe.pdf") + "'", &info), 0);
+    EXPECT_NE(info.find("841.89 x 595.276 pts (A4)"), std::string::npos) << info;
+    // The faces are rendered for the page: edge x dpi pixels, not a default size scaled.
+    const int edge_px = static_cast<int>(std::lround(l.edge_mm / 25.4 * 40));
+    const int height_px = static_cast<int>(std::lround(std::sqrt(3.0) * edge_px / 2));
+    const std::vector<std::pair<int, int>> four(4, {edge_px, height_px});
+    EXPECT_EQ(printcheck::pdfImageSizes(dir.file("globe.pdf")), four);
+
+    ASSERT_TRUE(printcheck::pdfToPng(dir.file("globe.pdf"), dir.file("page.png"), 200));
+    checkRenderedPage(dir.file("page.png"), 200, l);
+
+    const std::string cut = slurp(dir.file("cut.svg"));
+    EXPECT_NE(cut.find("width=\"297mm\" height=\"210mm\""), std::string::npos) << cut;
+    EXPECT_EQ(cut.find("<image"), std::string::npos);
+}
+
+TEST(CliPrint, SvgAtAChosenEdgeOnA3)
+{
+    TempDir dir;
+    writeFaceMap(dir, "map.bmp");
+    Result r = cli(dir, "render --reso 20 --dpi 40 --paper a3 --edge-mm 60 map.bmp globe.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("face edge 60 mm"), std::string::npos) << r.out;
+    const std::string svg = slurp(dir.file("globe.svg"));
+    EXPECT_NE(svg.find("width=\"420mm\" height=\"297mm\""), std::string::npos) << svg.substr(0, 300);
+    ASSERT_TRUE(printcheck::svgToPng(dir.file("globe.svg"), dir.file("page.png"), 200));
+    checkRenderedPage(dir.file("page.png"), 200, pageOf("a3", 60.0, 0.0));
+}
+
+TEST(CliPrint, ExactFillPageRunsOnPastTheCutEdges)
+{
+    TempDir dir;
+    writeFaceMap(dir, "map.bmp");
+    Result r = cli(dir, "render --fill exact --dpi 40 --bleed-mm 2 map.bmp globe.pdf");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(", bleed 2 mm"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
+    const PageLayout l = pageOf("a4", 0.0, 2.0);
+    FaceImage rasters[4];
+    ASSERT_TRUE(makeFaceRasters(l, 40, rasters));
+    const std::vector<std::pair<int, int>> four(4, {rasters[0].raster->w, rasters[0].raster->h});
+    freeFaceRasters(rasters);
+    EXPECT_EQ(printcheck::pdfImageSizes(dir.file("globe.pdf")), four);
+
+    ASSERT_TRUE(printcheck::pdfToPng(dir.file("globe.pdf"), dir.file("page.png"), 200));
+    checkRenderedPage(dir.file("page.png"), 200, l);
+    const printcheck::PageImage page(dir.file("page.png"), 200);
+    PointMM c0[3], c2[3];
+    faceCorners(l, 0, c0);
+    faceCorners(l, 2, c2);
+    // Past face 2's top edge (cut), the meridian of -120 degrees, the projection runs on into face 0's sector:
+    // the bleed shows that, not face 2's own colour smeared outwards. Above face 0's top edge (a tab): white.
+    const uint32_t bleed = page.at({(c2[1].x + c2[2].x) / 2, c2[1].y - 1.5});
+    EXPECT_LT(printcheck::colourDistance(bleed, kSector[0]), printcheck::colourDistance(bleed, kSector[2]))
+        << std::hex << bleed;
+    EXPECT_LT(printcheck::colourDistance(bleed, kSector[0]), 80) << std::hex << bleed;
+    EXPECT_EQ(page.at({(c0[0].x + c0[2].x) / 2 + 8, c0[0].y - 1.0}), 0xFFFFFFu);
+
+    // The block fill has nothing to paint there: it says so, and lays the page out without bleed.
+    Result block = cli(dir, "render --reso 20 --dpi 40 --bleed-mm 2 map.bmp block.pdf");
+    ASSERT_EQ(block.status, 0) << block.err;
+    EXPECT_NE(block.err.find("--bleed-mm needs --fill exact"), std::string::npos) << block.err;
+}
+
+TEST(CliPrint, PngHoldsTheSamePixelsAsTheBmp)
+{
+    TempDir dir;
+    writeFaceMap(dir, "map.bmp");
+    ASSERT_EQ(cli(dir, "render --reso 16 --size 40 map.bmp net.bmp").status, 0);
+    Result r = cli(dir, "render --reso 16 --size 40 map.bmp net.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    SDL_Surface* bmp = SDL_LoadBMP(dir.file("net.bmp").c_str());
+    ASSERT_NE(bmp, nullptr);
+    const printcheck::Png png(dir.file("net.png"));
+    ASSERT_TRUE(png.ok());
+    ASSERT_EQ(png.width(), bmp->w);
+    ASSERT_EQ(png.height(), bmp->h);
+    int differ = 0;
+    for (int y = 0; y < bmp->h; ++y)
+        for (int x = 0; x < bmp->w; ++x) differ += png.at(x, y) != testutil::rgbAt(bmp, x, y);
+    EXPECT_EQ(differ, 0);
+    SDL_FreeSurface(bmp);
+}
+
+TEST(CliPrint, RefusesWhatDoesNotFitOrIsOutOfRangeAndWritesNothing)
+{
+    TempDir dir;
+    writeFaceMap(dir, "map.bmp");
+    struct Case { std::string args, message; } cases[] = {
+        {"--edge-mm 150 map.bmp globe.pdf --cut-file cut.svg", "a face edge of 150 mm does not fit on a4 paper"},
+        {"--paper letter --edge-mm 120 map.bmp globe.svg", "does not fit on letter paper"},
+        {"--edge-mm 5 map.bmp globe.pdf", "--edge-mm"},
+        {"--dpi 0 map.bmp globe.pdf", "--dpi"},
+        {"--dpi 3000 map.bmp globe.pdf", "--dpi"},
+        {"--dpi 30x map.bmp globe.pdf", "--dpi"},
+        {"--bleed-mm -1 map.bmp globe.pdf", "--bleed-mm"},
+        {"--bleed-mm 9 map.bmp globe.pdf", "--bleed-mm"},
+        {"--paper a5 map.bmp globe.pdf", "--paper"},
+        {"--size 100 map.bmp globe.pdf", "--size applies to .bmp and .png output only"},
+        {"--paper a3 map.bmp net.bmp", "--paper applies to .pdf and .svg output only"},
+        {"--cut-file cut.svg map.bmp net.png", "--cut-file applies to .pdf and .svg output only"},
+        {"--dpi 40 map.bmp globe.pdf", "--reso 300 needs faces of at least 300 pixels"},
+        {"--reso 20 --dpi 40 map.bmp globe.pdf --cut-file cut.txt", "--cut-file \"cut.txt\" must be a .svg file"},
+        {"--reso 20 --dpi 40 map.bmp globe.pdf --cut-file globe.pdf", "must be a .svg file other than the output"},
+        {"--reso 20 --dpi 40 missing.bmp globe.pdf --cut-file cut.svg", "Failed to Load Bitmap File \"missing.bmp\""},
+        {"--reso 20 --dpi 40 map.bmp no/such/dir/globe.pdf", "Failed to save \"no/such/dir/globe.pdf\" : "},
+        {"map.bmp globe.jpg", "must be a .bmp, .png, .pdf or .svg file"},
+    };
+    for (const auto& c : cases) {
+        Result r = cli(dir, "render " + c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        for (const char* name : {"globe.pdf", "globe.svg", "cut.svg", "cut.txt", "net.bmp", "net.png", "globe.jpg"})
+            EXPECT_FALSE(std::filesystem::exists(dir.file(name))) << c.args << ": " << name;
+    }
+    // Nothing left behind either: only the map and the captured streams.
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();
+    EXPECT_EQ(files, 3);
+}
+
 TEST(Cli, HelpDescribesTheCommands)
 {
     TempDir dir;
@@ -123,7 +308,8 @@ TEST(Cli, HelpDescribesTheCommands)
     Result render = cli(dir, "render --help");
     EXPECT_EQ(render.status, 0);
     EXPECT_NE(render.out.find("--reso"), std::string::npos);
-    EXPECT_NE(render.out.find("--size"), std::string::npos);
+    for (const char* option : {"--size", "--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file", ".pdf", ".svg", ".png"})
+        EXPECT_NE(render.out.find(option), std::string::npos) << option;
     for (const char* opt : {"--fill", "--supersample", "--centre", "--rotate", "--input-projection", "equirectangular"})
         EXPECT_NE(render.out.find(opt), std::string::npos) << opt;
 }

@@ -1,0 +1,359 @@
+// Tests of print output: page layout, the PDF and SVG pages and the cut file read back by real readers, PNG, resolution.
+#include "printout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <dirent.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "print_checks.h"
+#include "testutil.h"
+#include "projtool.h"
+
+using namespace printcheck;
+using testutil::TempDir;
+
+namespace {
+
+const double kHalfSqrt3 = std::sqrt(3.0) / 2.0;
+
+
+PageLayout layoutOf(const char* paper, double edge_mm = 0.0, double bleed_mm = 1.0)
+{
+    PageLayout l;
+    std::string error;
+    EXPECT_TRUE(layoutPage(*findPaper(paper), edge_mm, bleed_mm, l, error)) << error;
+    return l;
+}
+
+// Face rasters whose colour tells the face and the nearest corner, so a swapped, turned or mirrored face
+// shows. The whole raster is painted, as far as it reaches: the page's clip decides what is seen.
+uint32_t zoneColour(unsigned int face, int corner)
+{
+    static const uint32_t base[3] = {0xC82828, 0x28C828, 0x2828C8};
+    return base[corner] + 0x0C0C0C * face;
+}
+
+struct TestFaces {
+    TestFaces(const PageLayout& l, double dpi)
+    {
+        EXPECT_TRUE(makeFaceRasters(l, dpi, face));
+        for (unsigned int f = 0; f < 4; ++f) {
+            FaceImage& fi = face[f];
+            EXPECT_NEAR(fi.edge, l.edge_mm * dpi / 25.4, 1e-9);
+            EXPECT_NEAR(fi.height, fi.edge * kHalfSqrt3, 1e-9);
+            EXPECT_GE(fi.bleed, l.bleed_mm * dpi / 25.4);
+            EXPECT_EQ(testutil::rgbAt(fi.raster, 0, 0), 0xFFFFFFu);   // made white
+            const double cx[3] = {fi.origin_x, fi.origin_x + fi.edge, fi.origin_x + fi.edge / 2};
+            const double cy[3] = {fi.origin_y, fi.origin_y, fi.origin_y - fi.height};
+            for (int y = 0; y < fi.raster->h; ++y)
+                for (int x = 0; x < fi.raster->w; ++x) {
+                    int best = 0;
+                    double best_d = 1e300;
+                    for (int k = 0; k < 3; ++k) {
+                        const double d = std::hypot(x + 0.5 - cx[k], y + 0.5 - cy[k]);
+                        if (d < best_d) best_d = d, best = k;
+                    }
+                    static_cast<Uint32*>(fi.raster->pixels)[y * fi.raster->pitch / 4 + x] = zoneColour(f, best);
+                }
+        }
+    }
+    ~TestFaces() { freeFaceRasters(face); }
+    FaceImage face[4];
+};
+
+// What every page must show, read back from its rendering at dpi.
+void checkPage(const PageImage& page, const PageLayout& l)
+{
+    ASSERT_TRUE(page.img.ok());
+    EXPECT_NEAR(page.img.width(), l.page_w_mm * page.dpi / 25.4, 1.0);
+    EXPECT_NEAR(page.img.height(), l.page_h_mm * page.dpi / 25.4, 1.0);
+
+    // Each face in its place, the right way round: the corner zones where the net puts the corners.
+    for (unsigned int f = 0; f < 4; ++f) {
+        PointMM c[3];
+        faceCorners(l, f, c);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_LE(colourDistance(page.at(lerp(c[k], centroidOf(c), 0.4)), zoneColour(f, k)), 6)
+                << "face " << f << " corner " << k;
+    }
+
+    const auto folds = foldLines(l);
+    ASSERT_EQ(folds.size(), 6u);
+    // Dashed: dark and light in turns, dashes of 1.5 mm every 2.5 mm, each seen from 2 pixels either side.
+    const double seen = (1.5 + 2 * 2 * 25.4 / page.dpi) / 2.5;
+    for (const auto& fold : folds) {
+        double share;
+        int changes;
+        page.darkAlong(fold.first, fold.second, share, changes);
+        EXPECT_NEAR(share, seen, 0.08);
+        EXPECT_GE(changes, static_cast<int>(0.8 * l.edge_mm / 2.5));
+    }
+    // The cut edge on face 3's right is solid.
+    PointMM c3[3];
+    faceCorners(l, 3, c3);
+    double share;
+    int changes;
+    page.darkAlong(c3[1], c3[2], share, changes);
+    EXPECT_EQ(share, 1.0);
+
+    // Bleed past a cut edge (face 2's top), none onto a tab (face 0's top edge carries one).
+    PointMM c0[3], c2[3];
+    faceCorners(l, 0, c0);
+    faceCorners(l, 2, c2);
+    const PointMM out2 = {(c2[1].x + c2[2].x) / 2 + 5, c2[1].y - l.bleed_mm * 0.5};
+    const PointMM out0 = {(c0[0].x + c0[2].x) / 2 + 5, c0[0].y - l.bleed_mm * 0.5};
+    EXPECT_LE(colourDistance(page.at(out2), zoneColour(2, 1)), 6) << "bleed past face 2's top edge";
+    EXPECT_EQ(page.at(out0), 0xFFFFFFu) << "no picture on the tab";
+    const PointMM beyond = {(c2[1].x + c2[2].x) / 2 + 5, c2[1].y - l.bleed_mm - 0.6};
+    EXPECT_EQ(page.at(beyond), 0xFFFFFFu) << "the bleed ends";
+
+    // The scale bar: 50 mm of black along the bottom-left corner.
+    const int row = page.px(l.page_h_mm - PRINT_MARGIN_MM - 0.6);
+    int x = page.px(PRINT_MARGIN_MM) - 3;
+    while (x < page.img.width() && !isDark(page.img.at(x, row))) ++x;
+    const int start = x;
+    while (x < page.img.width() && isDark(page.img.at(x, row))) ++x;
+    EXPECT_NEAR(x - start, 50.0 * page.dpi / 25.4, 2.0);
+    EXPECT_NEAR(start, PRINT_MARGIN_MM * page.dpi / 25.4, 2.0);
+}
+
+std::vector<std::string> listDir(const std::string& dir)
+{
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+}  // namespace
+
+TEST(PageLayout, EachPaperTakesTheLargestCentredNetThatFits)
+{
+    for (const std::string& name : paperNames()) {
+        SCOPED_TRACE(name);
+        const PaperSize& paper = *findPaper(name);
+        PageLayout l;
+        std::string error;
+        ASSERT_TRUE(layoutPage(paper, 0.0, 1.0, l, error)) << error;
+        EXPECT_TRUE(l.landscape);   // the strip is about 2.5 edges wide and 1.1 high
+        EXPECT_EQ(l.page_w_mm, std::max(paper.width_mm, paper.height_mm));
+        EXPECT_NEAR(l.tab_mm, l.edge_mm / 10, 1e-12);
+        EXPECT_NEAR(l.edge_mm * 10, std::round(l.edge_mm * 10), 1e-9);   // a tidy number on the page
+
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const PointMM& p : netOutline(l)) {
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        }
+        EXPECT_GE(x0, PRINT_MARGIN_MM);
+        EXPECT_LE(x1, l.page_w_mm - PRINT_MARGIN_MM);
+        EXPECT_GE(y0, PRINT_MARGIN_MM + PRINT_SCALE_BAND_MM);
+        EXPECT_LE(y1, l.page_h_mm - PRINT_MARGIN_MM - PRINT_SCALE_BAND_MM);
+        EXPECT_NEAR((y0 + y1) / 2, l.page_h_mm / 2, 1.0);   // centred (the bleed on the right is in the box)
+        EXPECT_NEAR((x0 + x1) / 2, l.page_w_mm / 2, 1.0);
+
+        // 0.2 mm more does not fit and is refused with the largest edge named.
+        PageLayout bigger;
+        EXPECT_FALSE(layoutPage(paper, l.edge_mm + 0.2, 1.0, bigger, error));
+        EXPECT_NE(error.find("at most " + std::to_string(static_cast<int>(l.edge_mm))), std::string::npos) << error;
+        PageLayout same;
+        ASSERT_TRUE(layoutPage(paper, l.edge_mm, 1.0, same, error)) << error;
+        EXPECT_EQ(same.edge_mm, l.edge_mm);
+    }
+    EXPECT_NEAR(layoutOf("a4").edge_mm, 108.5, 1.0);   // width-bound: 277 mm for 2.5 edges and the left tab
+}
+
+TEST(PageLayout, RefusesOutOfRangeArguments)
+{
+    const PaperSize& a4 = *findPaper("a4");
+    PageLayout l;
+    std::string error;
+    for (double edge : {5.0, -3.0, 300.0, std::nan("")}) EXPECT_FALSE(layoutPage(a4, edge, 1.0, l, error)) << edge;
+    for (double bleed : {-0.5, 5.5, std::nan("")}) EXPECT_FALSE(layoutPage(a4, 0.0, bleed, l, error)) << bleed;
+    EXPECT_TRUE(layoutPage(a4, PRINT_MIN_EDGE_MM, 0.0, l, error)) << error;
+    EXPECT_EQ(findPaper("a5"), nullptr);
+}
+
+TEST(PageLayout, NetGeometryGluesMatchingEdges)
+{
+    const PageLayout l = layoutOf("a3", 120.0);
+    PointMM c[4][3];
+    for (unsigned int f = 0; f < 4; ++f) {
+        faceCorners(l, f, c[f]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(std::hypot(c[f][k].x - c[f][(k + 1) % 3].x, c[f][k].y - c[f][(k + 1) % 3].y), 120.0, 1e-9);
+    }
+    for (const auto& fold : foldLines(l))
+        EXPECT_NEAR(std::hypot(fold.first.x - fold.second.x, fold.first.y - fold.second.y), 120.0, 1e-9);
+    // 3 face edges and 3 tabs of 3 segments: 12 corners, every segment within the page.
+    EXPECT_EQ(netOutline(l).size(), 12u);
+    // Neighbours in the strip share their edge: face 0's apex is face 1's apex and face 2's apex.
+    EXPECT_NEAR(c[0][2].x, c[1][2].x, 1e-9);
+    EXPECT_NEAR(c[2][2].x, c[1][2].x, 1e-9);
+    EXPECT_NEAR(c[3][0].x, c[2][0].x, 1e-9);
+}
+
+TEST(PrintPage, PdfReadBackByPopplerShowsFacesLinesBleedAndScale)
+{
+    TempDir dir;
+    const PageLayout l = layoutOf("a4", 0.0, 1.5);
+    TestFaces faces(l, 60);
+    std::string error;
+    ASSERT_TRUE(writePrint(dir.file("page.pdf"), PrintFormat::Pdf, l, faces.face, error)) << error;
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"page.pdf"});   // no temporary left behind
+
+    std::string info;
+    ASSERT_EQ(run("pdfinfo '" + dir.file("page.pdf") + "'", &info), 0);
+    EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+    EXPECT_NE(info.find("841.89 x 595.276 pts (A4)"), std::string::npos) << info;
+
+    const std::vector<std::pair<int, int>> four(4, {faces.face[0].raster->w, faces.face[0].raster->h});
+    EXPECT_EQ(pdfImageSizes(dir.file("page.pdf")), four);
+
+    ASSERT_TRUE(pdfToPng(dir.file("page.pdf"), dir.file("page.png"), 200));
+    checkPage(PageImage(dir.file("page.png"), 200), l);
+}
+
+TEST(PrintPage, SvgIsInMillimetresAndRendersTheSamePage)
+{
+    TempDir dir;
+    const PageLayout l = layoutOf("letter", 90.0, 1.0);
+    TestFaces faces(l, 50);
+    std::string error;
+    ASSERT_TRUE(writePrint(dir.file("page.svg"), PrintFormat::Svg, l, faces.face, error)) << error;
+    std::ifstream in(dir.file("page.svg"));
+    const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(svg.find("width=\"279.4mm\" height=\"215.9mm\""), std::string::npos) << svg.substr(0, 400);
+    ASSERT_TRUE(svgToPng(dir.file("page.svg"), dir.file("page.png"), 200));
+    checkPage(PageImage(dir.file("page.png"), 200), l);
+}
+
+TEST(PrintPage, CutFileHoldsOnlyTheOutline)
+{
+    TempDir dir;
+    const PageLayout l = layoutOf("a4");
+    std::string error;
+    ASSERT_TRUE(writeCutFile(dir.file("cut.svg"), l, error)) << error;
+    ASSERT_TRUE(svgToPng(dir.file("cut.svg"), dir.file("cut.png"), 200));
+    const PageImage page(dir.file("cut.png"), 200);
+    ASSERT_TRUE(page.img.ok());
+    EXPECT_NEAR(page.img.width(), 297 * 200 / 25.4, 1.0);
+    const std::vector<PointMM> outline = netOutline(l);
+    for (size_t i = 0; i < outline.size(); ++i) {   // the whole outline, solid, at the page's positions
+        double share;
+        int changes;
+        page.darkAlong(outline[i], outline[(i + 1) % outline.size()], share, changes);
+        EXPECT_EQ(share, 1.0) << "segment " << i;
+    }
+    for (const auto& fold : foldLines(l)) {   // and nothing else: no fold lines, no pictures, no letters
+        const PointMM mid = lerp(fold.first, fold.second, 0.5);
+        EXPECT_EQ(page.darkestNear(mid, 3), 0xFFFFFFu);
+    }
+    for (unsigned int f = 0; f < 4; ++f) {
+        PointMM c[3];
+        faceCorners(l, f, c);
+        EXPECT_EQ(page.darkestNear(centroidOf(c), 20), 0xFFFFFFu);
+    }
+}
+
+TEST(PrintFiles, PngKeepsEveryPixelAndFailuresLeaveNoFile)
+{
+    TempDir dir;
+    SDL_Surface* img = SDL_CreateRGBSurface(0, 3, 2, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    const Uint32 px[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF, 0x000000};
+    for (int i = 0; i < 6; ++i) static_cast<Uint32*>(img->pixels)[(i / 3) * img->pitch / 4 + i % 3] = px[i];
+    std::string error;
+    ASSERT_TRUE(writePng(img, dir.file("t.png"), error)) << error;
+    const Png back(dir.file("t.png"));
+    ASSERT_TRUE(back.ok());
+    ASSERT_EQ(back.width(), 3);
+    ASSERT_EQ(back.height(), 2);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(back.at(i % 3, i / 3), px[i]) << i;
+
+    EXPECT_FALSE(writePng(img, dir.file("missing/t.png"), error));
+    EXPECT_NE(error.find("missing/t.png"), std::string::npos) << error;
+    EXPECT_FALSE(writePng(nullptr, dir.file("null.png"), error));
+    const PageLayout unset;
+    EXPECT_FALSE(writeCutFile(dir.file("cut.svg"), unset, error));
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"t.png"});
+    SDL_FreeSurface(img);
+}
+
+namespace {
+
+// Map pixels per printed mm at reference point q of face f, measured through the projection chain: the
+// Jacobian of two small steps d on the face to map pixels of a w x h map, and its smaller singular value.
+// (Longitude comes from acos, which is coarse near 0 and undefined at the poles: the points keep off both.)
+double measuredDensity(unsigned int f, double qx, double qy, double w, double h, double edge_mm, bool plate = false)
+{
+    auto mapPx = [&](double x, double y) {
+        Vec p(x, y, 0);
+        const Vec s = f == 0 ? cnv2p1(p) : f == 1 ? cnv2p2fromp1(cnv2p1(p)) : f == 2 ? cnv2p3fromp1(cnv2p1(p)) : cnv2p4(p);
+        const Vec m = spherical2Mercator(cartesian2Spherical(s));
+        const double v = plate ? std::asin(m.y()) * h / PIval : m.y() * h / 2;
+        return PointMM{m.x() * w / (2 * PIval), v};
+    };
+    const double d = 1e-5;
+    const PointMM o = mapPx(qx, qy);
+    // Steps into the triangle from q: (sx d, 0) and (sx d / 2, sy d sqrt(3) / 2), in millimetres on the page.
+    const double sx = qx < 0.5 ? 1 : -1, sy = qy < 0.4 ? 1 : -1;
+    const PointMM a = mapPx(qx + sx * d, qy), b = mapPx(qx + sx * d / 2, qy + sy * d * kHalfSqrt3);
+    const double s00 = sx * d * edge_mm, s01 = sx * d / 2 * edge_mm, s11 = sy * d * kHalfSqrt3 * edge_mm;
+    // J = [a - o, b - o] times the inverse of the step matrix [[s00, s01], [0, s11]].
+    const double j00 = (a.x - o.x) / s00, j10 = (a.y - o.y) / s00;
+    const double j01 = ((b.x - o.x) - j00 * s01) / s11, j11 = ((b.y - o.y) - j10 * s01) / s11;
+    const double ta = j00 * j00 + j10 * j10, tb = j00 * j01 + j10 * j11, tc = j01 * j01 + j11 * j11;
+    return std::sqrt((ta + tc) / 2 - std::sqrt((ta - tc) * (ta - tc) / 4 + tb * tb));
+}
+
+}  // namespace
+
+TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
+{
+    const int w = 2048, h = 652;
+    const double edge = 108.5;
+    const ResolutionReport r = resolutionReport(w, h, MapLayout::EqualArea, nullptr, edge, 300);
+    EXPECT_NEAR(r.print_px_per_mm, 300 / 25.4, 1e-12);
+    for (unsigned int f = 1; f < 3; ++f) EXPECT_NEAR(r.face[f].centre, r.face[0].centre, 1e-6);   // faces 0 to 2 alike
+    // Against the chain, away from the poles and the zero meridian: face 0's and face 1's centres on the
+    // equator, and the western and eastern bottom corners (the top one is the pole, coarser still).
+    EXPECT_NEAR(r.face[0].centre, measuredDensity(0, 0.5, kHalfSqrt3 / 3, w, h, edge), 1e-3 * r.face[0].centre);
+    EXPECT_NEAR(r.face[1].centre, measuredDensity(1, 0.5, kHalfSqrt3 / 3, w, h, edge), 1e-3 * r.face[1].centre);
+    EXPECT_NEAR(r.face[0].corner_max, measuredDensity(0, 0.0, 0.0, w, h, edge), 1e-3 * r.face[0].corner_max);
+    EXPECT_NEAR(r.face[1].corner_max, measuredDensity(1, 1.0, 0.0, w, h, edge), 1e-3 * r.face[1].corner_max);
+    EXPECT_GT(r.face[0].centre / r.face[0].corner_max, 4.0);   // a face corner is stretched several times
+    // An equal-area map has few rows near its poles: face 3's centre, the south pole, is far coarser.
+    EXPECT_LT(r.face[3].centre, 0.2 * r.face[0].centre);
+
+    // Face 0's centre gives about 15 map pixels per mm: enough for 300 dpi (11.8 per mm), not for 400 dpi.
+    // Face 3's centre is far below either: the report warns.
+    EXPECT_TRUE(r.too_coarse);
+    const std::string text = formatResolutionReport(r, w, h);
+    EXPECT_NE(text.find("warning:"), std::string::npos) << text;
+    EXPECT_NE(text.find("  face 3: "), std::string::npos) << text;
+
+    // A plate carree map keeps its rows at the poles: the pole at face 3's centre, a unit of face 0.272166
+    // from the centre of projection straight below it, gets h / pi pixels per radian.
+    const int pw = 2048, ph = 1024;
+    const ResolutionReport plate = resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, edge, 250);
+    EXPECT_NEAR(plate.face[3].centre, ph / PIval / (0.272166 * edge), 1e-4 * plate.face[3].centre);
+    EXPECT_NEAR(plate.face[0].centre, measuredDensity(0, 0.5, kHalfSqrt3 / 3, pw, ph, edge, true),
+                1e-3 * plate.face[0].centre);
+    EXPECT_NEAR(plate.face[2].corner_min, measuredDensity(2, 0.0, 0.0, pw, ph, edge, true), 1e-3 * plate.face[2].corner_min);
+    EXPECT_FALSE(plate.too_coarse) << formatResolutionReport(plate, pw, ph);   // 12.1 and up for 9.8 per mm
+    EXPECT_EQ(formatResolutionReport(plate, pw, ph).find("warning:"), std::string::npos);
+    // A turned globe puts other places at the centres: the north pole on face 0's, off face 3's.
+    const Matrix turn = orientationCentre(0.0, 90.0);
+    const ResolutionReport turned = resolutionReport(w, h, MapLayout::EqualArea, &turn, edge, 300);
+    EXPECT_LT(turned.face[0].centre, 0.2 * r.face[0].centre);
+    EXPECT_GT(turned.face[3].centre, 2 * r.face[3].centre);
+    // Twice the edge, half the pixels per mm.
+    EXPECT_NEAR(resolutionReport(w, h, MapLayout::EqualArea, nullptr, 2 * edge, 300).face[1].centre,
+                r.face[1].centre / 2, 1e-9);
+}
