@@ -82,7 +82,7 @@ Velmora::Velmora(std::string* pstr_filename2load, bool normalise) : normalise_ma
 Velmora::Velmora(SDL_Surface* map_in, bool normalise) : normalise_map(normalise)
 {
     sgeSetUp();
-    if (!adoptMap(map_in, normalise)) std::cerr << "loading file failed" << std::endl;
+    if (!adoptMap(map_in)) std::cerr << "loading file failed" << std::endl;
 }
 
 Velmora::~Velmora()
@@ -107,10 +107,10 @@ bool Velmora::load(std::string* pstr_filename_in)
         std::cerr << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
         return false;
     }
-    return adoptMap(decoded, normalise_map);
+    return adoptMap(decoded);
 }
 
-bool Velmora::adoptMap(SDL_Surface* map_in, bool normalise)
+bool Velmora::adoptMap(SDL_Surface* map_in)
 {
     freeSurface(sfc_mercator);
     if (map_in == nullptr) return false;
@@ -122,7 +122,7 @@ bool Velmora::adoptMap(SDL_Surface* map_in, bool normalise)
         return false;
     }
     sfc_mercator = map_in;
-    if (normalise) normalizeMercator();
+    if (normalise_map) normalizeMercator();
     FACTOR_W = sfc_mercator->w / PIx2;
     FACTOR_H = sfc_mercator->h / 2.0;
     return true;

@@ -74,7 +74,7 @@ public:
 protected:
     bool createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned int height, bool flg_clear);
     bool load(std::string* pstr_filename_in);
-    bool adoptMap(SDL_Surface* map_in, bool normalise);
+    bool adoptMap(SDL_Surface* map_in);
     bool normalizeMercator();
     bool checkProgSfcSize();
     void nullEmAllButMercator();
