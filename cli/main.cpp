@@ -156,9 +156,9 @@ bool orientationFrom(const RenderOptions& o, Matrix& orientation)
     return true;
 }
 
-// The map for the block fill, which samples the equal-area layout only: a plate carree map is converted
-// first. Null (with the reason said) on failure.
-SDL_Surface* loadForBlockFill(const std::string& input)
+// A plate carree map file read and converted to the equal-area layout (the block fill samples only that).
+// Null (with the reason said) on failure.
+SDL_Surface* loadAsEqualArea(const std::string& input)
 {
     SDL_Surface* src = IMG_Load(input.c_str());
     if (src == nullptr) {
@@ -209,7 +209,7 @@ std::unique_ptr<Velmora> loadEngine(const RenderOptions& o, bool exact, CliProgr
     if (exact) {
         engine = std::make_unique<Velmora>(&input, false);
     } else if (o.projection == "equirectangular") {
-        SDL_Surface* map = loadForBlockFill(input);
+        SDL_Surface* map = loadAsEqualArea(input);
         if (map == nullptr) return nullptr;
         engine = std::make_unique<Velmora>(map);
     } else {
@@ -394,17 +394,8 @@ int render(const RenderOptions& o, const CLI::App& cmd)
 int convert(const std::string& input, const std::string& output)
 {
     if (!checkBmpName(output)) return 1;
-    SDL_Surface* src = IMG_Load(input.c_str());
-    if (src == nullptr) {
-        std::cerr << "Failed to Load Bitmap File \"" << input << "\" : " << SDL_GetError() << std::endl;
-        return 1;
-    }
-    SDL_Surface* out = equirectangularToEqualArea(src);
-    SDL_FreeSurface(src);
-    if (out == nullptr) {
-        std::cerr << "Failed to convert \"" << input << "\" : " << SDL_GetError() << std::endl;
-        return 1;
-    }
+    SDL_Surface* out = loadAsEqualArea(input);
+    if (out == nullptr) return 1;
     SDL_ClearError();   // the BMP writer judges success by SDL's error text
     const int rc = SDL_SaveBMP(out, output.c_str());
     const int w = out->w, h = out->h;

@@ -46,14 +46,7 @@ void faceCorners(unsigned int face, V3 out[3])
 {
     const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, std::sqrt(3.0) / 2, 0)};
     for (int i = 0; i < 3; ++i) {
-        const Vec p1 = cnv2p1(ref[i]);
-        Vec p;
-        switch (face) {
-        case 0: p = p1; break;
-        case 1: p = cnv2p2fromp1(p1); break;
-        case 2: p = cnv2p3fromp1(p1); break;
-        default: p = cnv2p4(ref[i]); break;
-        }
+        const Vec p = cnv2face(face, ref[i]);
         out[i] = {p.x(), p.y(), p.z()};
     }
 }

@@ -486,17 +486,6 @@ bool writePage(const std::string& path, PrintFormat format, const PageLayout& l,
 
 // ---- Resolution ----
 
-Vec onFace(unsigned int f, const Vec& p)
-{
-    switch (f) {
-    case 0: return cnv2p1(p);
-    case 1: return cnv2p2fromp1(cnv2p1(p));
-    case 2: return cnv2p3fromp1(cnv2p1(p));
-    default: return cnv2p4(p);
-    }
-}
-
-double length(const Vec& v) { return std::sqrt(v.x() * v.x() + v.y() * v.y() + v.z() * v.z()); }
 
 }  // namespace
 
@@ -695,15 +684,15 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
     r.centre_min = 1e300;
     for (unsigned int f = 0; f < 4; ++f) {
         Vec p[4];
-        for (int i = 0; i < 4; ++i) p[i] = turned(onFace(f, ref[i]));
+        for (int i = 0; i < 4; ++i) p[i] = turned(cnv2face(f, ref[i]));
         // Two orthonormal directions in the face's plane; a unit of the face is edge_mm millimetres.
-        const Vec u1 = scaled(sub(p[2], p[1]), 1.0 / length(sub(p[2], p[1])));
+        const Vec u1 = scaled(sub(p[2], p[1]), 1.0 / vecLength(sub(p[2], p[1])));
         Vec n = cross3(u1, sub(p[3], p[1]));
-        n = scaled(n, 1.0 / length(n));
+        n = scaled(n, 1.0 / vecLength(n));
         const Vec u2 = cross3(n, u1);
         double value[4];
         for (int i = 0; i < 4; ++i) {
-            const double dist = length(p[i]);
+            const double dist = vecLength(p[i]);
             const Vec s = scaled(p[i], 1.0 / dist);
             // The central projection: a step v on the face turns the direction s by (v - s (s.v)) / |p|.
             Vec ds[2];
@@ -713,14 +702,14 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
             }
             // Map pixels per radian eastwards and northwards at s; on a pole every direction runs north.
             const Vec north_raw = sub(Vec(0, 0, 1), scaled(s, s.z()));
-            const double cos_lat = length(north_raw);
+            const double cos_lat = vecLength(north_raw);
             const double c = std::max(cos_lat, cos_min);
             double east_px = mw / PIx2 / c;
             double north_px = plate ? mh / PIval : mh / 2.0 * c;
             Vec north, east;
             if (cos_lat < 1e-9) {
                 east_px = north_px = std::min(east_px, north_px);
-                north = scaled(ds[0], 1.0 / length(ds[0]));
+                north = scaled(ds[0], 1.0 / vecLength(ds[0]));
             } else {
                 north = scaled(north_raw, 1.0 / cos_lat);
             }

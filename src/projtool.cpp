@@ -156,6 +156,16 @@ Vec cnv2p4(const Vec& vec_in)
     return t;
 }
 
+Vec cnv2face(unsigned int face, const Vec& vec_in)
+{
+    switch (face) {
+    case 0: return cnv2p1(vec_in);
+    case 1: return cnv2p2fromp1(cnv2p1(vec_in));
+    case 2: return cnv2p3fromp1(cnv2p1(vec_in));
+    default: return cnv2p4(vec_in);
+    }
+}
+
 Vec cartesian2Spherical(const Vec& vec_in)
 {
     static const Vec unit_x(1, 0, 0);

@@ -55,6 +55,8 @@ Vec cnv2p1(const Vec& vec_in);
 Vec cnv2p2fromp1(const Vec& vec_p1);
 Vec cnv2p3fromp1(const Vec& vec_p1);
 Vec cnv2p4(const Vec& vec_in);
+// Reference point to a point on face 0..3 by that face's chain (face 3 for any index above 2).
+Vec cnv2face(unsigned int face, const Vec& vec_in);
 
 // A point in space to (longitude, polar angle from +z, 1.0); longitude is negative for y > 0 and
 // 0 on the polar axis, where it is undefined.

@@ -68,7 +68,7 @@ double psnr(double sum_sq, long long count) { return 10.0 * std::log10(255.0 * 2
 // The direction in space under reference point p of face f, through the chain functions point by point.
 Vec chainPoint(int face, const Vec& p)
 {
-    return face == 0 ? cnv2p1(p) : face == 1 ? cnv2p2fromp1(cnv2p1(p)) : face == 2 ? cnv2p3fromp1(cnv2p1(p)) : cnv2p4(p);
+    return cnv2face(static_cast<unsigned>(face), p);
 }
 
 // (longitude, sine of latitude) of a direction, by the block fill's own conversions.

@@ -294,7 +294,7 @@ double measuredDensity(unsigned int f, double qx, double qy, double w, double h,
 {
     auto mapPx = [&](double x, double y) {
         Vec p(x, y, 0);
-        const Vec s = f == 0 ? cnv2p1(p) : f == 1 ? cnv2p2fromp1(cnv2p1(p)) : f == 2 ? cnv2p3fromp1(cnv2p1(p)) : cnv2p4(p);
+        const Vec s = cnv2face(f, p);
         const Vec m = spherical2Mercator(cartesian2Spherical(s));
         const double v = plate ? std::asin(m.y()) * h / PIval : m.y() * h / 2;
         return PointMM{m.x() * w / (2 * PIval), v};

@@ -19,15 +19,7 @@ const Vec kWest(-0.288675, 0.5, -0.272166);
 const Vec kFront(0.577350, 0, -0.272166);
 const Vec kEast(-0.288675, -0.5, -0.272166);
 
-Vec onFace(int face, const Vec& p)
-{
-    switch (face) {
-    case 0: return cnv2p1(p);
-    case 1: return cnv2p2fromp1(cnv2p1(p));
-    case 2: return cnv2p3fromp1(cnv2p1(p));
-    default: return cnv2p4(p);
-    }
-}
+Vec onFace(int face, const Vec& p) { return cnv2face(static_cast<unsigned>(face), p); }
 
 Vec toMap(int face, const Vec& p) { return spherical2Mercator(cartesian2Spherical(onFace(face, p))); }
 

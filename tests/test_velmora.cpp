@@ -99,7 +99,7 @@ NetCorners netCorners(int face, int W, int H)
 
 Vec faceMapCoordinate(int face, const Vec& p)
 {
-    Vec f = face == 0 ? cnv2p1(p) : face == 1 ? cnv2p2fromp1(cnv2p1(p)) : face == 2 ? cnv2p3fromp1(cnv2p1(p)) : cnv2p4(p);
+    Vec f = cnv2face(static_cast<unsigned>(face), p);
     return spherical2Mercator(cartesian2Spherical(f));
 }
 
