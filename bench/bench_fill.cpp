@@ -69,7 +69,7 @@ void BM_ExactFill(benchmark::State& state)
     where.edge = sz;
     std::vector<FaceFillJob> jobs;
     for (unsigned f = 0; f < 4; ++f)
-        jobs.push_back(FaceFillJob{f, SDL_CreateRGBSurface(0, sz, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0), where});
+        jobs.push_back(FaceFillJob{f, makeEngineSurface(sz, h).release(), where});
     ExactFillOptions opt;
     opt.threads = threads;
     opt.layout = plate ? MapLayout::Equirectangular : MapLayout::EqualArea;
