@@ -681,6 +681,7 @@ TEST(PlayExact, StatesProgressAndStop)
     EXPECT_FALSE(engine.playExact(bad));
     EXPECT_TRUE(engine.isReady());
     EXPECT_TRUE(rec.percents.empty());
+    EXPECT_EQ(quiet.errText(), "supersample must be 1 to 8, not 9\n");
 
     // On one thread every whole percentage of the rows is told once, then 100 once the net is complete.
     ExactFillOptions opt;
