@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "mapconvert.h"
+#include "maplayout.h"
 #include "net.h"
 #include "projtool.h"
 #include "velmora.h"
@@ -643,11 +644,7 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
 {
     ResolutionReport r;
     r.print_px_per_mm = dpi / MM_PER_INCH;
-    const double mw = std::max(map_w, 1), mh = std::max(map_h, 1);
-    const bool plate = map_layout == MapLayout::Equirectangular;
-    // Next to a pole a map row stands for a ring, not a line: the rows are taken at half a row from the pole
-    // at the nearest. Plate carree rows are pi / h radians of latitude; equal-area rows 2 / h of its sine.
-    const double cos_min = plate ? std::sin(PIov2 / mh) : std::sqrt(2.0 / mh - 1.0 / (mh * mh));
+    const MapProjection& layout = mapProjection(map_layout);
     const Vec ref[4] = {Vec(0.5, HALF_SQRT3 / 3.0, 0), Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, HALF_SQRT3, 0)};
     auto turned = [orientation](const Vec& v) {
         if (orientation == nullptr) return v;
@@ -683,9 +680,8 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
             // Map pixels per radian eastwards and northwards at s; on a pole every direction runs north.
             const Vec north_raw = sub(Vec(0, 0, 1), scaled(s, s.z()));
             const double cos_lat = vecLength(north_raw);
-            const double c = std::max(cos_lat, cos_min);
-            double east_px = mw / PIx2 / c;
-            double north_px = plate ? mh / PIval : mh / 2.0 * c;
+            const MapScale px_per_rad = layout.scale(s, map_w, map_h);
+            double east_px = px_per_rad.east, north_px = px_per_rad.north;
             Vec north, east;
             if (cos_lat < 1e-9) {
                 east_px = north_px = std::min(east_px, north_px);
