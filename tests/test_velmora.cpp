@@ -151,6 +151,7 @@ TEST(Load, TinyMapsRunWithoutFaults)
     for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {1, 7}, {3, 1}}) {
         Recorder rec;
         auto v = runEngine(makeImage(w, h, [](int x, int) { return x ? 0x102030u : 0x405060u; }), 10, 20, rec);
+        ASSERT_FALSE(rec.percents.empty()) << w << "x" << h;
         EXPECT_EQ(rec.percents.back(), 100) << w << "x" << h;
     }
 }
@@ -275,13 +276,20 @@ TEST(Init, FailuresInOrder)
         TestVelmora v(makeImage(314, 100, [](int, int) { return 0u; }));
         v.setCallBack(&rec);
         ASSERT_TRUE(v.initVelmora(10, 100));
-        SDL_Surface* old_net = v.getResultSurface();
+        ASSERT_NE(v.getResultSurface(), nullptr);
+        for (unsigned f = 0; f < 4; ++f) ASSERT_NE(v.getTrigSurface(f), nullptr);
         EXPECT_FALSE(v.initVelmora(10, 6000));   // a net wider than 16383 pixels
         EXPECT_NE(cap.errText().find("size 6000 is too large: the net would be 17400 x 7274 pixels"), std::string::npos)
             << cap.errText();
         EXPECT_FALSE(v.isReady());
-        EXPECT_EQ(v.getResultSurface(), nullptr);   // the earlier run's images are gone, as after any failed start
-        (void)old_net;
+        // The earlier run's images are gone, as after any failed start: no stale net to save or show.
+        EXPECT_EQ(v.getResultSurface(), nullptr);
+        for (unsigned f = 0; f < 4; ++f) EXPECT_EQ(v.getTrigSurface(f), nullptr) << "face " << f;
+        EXPECT_EQ(v.progress(), nullptr);
+        EXPECT_EQ(v.tempUnfold(), nullptr);
+        std::string name = "unused.bmp";
+        EXPECT_FALSE(v.save(&name));
+        EXPECT_NE(cap.errText().find("File is not treated yet"), std::string::npos);
         EXPECT_FALSE(v.initVelmora(1, 100));
         EXPECT_NE(cap.errText().find("resolution must be at least 2"), std::string::npos);
         ASSERT_TRUE(v.initVelmora(12, 100));   // and a good one after them works
