@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "net.h"
 #include "print_checks.h"
 #include "testutil.h"
 #include "projtool.h"
@@ -197,6 +198,54 @@ TEST(PageLayout, NetGeometryGluesMatchingEdges)
     EXPECT_NEAR(c[0][2].x, c[1][2].x, 1e-9);
     EXPECT_NEAR(c[2][2].x, c[1][2].x, 1e-9);
     EXPECT_NEAR(c[3][0].x, c[2][0].x, 1e-9);
+
+    // Against the solid: the chain's vertex under each page corner (the image of the reference corner).
+    const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, kHalfSqrt3, 0)};
+    auto vertex = [&](unsigned f, unsigned k) { return cnv2face(f, ref[k % 3]); };
+    auto same = [](const Vec& a, const Vec& b) {
+        return std::fabs(a.x() - b.x()) + std::fabs(a.y() - b.y()) + std::fabs(a.z() - b.z()) < 1e-6;
+    };
+    auto near = [](PointMM a, PointMM b) { return std::hypot(a.x - b.x, a.y - b.y) < 1e-6; };
+    // Corners that meet on the page are one vertex of the solid: the strip folds up without tearing.
+    int meetings = 0;
+    for (unsigned f = 0; f < 4; ++f)
+        for (unsigned g = f + 1; g < 4; ++g)
+            for (unsigned k = 0; k < 3; ++k)
+                for (unsigned m = 0; m < 3; ++m)
+                    if (near(c[f][k], c[g][m])) {
+                        ++meetings;
+                        EXPECT_TRUE(same(vertex(f, k), vertex(g, m))) << "face " << f << " corner " << k << ", face " << g
+                                                                      << " corner " << m;
+                    }
+    // Both ends of the three inner edges, and once more where three faces meet: faces 0 and 2, faces 1 and 3.
+    EXPECT_EQ(meetings, 8);
+    // Each fold line of the page lies between two faces that share that edge of the solid.
+    const auto folds = foldLines(l);
+    ASSERT_EQ(folds.size(), 6u);
+    for (int i = 0; i < 3; ++i) {
+        int sides = 0;
+        for (unsigned f = 0; f < 4; ++f)
+            for (unsigned k = 0; k < 3; ++k)
+                if ((near(folds[i].first, c[f][k]) && near(folds[i].second, c[f][(k + 1) % 3])) ||
+                    (near(folds[i].second, c[f][k]) && near(folds[i].first, c[f][(k + 1) % 3])))
+                    ++sides;
+        EXPECT_EQ(sides, 2) << "fold " << i;
+    }
+    // The edges that the page marks with one letter are one edge of the solid, of one length on the page.
+    for (const NetGluePair& pair : NET_GLUE_PAIRS) {
+        const unsigned f = pair.tab.face, k = pair.tab.edge, g = pair.cut.face, m = pair.cut.edge;
+        EXPECT_TRUE(same(vertex(f, k), vertex(g, m + 1)) && same(vertex(f, k + 1), vertex(g, m))) << pair.letter;
+        EXPECT_NEAR(std::hypot(c[f][k].x - c[f][(k + 1) % 3].x, c[f][k].y - c[f][(k + 1) % 3].y),
+                    std::hypot(c[g][m].x - c[g][(m + 1) % 3].x, c[g][m].y - c[g][(m + 1) % 3].y), 1e-9);
+        // The tab's base is a fold line of the page, the cut edge is not.
+        bool tab_folds = false, cut_folds = false;
+        for (int i = 3; i < 6; ++i) {
+            tab_folds |= near(folds[i].first, c[f][k]) && near(folds[i].second, c[f][(k + 1) % 3]);
+            cut_folds |= near(folds[i].first, c[g][m]) && near(folds[i].second, c[g][(m + 1) % 3]);
+        }
+        EXPECT_TRUE(tab_folds) << pair.letter;
+        EXPECT_FALSE(cut_folds) << pair.letter;
+    }
 }
 
 TEST(PrintPage, PdfReadBackByPopplerShowsFacesLinesBleedAndScale)
