@@ -627,6 +627,83 @@ TEST(Net, ChecksumsOfFixedRuns)
     }
 }
 
+// Fingerprints of what a run leaves and tells, recorded from the sampler as first built: the four faces, the
+// net, every reportBox in order and the console texts. A faster sampler must leave all of them as they were.
+struct RunPrint {
+    std::uint64_t faces, net, boxes;
+    std::size_t box_count;
+    std::string out;
+};
+
+std::uint64_t boxSequenceHash(const Recorder& rec)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            h ^= (v >> (8 * k)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    for (std::size_t i = 0; i < rec.boxes.size(); ++i) {
+        const SDL_Rect& r = rec.boxes[i];
+        mix(static_cast<std::uint16_t>(r.x));
+        mix(static_cast<std::uint16_t>(r.y));
+        mix(r.w);
+        mix(r.h);
+        mix(rec.box_faces[i]);
+    }
+    return h;
+}
+
+RunPrint printOfRun(SDL_Surface* map, unsigned reso, unsigned sz)
+{
+    Recorder rec;
+    Capture cap;
+    TestVelmora v(map);
+    v.setCallBack(&rec);
+    EXPECT_TRUE(v.initVelmora(reso, sz));
+    EXPECT_TRUE(v.play());
+    std::uint64_t faces = 0;
+    for (unsigned f = 0; f < 4; ++f) faces = faces * 31 + testutil::imageHash(v.getTrigSurface(f));
+    return {faces, testutil::imageHash(v.getResultSurface()), boxSequenceHash(rec), rec.boxes.size(), cap.outText()};
+}
+
+SDL_Surface* checksumPattern(int w, int h)
+{
+    return makeImage(w, h, [](int x, int y) {
+        return std::uint32_t(((x * 37) & 0xFF) << 16 | ((y * 11) & 0xFF) << 8 | ((x ^ y) & 0xFF));
+    });
+}
+
+SDL_Surface* nasaEqualArea()
+{
+    SDL_Surface* plate = IMG_Load("/usr/share/xplanet/images/earth.jpg");
+    if (plate == nullptr) return nullptr;
+    SDL_Surface* map = equirectangularToEqualArea(plate);
+    SDL_FreeSurface(plate);
+    return map;
+}
+
+TEST(Net, GoldenRunsFacesNetAndBoxOrder)
+{
+    struct Case { const char* map; unsigned reso, sz; RunPrint expect; } cases[] = {
+        {"pattern", 10, 50, {0x747fc2b859ff8110ull, 0x7c3584115c6ce302ull, 0xbfdb71fe4b081f0eull, 222, "RESOLUTION = 0.1\nunfolding...\ndone\n"}},
+        {"pattern", 30, 120, {0xcebf9cec696a8b4ull, 0xbb83967e0e842da6ull, 0x88079d18bea10581ull, 1692, "RESOLUTION = 0.0333333\nunfolding...\ndone\n"}},
+        {"nasa", 300, 300, {0x339b895832134a86ull, 0xe3545c1e18ba079ull, 0x85fcb8597692949aull, 157197, "RESOLUTION = 0.00333333\nunfolding...\ndone\n"}},
+    };
+    for (const auto& c : cases) {
+        SDL_Surface* map = std::string(c.map) == "nasa" ? nasaEqualArea() : checksumPattern(314, 100);
+        ASSERT_NE(map, nullptr) << "install the xplanet-images package";
+        const RunPrint got = printOfRun(map, c.reso, c.sz);
+        const std::string where = std::string(c.map) + " RZ " + std::to_string(c.reso) + " SZ " + std::to_string(c.sz);
+        EXPECT_EQ(got.faces, c.expect.faces) << where << std::hex << " faces 0x" << got.faces;
+        EXPECT_EQ(got.net, c.expect.net) << where << std::hex << " net 0x" << got.net;
+        EXPECT_EQ(got.boxes, c.expect.boxes) << where << std::hex << " boxes 0x" << got.boxes;
+        EXPECT_EQ(got.box_count, c.expect.box_count) << where;
+        EXPECT_EQ(got.out, c.expect.out) << where;
+    }
+}
+
 // The NASA map, end to end: the sample goes through the converter and a default run; each face centre
 // shows the map's colour at that centre's longitude and latitude.
 TEST(EndToEnd, NasaSampleFaceCentres)
