@@ -80,13 +80,17 @@ protected:
     void nullEmAllButMercator();
     void freeEmAllButMercator();
 
+    // The block steps take cells as Corners, which cost no allocation; the Square forms give the same.
     unsigned int getBoxOnMercator(Square& sq_in, Square* psq_array_ret);
+    unsigned int getBoxOnMercator(const Corners& sq_in, Corners* psq_array_ret);
     bool blitSurface(SDL_Surface*& surface_in, double x0, double y0, double ext_width, double ext_height,
                      SDL_Surface*& surface_out, int destx, SDL_Rect* rect_copied);
-    bool extractSurfaceFromMercator(Square sq, SDL_Surface*& psurface_out, int destx_max, double destx,
+    bool extractSurfaceFromMercator(const Corners& sq, SDL_Surface*& psurface_out, int destx_max, double destx,
                                     SDL_Rect* rect_copied);
     SDL_Rect drawProcessingBox(Square& sq_in);
+    SDL_Rect drawProcessingBox(const Corners& sq_in);
     bool extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsigned int index_trig);
+    bool extractSurfaceFromProcessing(SDL_Rect& rect_in, Corners& sq, unsigned int index_trig);
 
     bool unfold();
     void drawTab();
