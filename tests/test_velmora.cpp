@@ -675,6 +675,27 @@ SDL_Surface* checksumPattern(int w, int h)
     });
 }
 
+// The pattern in another pixel layout: 24 bits, or 32 with the channels in other places and an alpha
+// channel (SDL blends such a map as it copies it, whatever the engine makes of that).
+SDL_Surface* patternIn(int bits, Uint32 rmask, Uint32 gmask, Uint32 bmask, Uint32 amask, int w, int h)
+{
+    SDL_Surface* engine = checksumPattern(w, h);
+    SDL_Surface* like = SDL_CreateRGBSurface(0, 1, 1, bits, rmask, gmask, bmask, amask);
+    SDL_Surface* out = SDL_ConvertSurface(engine, like->format, SDL_SWSURFACE);
+    if (amask != 0) {
+        // Alpha from 255 down to 155 across the map.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Uint32& px = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch)[x];
+                px = (px & ~amask) | (SDL_MapRGBA(out->format, 0, 0, 0, static_cast<Uint8>(255 - 100 * x / w)) & amask);
+            }
+        SDL_SetAlpha(out, SDL_SRCALPHA, 255);
+    }
+    SDL_FreeSurface(like);
+    SDL_FreeSurface(engine);
+    return out;
+}
+
 SDL_Surface* nasaEqualArea()
 {
     SDL_Surface* plate = IMG_Load("/usr/share/xplanet/images/earth.jpg");
@@ -689,13 +710,21 @@ TEST(Net, GoldenRunsFacesNetAndBoxOrder)
     struct Case { const char* map; unsigned reso, sz; RunPrint expect; } cases[] = {
         {"pattern", 10, 50, {0x747fc2b859ff8110ull, 0x7c3584115c6ce302ull, 0xbfdb71fe4b081f0eull, 222, "RESOLUTION = 0.1\nunfolding...\ndone\n"}},
         {"pattern", 30, 120, {0xcebf9cec696a8b4ull, 0xbb83967e0e842da6ull, 0x88079d18bea10581ull, 1692, "RESOLUTION = 0.0333333\nunfolding...\ndone\n"}},
+        {"rgb24", 30, 120, {0xcebf9cec696a8b4ull, 0xbb83967e0e842da6ull, 0x88079d18bea10581ull, 1692, "RESOLUTION = 0.0333333\nunfolding...\ndone\n"}},
+        {"rgb24 resized", 30, 120, {0xfc6244d1151e3546ull, 0x3104985446a48557ull, 0x39b9e4c0228a27a0ull, 1692, "Image is resized from ( 300, 100) to ( 300, 95)RESOLUTION = 0.0333333\nunfolding...\ndone\n"}},
+        {"bgra", 30, 120, {0xa44946435a43a96ull, 0x13470b1995bfee89ull, 0x88079d18bea10581ull, 1692, "RESOLUTION = 0.0333333\nunfolding...\ndone\n"}},
         {"nasa", 300, 300, {0x339b895832134a86ull, 0xe3545c1e18ba079ull, 0x85fcb8597692949aull, 157197, "RESOLUTION = 0.00333333\nunfolding...\ndone\n"}},
     };
     for (const auto& c : cases) {
-        SDL_Surface* map = std::string(c.map) == "nasa" ? nasaEqualArea() : checksumPattern(314, 100);
+        const std::string name = c.map;
+        SDL_Surface* map = name == "nasa"            ? nasaEqualArea()
+                           : name == "rgb24"         ? patternIn(24, 0xFF0000, 0x00FF00, 0x0000FF, 0, 314, 100)
+                           : name == "rgb24 resized" ? patternIn(24, 0xFF0000, 0x00FF00, 0x0000FF, 0, 300, 100)
+                           : name == "bgra" ? patternIn(32, 0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF, 314, 100)
+                                            : checksumPattern(314, 100);
         ASSERT_NE(map, nullptr) << "install the xplanet-images package";
         const RunPrint got = printOfRun(map, c.reso, c.sz);
-        const std::string where = std::string(c.map) + " RZ " + std::to_string(c.reso) + " SZ " + std::to_string(c.sz);
+        const std::string where = name + " RZ " + std::to_string(c.reso) + " SZ " + std::to_string(c.sz);
         EXPECT_EQ(got.faces, c.expect.faces) << where << std::hex << " faces 0x" << got.faces;
         EXPECT_EQ(got.net, c.expect.net) << where << std::hex << " net 0x" << got.net;
         EXPECT_EQ(got.boxes, c.expect.boxes) << where << std::hex << " boxes 0x" << got.boxes;

@@ -73,6 +73,22 @@ bool zoomFactors(int w, int h, int sz_w, int sz_h, bool exact, double* pfactorx,
     }
 }
 
+// Whether a blit of src writes, at each pixel, a value that depends on that source pixel alone: no colour
+// key, no blending with what the destination held.
+bool blitsPixelByPixel(const SDL_Surface* src)
+{
+    if (src->flags & SDL_SRCCOLORKEY) return false;
+    return !(src->flags & SDL_SRCALPHA) || (src->format->alpha == SDL_ALPHA_OPAQUE && src->format->Amask == 0);
+}
+
+// Whether such a blit from src to dst copies the words unchanged: the same 32-bit layout.
+bool blitsWordForWord(const SDL_Surface* src, const SDL_Surface* dst)
+{
+    const SDL_PixelFormat *a = src->format, *b = dst->format;
+    return a->BytesPerPixel == 4 && b->BytesPerPixel == 4 && a->Rmask == b->Rmask && a->Gmask == b->Gmask &&
+           a->Bmask == b->Bmask && a->Amask == b->Amask;
+}
+
 }  // namespace
 
 bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, int sz_h, SDL_Rect* prct_result,
@@ -314,6 +330,25 @@ bool Velmora::play()
     if (!ready2play) return false;
 
     std::cout << "RESOLUTION = " << RESOLUTION << std::endl;
+    // The map as the blocks read it: itself, or converted once to the progress surface's layout by the same
+    // blit that would copy each box. A map that a blit blends or keys is copied box by box as it comes.
+    struct DirectMap {
+        SDL_Surface*& direct;
+        SDL_Surface* converted = nullptr;
+        ~DirectMap()
+        {
+            direct = nullptr;
+            if (converted != nullptr) SDL_FreeSurface(converted);
+        }
+    } direct_map{sfc_direct};
+    noted_count = 0;
+    if (blitsPixelByPixel(sfc_mercator) && !SDL_MUSTLOCK(sfc_progress)) {
+        if (blitsWordForWord(sfc_mercator, sfc_progress)) {
+            if (!SDL_MUSTLOCK(sfc_mercator)) sfc_direct = sfc_mercator;
+        } else if (createSurface(direct_map.converted, sfc_mercator->w, sfc_mercator->h, false)) {
+            if (SDL_UpperBlit(sfc_mercator, nullptr, direct_map.converted, nullptr) == 0) sfc_direct = direct_map.converted;
+        }
+    }
     // Plain cells: the loop makes no Matrix and no image per cell.
     Corners sq[4];
     Corners sq_p0;
@@ -436,7 +471,10 @@ bool Velmora::blitSurface(SDL_Surface*& surface_in, double x0, double y0, double
     SDL_Rect destrect;
     destrect.x = static_cast<Sint16>(destx);
     destrect.y = 0;
-    if (SDL_UpperBlit(surface_in, &area, surface_out, &destrect) != 0) return false;
+    if (sfc_direct != nullptr && surface_in == sfc_mercator && surface_out == sfc_progress && noted_count < 2)
+        noted[noted_count++] = NotedBox{area, destx};
+    else if (SDL_UpperBlit(surface_in, &area, surface_out, &destrect) != 0)
+        return false;
     pcallback->reportBox(area, static_cast<unsigned short>(current_trig));
     rect_copied->x = static_cast<Sint16>(destx);
     rect_copied->y = 0;
@@ -475,6 +513,7 @@ SDL_Rect Velmora::drawProcessingBox(Square& sq_in) { return drawProcessingBox(to
 
 SDL_Rect Velmora::drawProcessingBox(const Corners& sq_in)
 {
+    noted_count = 0;
     Corners sq_array[2] = {};
     const unsigned int num_sqs = getBoxOnMercator(sq_in, sq_array);
     SDL_Rect dstrect = {0, 0, static_cast<Uint16>(sfc_progress->w), static_cast<Uint16>(sfc_progress->h)};
@@ -531,9 +570,17 @@ bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Corners& sq, unsig
     // without making an image per block.
     double factorx = 0.0, factory = 0.0;
     SDL_Rect rct_actual = {0, 0, 0, 0};
-    if (!zoomFactors(rect_in.w, rect_in.h, w, h, true, &factorx, &factory) ||
-        !nearestZoomInto(sfc_progress, rect_in, factorx, factory, sfc_trig_array[index_trig], dstrect.x, dstrect.y,
-                         &rct_actual)) {
+    bool zoomed = zoomFactors(rect_in.w, rect_in.h, w, h, true, &factorx, &factory);
+    if (zoomed && noted_count > 0) {
+        const int x0 = rect_in.x, y0 = rect_in.y;
+        zoomed = nearestZoomWith(rect_in.w, rect_in.h, factorx, factory, sfc_trig_array[index_trig], dstrect.x,
+                                 dstrect.y, &rct_actual, [&](int i, int j) { return notedPixel(x0 + i, y0 + j); });
+    } else if (zoomed) {
+        zoomed = nearestZoomInto(sfc_progress, rect_in, factorx, factory, sfc_trig_array[index_trig], dstrect.x,
+                                 dstrect.y, &rct_actual);
+    }
+    noted_count = 0;
+    if (!zoomed) {
         std::cerr << "failed to transform surface in extractSurfaceFromProcessing()\n" << std::flush;
         return false;
     }
@@ -541,6 +588,21 @@ bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Corners& sq, unsig
     rect_in.y = 0;
     if (SDL_FillRect(sfc_progress, &rct_actual, 0) == -1) std::cout << "SDL_FillRect() Failed" << std::endl;
     return true;
+}
+
+Uint32 Velmora::notedPixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= sfc_progress->w || y >= sfc_progress->h) return 0;
+    // Later boxes were copied over earlier ones.
+    for (unsigned int k = noted_count; k-- > 0;) {
+        const NotedBox& b = noted[k];
+        if (x >= b.destx && x - b.destx < b.area.w && y < b.area.h) {
+            const Uint8* row = static_cast<const Uint8*>(sfc_direct->pixels) + (b.area.y + y) * sfc_direct->pitch;
+            return reinterpret_cast<const Uint32*>(row)[b.area.x + x - b.destx];
+        }
+    }
+    // Not reached in a run: a block's boxes cover it.
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(sfc_progress->pixels) + y * sfc_progress->pitch)[x];
 }
 
 // ---- The net ----

@@ -92,6 +92,9 @@ protected:
     bool extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsigned int index_trig);
     bool extractSurfaceFromProcessing(SDL_Rect& rect_in, Corners& sq, unsigned int index_trig);
 
+    // The pixel at (x, y) of sfc_progress as the noted boxes would have left it (0 outside it).
+    Uint32 notedPixel(int x, int y) const;
+
     bool unfold();
     void drawTab();
     void drawLine4Tab(Square& sq);
@@ -114,4 +117,15 @@ protected:
     int min_pix = 0;                           // smallest edge of a pasted block, in face pixels
     VelmoraCallBack* pcallback = nullptr;      // not owned
     bool normalise_map = true;                 // bring a loaded map to width = pi x height
+
+    // While play() runs on a map whose words a blit into sfc_progress copies unchanged (or on a copy of it
+    // converted once for the run), the map boxes of a block are only noted, not copied: the block is then
+    // scaled from that map, read as sfc_progress would hold it.
+    struct NotedBox {
+        SDL_Rect area;   // in map pixels
+        int destx;       // its column in sfc_progress
+    };
+    SDL_Surface* sfc_direct = nullptr;         // that map during play(), else null; borrowed
+    NotedBox noted[2] = {};
+    unsigned int noted_count = 0;
 };
