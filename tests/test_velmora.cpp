@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     double factorW() const { return FACTOR_W; }
     double factorH() const { return FACTOR_H; }
     void setTrig(unsigned t) { current_trig = t; }
+    // Has the block steps note map boxes and read them from map, as a run does, instead of copying them.
+    void readMapDirectly(SDL_Surface* map) { sfc_direct = map; }
 };
 
 struct Recorder : VelmoraCallBack {
@@ -438,6 +441,61 @@ TEST(Blocks, PastedBlockSizeAndPlace)
     ASSERT_TRUE(v.extractSurfaceFromProcessing(block2, sq, 3));
     EXPECT_EQ(rgbAt(v.getTrigSurface(3), 49, 0), 0x336699u);
     EXPECT_EQ(rgbAt(v.getTrigSurface(3), 49, 3), kWhite);
+}
+
+// Noting a block's boxes and scaling straight from the map gives the face, the reports and the block
+// rectangle that copying the boxes into the progress surface and scaling from there gives.
+TEST(Blocks, NotedBoxesPasteWhatCopiedBoxesPaste)
+{
+    const double pi = PIval;
+    struct Case { double a, b, c, d, y0, y1; } cases[] = {
+        {0.10, 0.12, 0.11, 0.10, 0.1, 0.12},              // one small box
+        {3.05, 3.13, -3.00, -3.05, 0.1, 0.3},             // across the seam: west box then east box
+        {pi - 0.001, pi - 0.0015, -pi + 0.003, -pi + 0.0035, -0.2, -0.1},   // a west box under a pixel: the
+                                                          // east box is moved onto it and copied over it
+        {-0.75, 0.75, 0.2, -0.1, -0.99, -0.9},            // near a pole, one wide box
+        {2.9, 3.0, 3.1, 3.14159, 0.95, 0.9999},           // reaching the map's right and top edges
+        {-1.0, -0.9, -0.95, -1.0, -0.9, 0.9},             // taller than the progress surface
+    };
+    SDL_Surface* map = makeImage(628, 200, [](int x, int y) { return std::uint32_t(0x3C000000u | x << 10 | y); });
+    for (const auto& c : cases) {
+        Capture quiet;
+        Recorder rec_copied, rec_noted;
+        TestVelmora copied(SDL_ConvertSurface(map, map->format, SDL_SWSURFACE)),
+            noted(SDL_ConvertSurface(map, map->format, SDL_SWSURFACE));
+        copied.setCallBack(&rec_copied);
+        noted.setCallBack(&rec_noted);
+        ASSERT_TRUE(copied.initVelmora(20, 400));
+        ASSERT_TRUE(noted.initVelmora(20, 400));
+        noted.readMapDirectly(noted.getMercatorSurface());
+        for (auto* v : {&copied, &noted}) {
+            v->setTrig(1);
+            Square cell = lonCell(c.a, c.b, c.c, c.d, c.y0, c.y1);
+            SDL_Rect block = v->drawProcessingBox(cell);
+            Square ref;
+            ASSERT_TRUE(getSquareOnTriangle(0.3, 0.2, ref));
+            ASSERT_TRUE(v->extractSurfaceFromProcessing(block, ref, 1));
+        }
+        noted.readMapDirectly(nullptr);
+        const std::string where = std::to_string(c.a) + " " + std::to_string(c.y0);
+        ASSERT_EQ(rec_noted.boxes.size(), rec_copied.boxes.size()) << where;
+        for (std::size_t i = 0; i < rec_noted.boxes.size(); ++i) {
+            EXPECT_EQ(rec_noted.boxes[i].x, rec_copied.boxes[i].x) << where;
+            EXPECT_EQ(rec_noted.boxes[i].w, rec_copied.boxes[i].w) << where;
+            EXPECT_EQ(rec_noted.boxes[i].h, rec_copied.boxes[i].h) << where;
+        }
+        SDL_Surface* face = noted.getTrigSurface(1);
+        SDL_Surface* expect = copied.getTrigSurface(1);
+        for (int y = 0; y < face->h; ++y)   // whole words: the top byte is copied too
+            ASSERT_EQ(std::memcmp(static_cast<Uint8*>(face->pixels) + y * face->pitch,
+                                  static_cast<Uint8*>(expect->pixels) + y * expect->pitch, 4 * face->w), 0)
+                << where << " row " << y;
+        int changed = 0;
+        for (int y = 0; y < face->h; ++y)
+            for (int x = 0; x < face->w; ++x) changed += rgbAt(face, x, y) != kWhite;
+        EXPECT_GT(changed, 0) << where;
+    }
+    SDL_FreeSurface(map);
 }
 
 // ---- The sampler ----
