@@ -6,32 +6,17 @@
 
 #include "matrix.h"
 
-SDL_Surface* toEnginePixels(SDL_Surface* src)
-{
-    if (src == nullptr) return nullptr;
-    // A 1 x 1 image lends its fully set-up pixel format to the conversion.
-    SDL_Surface* like = SDL_CreateRGBSurface(0, 1, 1, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
-    if (like == nullptr) return nullptr;
-    SDL_Surface* out = SDL_ConvertSurface(src, like->format, SDL_SWSURFACE);
-    SDL_FreeSurface(like);
-    return out;
-}
-
 SDL_Surface* convertMapLayout(SDL_Surface* src, const MapProjection& from, const MapProjection& to, int out_h)
 {
     if (src == nullptr || src->w <= 0 || src->h <= 0 || out_h < 1) return nullptr;
     // Between cylindrical layouts the columns stay and each row comes from one latitude of the source.
     if (!from.cylindrical() || !to.cylindrical()) return nullptr;
-    SDL_Surface* in = toEnginePixels(src);
+    const SurfacePtr in(toEnginePixels(src));
     if (in == nullptr) return nullptr;
     const int w = in->w, h_in = in->h;
-    SDL_Surface* out = SDL_CreateRGBSurface(0, w, out_h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
-    if (out == nullptr) {
-        SDL_FreeSurface(in);
-        return nullptr;
-    }
-    SDL_LockSurface(in);
-    SDL_LockSurface(out);
+    SurfacePtr out = makeEngineSurface(w, out_h);
+    if (out == nullptr) return nullptr;
+    // Software surfaces made here: their pixels need no lock.
     for (int r = 0; r < out_h; ++r) {
         // Output row centre -> direction -> fractional source row.
         Vec dir;
@@ -54,10 +39,7 @@ SDL_Surface* convertMapLayout(SDL_Surface* src, const MapProjection& from, const
             dst[c] = p;
         }
     }
-    SDL_UnlockSurface(out);
-    SDL_UnlockSurface(in);
-    SDL_FreeSurface(in);
-    return out;
+    return out.release();
 }
 
 SDL_Surface* equirectangularToEqualArea(SDL_Surface* src)
