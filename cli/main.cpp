@@ -1,7 +1,6 @@
 // velmora-cli: renders a map into a tetrahedron net, or converts a plate carree map, without a window.
 #include <CLI/CLI.hpp>
 
-#include <SDL/SDL_image.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "mapconvert.h"
+#include "mapreader.h"
 #include "printout.h"
 #include "velmora.h"
 
@@ -160,11 +160,13 @@ bool orientationFrom(const RenderOptions& o, Matrix& orientation)
 // Null (with the reason said) on failure.
 SDL_Surface* loadAsEqualArea(const std::string& input)
 {
-    SDL_Surface* src = IMG_Load(input.c_str());
-    if (src == nullptr) {
-        std::cerr << "Failed to Load Bitmap File \"" << input << "\" : " << SDL_GetError() << std::endl;
+    MapReadResult read = readMapFile(input);
+    if (read.surface == nullptr) {
+        std::cerr << "Failed to Load Bitmap File \"" << input << "\" : " << read.error << std::endl;
         return nullptr;
     }
+    for (const std::string& warning : read.warnings) std::cerr << "warning: \"" << input << "\": " << warning << std::endl;
+    SDL_Surface* src = read.surface;
     SDL_Surface* out = equirectangularToEqualArea(src);
     SDL_FreeSurface(src);
     if (out == nullptr) std::cerr << "Failed to convert \"" << input << "\" : " << SDL_GetError() << std::endl;

@@ -1,7 +1,6 @@
 // The engine: map loading and normalisation, run preparation, the block sampler, the net layout and BMP output.
 #include "velmora.h"
 
-#include <SDL/SDL_image.h>
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/sge.h>
 
@@ -102,12 +101,14 @@ bool Velmora::createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned i
 bool Velmora::load(std::string* pstr_filename_in)
 {
     freeSurface(sfc_mercator);
-    SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromFile(pstr_filename_in->c_str(), "rb"), 1);
-    if (decoded == nullptr) {
-        std::cerr << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
+    MapReadResult read = readMapFile(*pstr_filename_in);
+    if (read.surface == nullptr) {
+        std::cerr << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << read.error << std::endl;
         return false;
     }
-    return adoptMap(decoded);
+    for (const std::string& warning : read.warnings)
+        std::cerr << "warning: \"" << *pstr_filename_in << "\": " << warning << std::endl;
+    return adoptMap(read.surface);
 }
 
 bool Velmora::adoptMap(SDL_Surface* map_in)
