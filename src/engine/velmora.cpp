@@ -1,6 +1,8 @@
 // The engine: map loading and normalisation, run preparation, the block sampler, the net layout and BMP output.
 #include "velmora.h"
 
+#include "atomicfile.h"
+
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/sge.h>
 
@@ -169,13 +171,9 @@ bool Velmora::save(std::string* pstr_filename_out)
         std::cerr << "File is not treated yet" << std::endl;
         return false;
     }
-    // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set.
-    SDL_ClearError();
-    const char* name = pstr_filename_out->c_str();
-    SDL_RWops* out = SDL_RWFromFile(name, "wb");
-    if (out == nullptr || SDL_SaveBMP_RW(sfc_result, out, 1) == -1) {
-        std::cerr << "Failed to save \"" << *pstr_filename_out << "\" : " << SDL_GetError() << std::endl;
-        if (out != nullptr) std::remove(name);   // a partial file is no picture
+    std::string error;
+    if (!writeBmp(sfc_result, *pstr_filename_out, error)) {
+        std::cerr << error << std::endl;
         return false;
     }
     return true;
