@@ -277,10 +277,10 @@ inline std::uint32_t over_white(std::uint32_t c, std::uint32_t a)
 }
 
 // Decodes the dataset into a new engine-format surface, a band of rows at a time; null with the reason.
-SDL_Surface* decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, std::vector<std::string>& warnings)
+SurfacePtr decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, std::vector<std::string>& warnings)
 {
     const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
-    SDL_Surface* out = SDL_CreateRGBSurface(0, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    SurfacePtr out = makeEngineSurface(w, h);
     if (out == nullptr) {
         error = "no memory for a map of " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
         return nullptr;
@@ -302,7 +302,6 @@ SDL_Surface* decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, s
         const GDALDataType type = plan.wide ? GDT_UInt16 : GDT_Byte;
         if (GDALDatasetRasterIO(ds, GF_Read, 0, y0, w, n, buf.data(), w, n, type, plan.bands, band_map,
                                 plan.bands * sample, static_cast<GSpacing>(w) * plan.bands * sample, sample) != CE_None) {
-            SDL_FreeSurface(out);
             error = "its pixels could not be decoded";
             return nullptr;
         }
@@ -354,9 +353,7 @@ SDL_Surface* decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, s
 // The engine's format, checked on what came out, whatever made it.
 bool isEngineSurface(const SDL_Surface* s, int w, int h)
 {
-    return s != nullptr && s->w == w && s->h == h && s->format != nullptr && s->format->BitsPerPixel == 32 &&
-           s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 && s->format->Gmask == 0x0000FF00 &&
-           s->format->Bmask == 0x000000FF && s->pitch >= 4 * w && s->pixels != nullptr;
+    return isWellFormed(s) && isEngineFormat(s) && s->w == w && s->h == h;
 }
 
 std::atomic<unsigned> memory_file_counter{0};
@@ -425,22 +422,20 @@ MapReadResult readBytes(const unsigned char* data, std::size_t size, const MapLi
         return result;
     }
     std::string reason;
-    SDL_Surface* s = decode(ds.get(), plan, reason, result.warnings);
+    SurfacePtr s = decode(ds.get(), plan, reason, result.warnings);
     ds.reset();
     if (s == nullptr || !capture.log.failure.empty()) {
-        if (s != nullptr) SDL_FreeSurface(s);
         result.error = what + ": " + (capture.log.failure.empty() ? reason : capture.log.failure);
         result.warnings.clear();
         return result;
     }
-    if (!isEngineSurface(s, static_cast<int>(w), static_cast<int>(h))) {
-        SDL_FreeSurface(s);
+    if (!isEngineSurface(s.get(), static_cast<int>(w), static_cast<int>(h))) {
         result.error = "the decoded picture does not match its header";
         return result;
     }
     for (const std::string& warning : capture.log.warnings)
         result.warnings.push_back(std::string(mapFormatName(f)) + " decoder: " + warning);
-    result.surface = s;
+    result.surface = std::move(s);
     return result;
 }
 
