@@ -227,7 +227,9 @@ std::unique_ptr<Velmora> loadEngine(const RenderOptions& o, bool exact, CliProgr
 // initVelmora and a run of the chosen fill, with the window's go command's words for a refused start.
 bool runEngine(Velmora& engine, unsigned int reso, int size, const ExactFillOptions* exact)
 {
-    if (!engine.initVelmora(reso, static_cast<unsigned>(size))) {
+    const bool prepared = exact != nullptr ? engine.initExactRun(static_cast<unsigned>(size))
+                                           : engine.initVelmora(reso, static_cast<unsigned>(size));
+    if (!prepared) {
         std::cerr << "initialization failer" << std::endl;
         return false;
     }

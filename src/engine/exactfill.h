@@ -23,6 +23,10 @@ struct FacePlacement {
     double origin_y = 0.0;   // y of the base line
     double edge = 0.0;       // edge length
     double bleed = 0.0;      // also paint this far beyond each edge, by the same projection; 0: inside only
+    double turn_deg = 0.0;   // the upright face turned about reference corner (0, 0), clockwise on the raster
+                             // (whose y runs down), in degrees: a net's faces pointing down are turned by +-60
+    double box_height = 0.0; // > 0: paint only within the upright face's box, edge wide and this high above
+                             // the base (turned with the face), as a face image of that size holds it
 };
 
 struct ExactFillOptions {
@@ -50,11 +54,13 @@ bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, 
                    const std::atomic<bool>* stop = nullptr, const std::function<void(int)>& percent = {},
                    std::string* error = nullptr);
 
-// One face of a fill of several: which face, into which raster (not owned), where in it.
+// One face of a fill of several: which face, into which raster (not owned), where in it, and the part of
+// the raster it may paint (a net's face keeps to its own box there); an empty area is the whole raster.
 struct FaceFillJob {
     unsigned int face_index = 0;
     SDL_Surface* raster = nullptr;
     FacePlacement placement;
+    SDL_Rect area = {0, 0, 0, 0};
 };
 
 // exactFillFace for several faces with one read of the map and one rising percentage for them all; faces
