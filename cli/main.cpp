@@ -17,6 +17,7 @@
 #include "mapconvert.h"
 #include "mapreader.h"
 #include "printout.h"
+#include "rasterfiles.h"
 #include "velmora.h"
 
 namespace {

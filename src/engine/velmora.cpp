@@ -14,6 +14,7 @@
 
 #include "nearestzoom.h"
 #include "net.h"
+#include "rasterfiles.h"
 
 namespace {
 

@@ -6,8 +6,6 @@
 // per object; separate objects may be used on separate threads.
 #pragma once
 
-#include <SDL/SDL.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,9 +48,6 @@ private:
 
 // Whether two names are the same file: the same device and inode when both exist, else the same resolved path.
 bool sameFile(const std::string& a, const std::string& b);
-
-// Writes an image as a Windows BMP with SDL 1.2's writer (24 bits, rows bottom-up), through AtomicFile.
-bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error);
 
 // Tests only: from now on, every AtomicFile write fails once `fail_after_bytes` more bytes have been
 // accepted, with `error_number` (ENOSPC: a full disk). A negative count turns the fault off.

@@ -1,4 +1,4 @@
-// Print output: page layout of the net, drawing it with cairo as PDF or SVG, PNG writing and the resolution report.
+// Print output: page layout of the net, drawing it with cairo as PDF or SVG, and the resolution report.
 #include "printout.h"
 
 #include <cairo-pdf.h>
@@ -574,29 +574,6 @@ bool writePrint(const std::string& path, PrintFormat format, const PageLayout& l
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error)
 {
     return writePage(path, PrintFormat::Svg, layout, nullptr, error);
-}
-
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
-{
-    cairo_surface_t* img = toCairo(image);
-    if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-        if (img != nullptr) cairo_surface_destroy(img);
-        error = "Failed to save \"" + path + "\" : no image to write";
-        return false;
-    }
-    AtomicFile out;
-    if (!out.open(path, error)) {
-        cairo_surface_destroy(img);
-        return false;
-    }
-    const cairo_status_t status = cairo_surface_write_to_png_stream(img, writeToFile, &out);
-    cairo_surface_destroy(img);
-    if (out.failed()) return out.commit(error);   // says what the file system said
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = "Failed to save \"" + path + "\" : " + cairo_status_to_string(status);
-        return false;
-    }
-    return out.commit(error);
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,

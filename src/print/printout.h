@@ -83,8 +83,6 @@ bool writePrint(const std::string& path, PrintFormat format, const PageLayout& l
                 std::string& error, const std::string& cut_path = "");
 // An SVG of the same page holding only the cut lines, for cutting machines.
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error);
-// The image as a PNG (RGB, 8 bits per channel).
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error);
 
 // Map pixels per printed millimetre at a face's centre and its three corners, along the direction in
 // which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection).

@@ -1,0 +1,254 @@
+// Image encoders on the one writer policy: BMP rows from the 32-bit image, PNG through libspng, JPEG through libjpeg-turbo.
+#include "rasterfiles.h"
+
+#include <jpeglib.h>
+#include <spng.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "atomicfile.h"
+#include "surface.h"
+
+namespace {
+
+constexpr int BMP_HEADER_BYTES = 14 + 40;
+constexpr std::size_t CHUNK_BYTES = 1 << 20;   // rows gathered for one write
+// Deflate level and filter of the PNG writer: level 1 with the Sub filter keeps most of what higher
+// levels gain on a net (a photograph beside flat white) at a fraction of their time.
+constexpr int PNG_LEVEL = 1;
+
+std::string failure(const std::string& path, const std::string& why) { return "Failed to save \"" + path + "\" : " + why; }
+
+// The image in the engine's format: itself, or a converted copy held by `own`.
+SDL_Surface* enginePixels(SDL_Surface* image, SurfacePtr& own)
+{
+    if (image == nullptr || image->w <= 0 || image->h <= 0) return nullptr;
+    if (isEngineFormat(image)) return image;
+    own.reset(toEnginePixels(image));
+    return own.get();
+}
+
+// The surface locked for reading its pixels, unlocked again however the writer ends.
+class Reading {
+public:
+    explicit Reading(SDL_Surface* s) : s(s) { ok = !SDL_MUSTLOCK(s) || SDL_LockSurface(s) == 0; }
+    ~Reading()
+    {
+        if (ok && SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    bool ok;
+    const std::uint32_t* row(int y) const
+    {
+        return reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(s->pixels) + static_cast<std::size_t>(y) * s->pitch);
+    }
+
+private:
+    SDL_Surface* s;
+};
+
+void put16(unsigned char* p, unsigned v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, std::uint32_t v)
+{
+    put16(p, v & 0xFFFF);
+    put16(p + 2, v >> 16);
+}
+
+// One row of 0x00RRGGBB words as bytes: blue, green, red (BMP) or red, green, blue (PNG).
+void bgrRow(const std::uint32_t* src, int w, unsigned char* dst)
+{
+    for (int x = 0; x < w; ++x, dst += 3) {
+        const std::uint32_t p = src[x];
+        dst[0] = static_cast<unsigned char>(p);
+        dst[1] = static_cast<unsigned char>(p >> 8);
+        dst[2] = static_cast<unsigned char>(p >> 16);
+    }
+}
+void rgbRow(const std::uint32_t* src, int w, unsigned char* dst)
+{
+    for (int x = 0; x < w; ++x, dst += 3) {
+        const std::uint32_t p = src[x];
+        dst[0] = static_cast<unsigned char>(p >> 16);
+        dst[1] = static_cast<unsigned char>(p >> 8);
+        dst[2] = static_cast<unsigned char>(p);
+    }
+}
+
+int pngOut(spng_ctx*, void* user, void* data, std::size_t length)
+{
+    return static_cast<AtomicFile*>(user)->write(data, length) ? 0 : SPNG_IO_ERROR;
+}
+
+struct JpegFailure {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpegError(j_common_ptr cinfo)
+{
+    auto* f = reinterpret_cast<JpegFailure*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, f->message);
+    std::longjmp(f->jump, 1);
+}
+
+}  // namespace
+
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error)
+{
+    SurfacePtr own;
+    SDL_Surface* img = enginePixels(image, own);
+    if (img == nullptr) {
+        error = failure(path, image == nullptr ? "no image to write" : "the image cannot be converted to 24 bits");
+        return false;
+    }
+    const Reading pixels(img);
+    if (!pixels.ok) {
+        error = failure(path, std::string("the image cannot be locked: ") + SDL_GetError());
+        return false;
+    }
+    const int w = img->w, h = img->h;
+    const std::size_t row_bytes = (static_cast<std::size_t>(w) * 3 + 3) & ~static_cast<std::size_t>(3);
+    const std::uint64_t file_bytes = BMP_HEADER_BYTES + row_bytes * static_cast<std::uint64_t>(h);
+    if (file_bytes > 0xFFFFFFFFu) {
+        error = failure(path, "the image is too large for a BMP file");
+        return false;
+    }
+    AtomicFile out;
+    if (!out.open(path, error)) return false;
+
+    unsigned char header[BMP_HEADER_BYTES] = {'B', 'M'};
+    put32(header + 2, static_cast<std::uint32_t>(file_bytes));
+    put32(header + 10, BMP_HEADER_BYTES);                      // where the rows start
+    put32(header + 14, 40);                                    // the information header's size
+    put32(header + 18, static_cast<std::uint32_t>(w));
+    put32(header + 22, static_cast<std::uint32_t>(h));
+    put16(header + 26, 1);                                     // planes
+    put16(header + 28, 24);                                    // bits per pixel
+    put32(header + 34, static_cast<std::uint32_t>(row_bytes * h));   // image bytes; compression, resolution
+    out.write(header, sizeof header);                                // and palette stay 0
+
+    // Bottom row first, a chunk of rows at a time; the padding bytes stay 0.
+    const int rows_per_chunk = static_cast<int>(std::max<std::size_t>(1, CHUNK_BYTES / row_bytes));
+    std::vector<unsigned char> chunk(row_bytes * rows_per_chunk, 0);
+    for (int y = h - 1; y >= 0 && !out.failed();) {
+        int n = 0;
+        for (; n < rows_per_chunk && y >= 0; ++n, --y) bgrRow(pixels.row(y), w, chunk.data() + n * row_bytes);
+        out.write(chunk.data(), n * row_bytes);
+    }
+    return out.commit(error);
+}
+
+bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
+{
+    SurfacePtr own;
+    SDL_Surface* img = enginePixels(image, own);
+    if (img == nullptr) {
+        error = failure(path, "no image to write");
+        return false;
+    }
+    const Reading pixels(img);
+    if (!pixels.ok) {
+        error = failure(path, std::string("the image cannot be locked: ") + SDL_GetError());
+        return false;
+    }
+    AtomicFile out;
+    if (!out.open(path, error)) return false;
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    if (ctx == nullptr) {
+        error = failure(path, std::strerror(ENOMEM));
+        return false;
+    }
+    spng_ihdr ihdr = {};
+    ihdr.width = static_cast<std::uint32_t>(img->w);
+    ihdr.height = static_cast<std::uint32_t>(img->h);
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    int rc = spng_set_png_stream(ctx, pngOut, &out);
+    if (rc == 0) rc = spng_set_ihdr(ctx, &ihdr);
+    if (rc == 0) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, PNG_LEVEL);
+    if (rc == 0) rc = spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
+    if (rc == 0) rc = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    std::vector<unsigned char> row(static_cast<std::size_t>(img->w) * 3);
+    for (int y = 0; rc == 0 && y < img->h; ++y) {
+        rgbRow(pixels.row(y), img->w, row.data());
+        rc = spng_encode_row(ctx, row.data(), row.size());
+        if (rc == SPNG_EOI && y == img->h - 1) rc = 0;   // the last row ends the image
+    }
+    spng_ctx_free(ctx);
+    if (out.failed()) return out.commit(error);   // says what the file system said
+    if (rc != 0) {
+        error = failure(path, std::string("PNG encoder: ") + spng_strerror(rc));
+        return false;
+    }
+    return out.commit(error);
+}
+
+namespace {
+
+// The libjpeg compression of the locked rows, in the pattern libjpeg's errors need: they jump back here.
+// *buffer, which libjpeg grows, belongs to the caller, who frees it whatever the result.
+bool compressJpeg(const Reading& pixels, int w, int h, int quality, unsigned char** buffer, unsigned long* size,
+                  std::string& error)
+{
+    jpeg_compress_struct cinfo;
+    JpegFailure failed;
+    cinfo.err = jpeg_std_error(&failed.mgr);
+    failed.mgr.error_exit = jpegError;
+    if (setjmp(failed.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        error = std::string("JPEG encoder: ") + failed.message;
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, buffer, size);
+    cinfo.image_width = static_cast<JDIMENSION>(w);
+    cinfo.image_height = static_cast<JDIMENSION>(h);
+    // 0x00RRGGBB words lie in memory as blue, green, red and a spare byte on a little-endian machine.
+    cinfo.input_components = 4;
+    cinfo.in_color_space = SDL_BYTEORDER == SDL_LIL_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality < 1 ? 1 : (quality > 100 ? 100 : quality), TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const auto* row = reinterpret_cast<const JSAMPLE*>(pixels.row(static_cast<int>(cinfo.next_scanline)));
+        JSAMPROW rows[1] = {const_cast<JSAMPROW>(row)};   // libjpeg only reads it
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+bool encodeJpeg(SDL_Surface* image, int quality, std::vector<unsigned char>* out, std::string& error)
+{
+    out->clear();
+    SurfacePtr own;
+    SDL_Surface* img = enginePixels(image, own);
+    if (img == nullptr) {
+        error = "no image to encode";
+        return false;
+    }
+    const Reading pixels(img);
+    if (!pixels.ok) {
+        error = std::string("the image cannot be locked: ") + SDL_GetError();
+        return false;
+    }
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    const bool ok = compressJpeg(pixels, img->w, img->h, quality, &buffer, &size, error);
+    if (ok) out->assign(buffer, buffer + size);
+    std::free(buffer);
+    return ok;
+}

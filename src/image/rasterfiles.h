@@ -1,0 +1,24 @@
+// Image encoders: the net and maps as BMP or PNG files, and pictures as JPEG bytes for pages.
+//
+// Images are read in the engine's format (surface.h); any other is converted to it first, at the cost of a
+// copy. Rows are encoded straight from the image, a few at a time: no second image of the whole size.
+// Files go through AtomicFile; failures are a false result with "Failed to save \"NAME\" : WHY".
+// Safe on any thread for an image no other thread writes.
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include <string>
+#include <vector>
+
+// A Windows BMP byte for byte as SDL 1.2's writer makes it from a 32-bit image: 14-byte file header,
+// 40-byte information header, 24 bits per pixel in blue, green, red order, rows bottom-up, each padded
+// with zero bytes to a multiple of 4.
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error);
+
+// An 8-bit RGB PNG, deflated at a fast level with the Sub filter on every row.
+bool writePng(SDL_Surface* image, const std::string& path, std::string& error);
+
+// Baseline JPEG bytes (colour subsampled 2 x 2) of an image at quality 1..100, into *out (cleared first);
+// false with the reason in error when the image cannot be encoded.
+bool encodeJpeg(SDL_Surface* image, int quality, std::vector<unsigned char>* out, std::string& error);
