@@ -133,7 +133,7 @@ std::vector<std::string> listDir(const std::string& dir)
     std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
     while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);   // temporaries start with a dot
     closedir(d);
     return names;
 }
