@@ -462,7 +462,7 @@ int main(int argc, char** argv)
         ->capture_default_str();
     rc->add_option("--cut-file", ro.cut_file,
                    "Also write an SVG holding only the cut lines, at the same scale and position, for a cutting machine");
-    rc->add_option("INPUT", ro.input, "Map image (any format SDL_image reads)")->required();
+    rc->add_option("INPUT", ro.input, "Map image: BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, PGM/PPM or TGA, recognised by content")->required();
     rc->add_option("OUTPUT", ro.output, "File to write: .bmp, .png, .pdf or .svg")->required();
 
     std::string conv_in, conv_out;
