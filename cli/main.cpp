@@ -57,7 +57,10 @@ void addRenderOptions(CLI::App& cmd, RenderDescription& d)
     for (const RenderOption& o : renderOptions()) {
         CLI::Option* opt = std::visit([&](auto member) { return cmd.add_option(o.name, d.*member, o.help); }, o.field);
         if (o.show_default) opt->capture_default_str();
-        if (o.has_range) opt->check(CLI::Range(o.min, o.max));
+        if (o.has_range && std::holds_alternative<int RenderDescription::*>(o.field))
+            opt->check(CLI::Range(static_cast<int>(o.min), static_cast<int>(o.max)));
+        else if (o.has_range)
+            opt->check(CLI::Range(o.min, o.max));
         if (!o.choices.empty()) opt->check(CLI::IsMember(o.choices));
         if (o.excludes != nullptr) opt->excludes(o.excludes);
         if (std::string(o.name).rfind("--", 0) != 0) opt->required();
