@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <limits>
 #include <string>
@@ -157,6 +159,25 @@ TEST(Options, TheDescriptionStartsAtTheTablesDefaults)
     EXPECT_EQ(d.bleed_mm, 1.0);
     EXPECT_TRUE(d.centre.empty() && d.rotate.empty() && d.cut_file.empty() && d.given.empty());
     for (const RenderOption& o : renderOptions()) EXPECT_EQ(findRenderOption(o.name), &o) << o.name;
+}
+
+// The README's table of options follows the description: a row for every option, with its default.
+TEST(Options, TheReadmeListsEachOptionWithItsDefault)
+{
+    std::ifstream in(VELMORA_README);
+    ASSERT_TRUE(in) << VELMORA_README;
+    std::map<std::string, std::string> rows;   // option name -> its row
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("| `--", 0) == 0) rows[line.substr(3, line.find_first_of(" `", 3) - 3)] = line;
+    for (const RenderOption& o : renderOptions()) {
+        const std::string name = o.name;
+        if (name.rfind("--", 0) != 0) continue;   // the positional arguments
+        ASSERT_EQ(rows.count(name), 1u) << name;
+        const std::string& row = rows[name];
+        if (o.show_default) EXPECT_NE(row.find("| " + std::string(o.default_text) + " |"), std::string::npos) << row;
+        for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
+    }
+    EXPECT_EQ(rows.size(), 12u);
 }
 
 // Keeps every text with its stream, and the percentages.
