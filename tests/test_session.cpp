@@ -105,10 +105,11 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
     };
     for (const Case& c : cases) {
         const std::string got = validate(describe(c.output, c.change));
-        if (c.message.empty())
+        if (c.message.empty()) {
             EXPECT_EQ(got, "") << c.what;
-        else
+        } else {
             EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what << ": " << got;
+        }
     }
 }
 
@@ -174,7 +175,9 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
         if (name.rfind("--", 0) != 0) continue;   // the positional arguments
         ASSERT_EQ(rows.count(name), 1u) << name;
         const std::string& row = rows[name];
-        if (o.show_default) EXPECT_NE(row.find("| " + std::string(o.default_text) + " |"), std::string::npos) << row;
+        if (o.show_default) {
+            EXPECT_NE(row.find("| " + std::string(o.default_text) + " |"), std::string::npos) << row;
+        }
         for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
     }
     EXPECT_EQ(rows.size(), 12u);
@@ -201,15 +204,22 @@ void writeMap(const TempDir& dir, const std::string& name, int w, int h)
     SDL_FreeSurface(m);
 }
 
+// A small block render of a w x h map into dir/output.
+RenderDescription smallRender(const TempDir& dir, int w, int h, const std::string& output, int size)
+{
+    writeMap(dir, "map.bmp", w, h);
+    RenderDescription d;
+    d.input = dir.file("map.bmp");
+    d.output = dir.file(output);
+    d.reso = 10;
+    d.size = size;
+    return d;
+}
+
 TEST(Run, TextsGoToTheFrontEndWithTheResizeLineEnded)
 {
     TempDir dir;
-    writeMap(dir, "map.bmp", 1000, 500);
-    RenderDescription d;
-    d.input = dir.file("map.bmp");
-    d.output = dir.file("net.bmp");
-    d.reso = 10;
-    d.size = 40;
+    const RenderDescription d = smallRender(dir, 1000, 500, "net.bmp", 40);
     ASSERT_EQ(validate(d), "");
     Recorder fe;
     Capture console;
@@ -227,12 +237,7 @@ TEST(Run, TextsGoToTheFrontEndWithTheResizeLineEnded)
 TEST(Run, AMapAtTheWorkingRatioGivesNoBlankLine)
 {
     TempDir dir;
-    writeMap(dir, "map.bmp", 314, 100);
-    RenderDescription d;
-    d.input = dir.file("map.bmp");
-    d.output = dir.file("net.png");
-    d.reso = 10;
-    d.size = 20;
+    const RenderDescription d = smallRender(dir, 314, 100, "net.png", 20);
     Recorder fe;
     ASSERT_TRUE(run(d, fe, nullptr)) << fe.err;
     EXPECT_EQ(fe.out.rfind("RESOLUTION = 0.1\n", 0), 0u) << fe.out;

@@ -206,6 +206,19 @@ std::unique_ptr<Velmora> loadEngine(const Desc& d, MessageSink& sink)
     return engine;
 }
 
+// The given engine, or the map loaded into a new one (held in own) that reports to the front end; null
+// after saying why. Either way the engine's open resize line is ended.
+Velmora* engineFor(const Desc& d, Velmora* given, std::unique_ptr<Velmora>& own, RunFrontEnd& fe, LineCloser& sink)
+{
+    if (given == nullptr) {
+        own = loadEngine(d, sink);
+        if (own == nullptr) return nullptr;
+        own->setCallBack(&fe);
+    }
+    sink.endLine();
+    return given != nullptr ? given : own.get();
+}
+
 // Prepares (unless ready) and runs the chosen fill on the engine's own faces.
 bool fillEngine(Velmora& engine, unsigned int reso, unsigned int size, const ExactFillOptions* exact,
                 MessageSink& sink)
@@ -240,14 +253,8 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
                                   << std::endl;
 
     std::unique_ptr<Velmora> own_engine;
-    Velmora* engine = given_engine;
-    if (engine == nullptr) {
-        own_engine = loadEngine(d, sink);
-        if (own_engine == nullptr) return false;
-        engine = own_engine.get();
-    }
-    engine->setCallBack(&fe);
-    sink.endLine();
+    Velmora* engine = engineFor(d, given_engine, own_engine, fe, sink);
+    if (engine == nullptr) return false;
     SDL_Surface* map = engine->getMercatorSurface();
     // The block fill's map is equal-area by now.
     const MapLayout map_layout = exact != nullptr ? exact->layout : MapLayout::EqualArea;
@@ -314,14 +321,8 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
 {
     LineCloser sink(fe);
     std::unique_ptr<Velmora> own_engine;
-    Velmora* engine = given_engine;
-    if (engine == nullptr) {
-        own_engine = loadEngine(d, sink);
-        if (own_engine == nullptr) return false;
-        engine = own_engine.get();
-        engine->setCallBack(&fe);
-    }
-    sink.endLine();
+    Velmora* engine = engineFor(d, given_engine, own_engine, fe, sink);
+    if (engine == nullptr) return false;
     // The exact fill has no cells; its engine still needs the smallest resolution the window takes.
     const unsigned int reso = exact != nullptr ? 10u : static_cast<unsigned>(d.reso);
     if (!fillEngine(*engine, reso, static_cast<unsigned>(d.size), exact, sink)) return false;
