@@ -60,6 +60,8 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"unknown output", "net.jpg", {}, "Output \"net.jpg\" must be a .bmp, .png, .pdf or .svg file"},
         {"page option on a raster", "net.png", {[](auto& d) { d.paper = "a3"; }, {"--paper"}},
          "--paper applies to .pdf and .svg output only, not to \"net.png\""},
+        {"cut file on a raster", "net.bmp", {[](auto& d) { d.cut_file = "cut.svg"; }, {"--cut-file"}},
+         "--cut-file applies to .pdf and .svg output only, not to \"net.bmp\""},
         {"size on a page", "globe.pdf", {[](auto& d) { d.size = 100; }, {"--size"}},
          "--size applies to .bmp and .png output only: on a page the face edge follows from --paper or --edge-mm, and"
          " its pixels from --dpi"},
@@ -93,6 +95,8 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"one pixel more", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 5650; }, {"--reso", "--size"}},
          "size 5650 is too large: the net would be 16385 x 6850 pixels, at most 16383 per side"},
         // round(2147483647 * 2.9) and round(round(2147483647 * sqrt(3) / 2) * 1.4), worked out apart from the code.
+        // Without an output (the window) the engine says it, after "File is not loaded" where there is no engine.
+        {"no output: the net's size is the engine's", "", {[](auto& d) { d.size = 6000; }, {}}, ""},
         {"size at the int limit", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 2147483647; }, {"--reso", "--size"}},
          "size 2147483647 is too large: the net would be 6227702576 x 2603685550 pixels, at most 16383 per side"},
         {"edge too long for the paper", "globe.pdf", {[](auto& d) { d.edge_mm = 150; }, {"--edge-mm"}},
