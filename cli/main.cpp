@@ -86,7 +86,8 @@ int main(int argc, char** argv)
     addRenderOptions(*rc, description);
 
     std::string conv_in, conv_out;
-    CLI::App* cc = app.add_subcommand("convert", "Turn an equirectangular (plate carree) map into the equal-area layout");
+    CLI::App* cc =
+        app.add_subcommand("convert", "Turn an equirectangular (plate carree) map into the equal-area layout");
     cc->add_option("INPUT", conv_in, "Equirectangular map image")->required();
     cc->add_option("OUTPUT", conv_out, "Equal-area map to write (.bmp), height = width / pi")->required();
 

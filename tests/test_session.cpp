@@ -52,7 +52,8 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"defaults", "net.bmp", {}, ""},
         {"the window's smallest run", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 10; }, {"--reso", "--size"}}, ""},
         {"RZ 9", "net.bmp", {[](auto& d) { d.reso = 9; }, {"--reso"}}, "rezolution < 10 and size < resolution"},
-        {"SZ below RZ", "net.bmp", {[](auto& d) { d.size = 299; }, {"--size"}}, "rezolution < 10 and size < resolution"},
+        {"SZ below RZ", "net.bmp", {[](auto& d) { d.size = 299; }, {"--size"}},
+         "rezolution < 10 and size < resolution"},
         {"RZ negative", "", {[](auto& d) { d.reso = -5; }, {}}, "rezolution < 10 and size < resolution"},
         // The window's check comes before the output's.
         {"RZ 9 and an unknown output", "net.txt", {[](auto& d) { d.reso = 9; }, {"--reso"}},
@@ -75,16 +76,19 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
          "--centre needs LON,LAT in degrees (for example --centre 10.5,45), not \"\""},
         {"empty rotate", "net.bmp", {[](auto& d) { d.fill = "exact"; d.rotate = ""; }, {"--fill", "--rotate"}},
          "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"\""},
-        {"centre beyond the pole", "net.bmp", {[](auto& d) { d.fill = "exact"; d.centre = "0,91"; }, {"--fill", "--centre"}},
+        {"centre beyond the pole", "net.bmp",
+         {[](auto& d) { d.fill = "exact"; d.centre = "0,91"; }, {"--fill", "--centre"}},
          "--centre: latitude 91 is beyond 90 degrees"},
         {"centre with the block fill", "net.bmp", {[](auto& d) { d.centre = "1,2"; }, {"--centre"}},
          "--supersample, --centre and --rotate are options of the exact fill: add --fill exact"},
         {"unknown fill", "net.bmp", {[](auto& d) { d.fill = "smooth"; }, {"--fill"}},
          "--fill must be block or exact, not \"smooth\""},
-        {"supersample 9", "net.bmp", {[](auto& d) { d.fill = "exact"; d.supersample = 9; }, {"--fill", "--supersample"}},
+        {"supersample 9", "net.bmp",
+         {[](auto& d) { d.fill = "exact"; d.supersample = 9; }, {"--fill", "--supersample"}},
          "--supersample must be 1 to 8, not 9"},
         {"dpi NaN", "globe.pdf", {[](auto& d) { d.dpi = kNaN; }, {"--dpi"}}, "--dpi must be a finite number, not nan"},
-        {"dpi infinite", "globe.pdf", {[](auto& d) { d.dpi = kInf; }, {"--dpi"}}, "--dpi must be a finite number, not inf"},
+        {"dpi infinite", "globe.pdf", {[](auto& d) { d.dpi = kInf; }, {"--dpi"}},
+         "--dpi must be a finite number, not inf"},
         {"edge NaN", "globe.pdf", {[](auto& d) { d.edge_mm = kNaN; }, {"--edge-mm"}},
          "--edge-mm must be a finite number, not nan"},
         {"bleed -inf", "globe.pdf", {[](auto& d) { d.fill = "exact"; d.bleed_mm = -kInf; }, {"--fill", "--bleed-mm"}},
@@ -203,7 +207,8 @@ public:
 
 void writeMap(const TempDir& dir, const std::string& name, int w, int h)
 {
-    SDL_Surface* m = makeImage(w, h, [](int x, int y) { return std::uint32_t((x * 5 % 256) << 16 | (y * 3 % 256) << 8 | 40); });
+    SDL_Surface* m =
+        makeImage(w, h, [](int x, int y) { return std::uint32_t((x * 5 % 256) << 16 | (y * 3 % 256) << 8 | 40); });
     ASSERT_EQ(SDL_SaveBMP(m, dir.file(name).c_str()), 0);
     SDL_FreeSurface(m);
 }

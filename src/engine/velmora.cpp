@@ -63,8 +63,8 @@ bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, i
             adjusty += 1.0;
         }
         if (++counter > 50) {
-            Say(sink, MessageStream::Out) << "Emergency Stop : Could not create a surface : " << "sz_w = " << sz_w << ", sz_h = " << sz_h
-                      << std::endl;
+            Say(sink, MessageStream::Out) << "Emergency Stop : Could not create a surface : " << "sz_w = " << sz_w
+                                          << ", sz_h = " << sz_h << std::endl;
             freeSurface(newsfc);
             return false;
         }
@@ -86,14 +86,14 @@ Velmora::Velmora(std::string* pstr_filename2load, bool normalise, MessageSink* s
     : psink(sink != nullptr ? sink : &defaultSink()), normalise_map(normalise)
 {
     sgeSetUp();
-    if (!load(pstr_filename2load)) Say(*psink, MessageStream::Err) << "loading file failed" << std::endl;
+    if (!load(pstr_filename2load)) err() << "loading file failed" << std::endl;
 }
 
 Velmora::Velmora(SDL_Surface* map_in, bool normalise, MessageSink* sink)
     : psink(sink != nullptr ? sink : &defaultSink()), normalise_map(normalise)
 {
     sgeSetUp();
-    if (!adoptMap(map_in)) Say(*psink, MessageStream::Err) << "loading file failed" << std::endl;
+    if (!adoptMap(map_in)) err() << "loading file failed" << std::endl;
 }
 
 Velmora::~Velmora()
@@ -115,7 +115,7 @@ bool Velmora::load(std::string* pstr_filename_in)
     freeSurface(sfc_mercator);
     SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromFile(pstr_filename_in->c_str(), "rb"), 1);
     if (decoded == nullptr) {
-        Say(*psink, MessageStream::Err) << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
+        err() << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
         return false;
     }
     return adoptMap(decoded);
@@ -127,7 +127,7 @@ bool Velmora::adoptMap(SDL_Surface* map_in)
     if (map_in == nullptr) return false;
     // The progress surface is as wide as the map and positions are 16-bit: refuse what cannot be drawn.
     if (map_in->w <= 0 || map_in->h <= 0 || tooLarge(map_in->w, map_in->h)) {
-        Say(*psink, MessageStream::Err) << "Map image of " << map_in->w << " x " << map_in->h << " pixels is not usable: each side must be 1 to "
+        err() << "Map image of " << map_in->w << " x " << map_in->h << " pixels is not usable: each side must be 1 to "
                   << MAX_IMAGE_SIDE << " pixels" << std::endl;
         SDL_FreeSurface(map_in);
         return false;
@@ -162,13 +162,13 @@ bool Velmora::normalizeMercator()
     SDL_Surface* sfc_normalized = nullptr;
     SDL_Rect rect_normalized;
     if (!transformSurfaceEx(sfc_mercator, sfc_normalized, fixed_x, fixed_y, &rect_normalized, true, *psink)) {
-        Say(*psink, MessageStream::Err) << "transformSurface failed" << std::endl;
+        err() << "transformSurface failed" << std::endl;
         freeSurface(sfc_normalized);
         return false;
     }
     freeSurface(sfc_mercator);
     sfc_mercator = sfc_normalized;
-    Say(*psink, MessageStream::Out) << "Image is resized from ( " << actual_x << ", " << actual_y << ") to ( " << rect_normalized.w << ", "
+    out() << "Image is resized from ( " << actual_x << ", " << actual_y << ") to ( " << rect_normalized.w << ", "
               << rect_normalized.h << ")" << std::flush;
     return true;
 }
@@ -176,7 +176,7 @@ bool Velmora::normalizeMercator()
 bool Velmora::save(std::string* pstr_filename_out)
 {
     if (sfc_result == nullptr) {
-        Say(*psink, MessageStream::Err) << "File is not treated yet" << std::endl;
+        err() << "File is not treated yet" << std::endl;
         return false;
     }
     // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set.
@@ -184,7 +184,7 @@ bool Velmora::save(std::string* pstr_filename_out)
     const char* name = pstr_filename_out->c_str();
     SDL_RWops* out = SDL_RWFromFile(name, "wb");
     if (out == nullptr || SDL_SaveBMP_RW(sfc_result, out, 1) == -1) {
-        Say(*psink, MessageStream::Err) << "Failed to save \"" << *pstr_filename_out << "\" : " << SDL_GetError() << std::endl;
+        err() << "Failed to save \"" << *pstr_filename_out << "\" : " << SDL_GetError() << std::endl;
         if (out != nullptr) std::remove(name);   // a partial file is no picture
         return false;
     }
@@ -214,16 +214,16 @@ bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
     ready2play = false;
     freeEmAllButMercator();
     if (pcallback == nullptr) {
-        Say(*psink, MessageStream::Err) << "call back is not initialized" << std::endl;
+        err() << "call back is not initialized" << std::endl;
         return false;
     }
     if (sfc_mercator == nullptr) {
-        Say(*psink, MessageStream::Err) << "File is not loaded" << std::endl;
+        err() << "File is not loaded" << std::endl;
         return false;
     }
     // Fewer than 2 cells per edge leave no whole cell to count progress by.
     if (reso < 2 || sz < 1) {
-        Say(*psink, MessageStream::Err) << "resolution must be at least 2 and size at least 1" << std::endl;
+        err() << "resolution must be at least 2 and size at least 1" << std::endl;
         return false;
     }
     RESOLUTION = 1.0 / static_cast<double>(reso);
@@ -231,7 +231,7 @@ bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
     // Check the net's size before the geometry is touched: a refused run changes nothing.
     const std::string too_large = netSizeProblem(sz);
     if (!too_large.empty()) {
-        Say(*psink, MessageStream::Err) << too_large << std::endl;
+        err() << too_large << std::endl;
         return false;
     }
     const int net_w = px::round(sz * 2.9);
@@ -240,26 +240,26 @@ bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
 
     for (auto& face : sfc_trig_array)
         if (!createSurface(face, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
-            Say(*psink, MessageStream::Err) << "Unable to create sfc_trig_array[]" << std::endl;
+            err() << "Unable to create sfc_trig_array[]" << std::endl;
             return false;
         }
     if (!createSurface(sfc_progress, 100, 100, false)) {
-        Say(*psink, MessageStream::Err) << "Unable to create sfc_progress" << std::endl;
+        err() << "Unable to create sfc_progress" << std::endl;
         return false;
     }
     if (!createSurface(sfc_result, net_w, px::round(HEIGHT_TRIANGLE * 1.4), false)) {
-        Say(*psink, MessageStream::Err) << "Unable to create sfc_result" << std::endl;
+        err() << "Unable to create sfc_result" << std::endl;
         return false;
     }
     if (!createSurface(sfc_temp_unfold, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
-        Say(*psink, MessageStream::Err) << "Unable to create sfc_temp_unfold" << std::endl;
+        err() << "Unable to create sfc_temp_unfold" << std::endl;
         return false;
     }
     for (auto* face : sfc_trig_array) sge_ClearSurface(face, Uint8(255), Uint8(255), Uint8(255));
     sge_ClearSurface(sfc_result, Uint8(255), Uint8(255), Uint8(255));
     sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
     if (!checkProgSfcSize()) {
-        Say(*psink, MessageStream::Err) << "sfc_progress regeneration failed" << std::endl;
+        err() << "sfc_progress regeneration failed" << std::endl;
         return false;
     }
     ready2play = true;
@@ -269,7 +269,7 @@ bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
 bool Velmora::checkProgSfcSize()
 {
     if (sfc_mercator == nullptr) {
-        Say(*psink, MessageStream::Out) << "sfc_mercator is not initialized" << std::endl;
+        out() << "sfc_mercator is not initialized" << std::endl;
         return false;
     }
     if (sfc_progress == nullptr && !createSurface(sfc_progress, 100, 100, true)) return false;
@@ -286,7 +286,7 @@ bool Velmora::checkProgSfcSize()
     if (change) {
         freeSurface(sfc_progress);
         if (!createSurface(sfc_progress, rightw, righth, true)) {
-            Say(*psink, MessageStream::Err) << "Unable to create sfc_progress" << std::endl;
+            err() << "Unable to create sfc_progress" << std::endl;
             return false;
         }
     }
@@ -305,7 +305,7 @@ bool Velmora::play()
     if (way2go == 0) way2go = 1;
     if (!ready2play) return false;
 
-    Say(*psink, MessageStream::Out) << "RESOLUTION = " << RESOLUTION << std::endl;
+    out() << "RESOLUTION = " << RESOLUTION << std::endl;
     Square sq[4];
     Square sq_p0;
     try {
@@ -329,14 +329,14 @@ bool Velmora::play()
                     sq[counter_i] = sqspherical2Mercator(sqcartesian2Spherical(sq[counter_i]));
                     SDL_Rect rectonprogress = drawProcessingBox(sq[counter_i]);
                     if (!extractSurfaceFromProcessing(rectonprogress, sq_p0, counter_i)) {
-                        Say(*psink, MessageStream::Err) << "Failed to extract image " << "from progress surface" << std::endl;
+                        err() << "Failed to extract image " << "from progress surface" << std::endl;
                         return false;
                     }
                 }
             }
         }
     } catch (Error) {
-        Say(*psink, MessageStream::Err) << "Error in Engine" << std::flush;
+        err() << "Error in Engine" << std::flush;
     }
     return finishRun();
 }
@@ -347,11 +347,11 @@ bool Velmora::playExact(const ExactFillOptions& options)
 {
     if (!ready2play) return false;
     if (options.supersample < 1 || options.supersample > 8) {
-        Say(*psink, MessageStream::Err) << "supersample must be 1 to 8, not " << options.supersample << std::endl;
+        err() << "supersample must be 1 to 8, not " << options.supersample << std::endl;
         return false;
     }
     if (options.orientation.rawSize() != 3 || options.orientation.colSize() != 3) {
-        Say(*psink, MessageStream::Err) << "orientation must be a 3 x 3 rotation" << std::endl;
+        err() << "orientation must be a 3 x 3 rotation" << std::endl;
         return false;
     }
     // The faces as the block fill places them: reference (0, 0) at the bottom-left corner, edge W. They are
@@ -368,7 +368,7 @@ bool Velmora::playExact(const ExactFillOptions& options)
     for (unsigned int face = 0; face < 4; ++face) jobs.push_back(FaceFillJob{face, sfc_trig_array[face], where});
     // The percentages come on this thread, rising, below 100.
     if (!exactFillFaces(sfc_mercator, opts.layout, jobs, opts, &stop, [this](int pct) { pcallback->reportPercent(pct); })) {
-        Say(*psink, MessageStream::Err) << "Failed to fill the faces" << std::endl;
+        err() << "Failed to fill the faces" << std::endl;
         return false;
     }
     return finishRun();
@@ -376,9 +376,9 @@ bool Velmora::playExact(const ExactFillOptions& options)
 
 bool Velmora::finishRun()
 {
-    Say(*psink, MessageStream::Out) << "unfolding..." << std::endl;
+    out() << "unfolding..." << std::endl;
     unfold();
-    Say(*psink, MessageStream::Out) << "done" << std::endl;
+    out() << "done" << std::endl;
     pcallback->reportPercent(100);
     ready2play = false;
     return true;
@@ -464,13 +464,13 @@ SDL_Rect Velmora::drawProcessingBox(Square& sq_in)
 
     if (num_sqs == 2) {
         if (!extractSurfaceFromMercator(sq_array[1], sfc_progress, 0, 0.0, &rect_copied2)) {
-            Say(*psink, MessageStream::Err) << "can't extract in drawProcessingBox()" << std::endl;
+            err() << "can't extract in drawProcessingBox()" << std::endl;
             return dstrect;
         }
         theo_dstx = sq_array[1].getVec(2).x() - sq_array[1].getVec(0).x();
     }
     if (!extractSurfaceFromMercator(sq_array[0], sfc_progress, rect_copied2.w, theo_dstx, &rect_copied1)) {
-        Say(*psink, MessageStream::Err) << "can't extract in drawProcessingBox()" << std::endl;
+        err() << "can't extract in drawProcessingBox()" << std::endl;
         return dstrect;
     }
     SDL_Rect retrect;
@@ -507,10 +507,11 @@ bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsign
         reason = "create new surface";
     } else {
         SDL_UpperBlit(sfc_progress, &rect_in, sfc_non_scaled, nullptr);
-        if (!transformSurfaceEx(sfc_non_scaled, sfc_scaled, w, h, &rct_actual, true, *psink)) reason = "transform surface";
+        if (!transformSurfaceEx(sfc_non_scaled, sfc_scaled, w, h, &rct_actual, true, *psink))
+            reason = "transform surface";
     }
     if (reason != nullptr) {
-        Say(*psink, MessageStream::Err) << "failed to " << reason << " in extractSurfaceFromProcessing()\n" << std::flush;
+        err() << "failed to " << reason << " in extractSurfaceFromProcessing()\n" << std::flush;
         freeSurface(sfc_non_scaled);
         freeSurface(sfc_scaled);
         return false;
@@ -519,7 +520,7 @@ bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsign
     rect_in.y = 0;
     SDL_Rect src = rct_actual;
     SDL_UpperBlit(sfc_scaled, &src, sfc_trig_array[index_trig], &dstrect);
-    if (SDL_FillRect(sfc_progress, &rct_actual, 0) == -1) Say(*psink, MessageStream::Out) << "SDL_FillRect() Failed" << std::endl;
+    if (SDL_FillRect(sfc_progress, &rct_actual, 0) == -1) out() << "SDL_FillRect() Failed" << std::endl;
     freeSurface(sfc_non_scaled);
     freeSurface(sfc_scaled);
     return true;

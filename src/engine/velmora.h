@@ -102,6 +102,9 @@ protected:
     void drawLine4Tab(Square& sq);
     // The end of every run: assemble the net, report 100, leave the ready state.
     bool finishRun();
+    // A text for the sink's standard output / standard error, handed over when the statement ends.
+    Say out() const { return Say(*psink, MessageStream::Out); }
+    Say err() const { return Say(*psink, MessageStream::Err); }
 
     SDL_Surface* sfc_result = nullptr;         // the net: round(2.9 W) x round(1.4 H)
     SDL_Surface* sfc_mercator = nullptr;       // the map, as loaded, at the working ratio

@@ -93,7 +93,8 @@ std::string orientationFrom(const Desc& d, Matrix* orientation)
     if (d.isGiven("--centre")) {
         if (!parseNumbers(d.centre, 2, v))
             return "--centre needs LON,LAT in degrees (for example --centre 10.5,45), not \"" + d.centre + "\"";
-        if (v[0] < -180 || v[0] > 180) return "--centre: longitude " + numberText(v[0]) + " is outside -180..180 degrees";
+        if (v[0] < -180 || v[0] > 180)
+            return "--centre: longitude " + numberText(v[0]) + " is outside -180..180 degrees";
         if (v[1] < -90 || v[1] > 90) return "--centre: latitude " + numberText(v[1]) + " is beyond 90 degrees";
         if (orientation != nullptr) *orientation = orientationCentre(v[0], v[1]);
     } else if (d.isGiven("--rotate")) {
@@ -134,7 +135,8 @@ std::string checkValues(const Desc& d)
             if (!o.choices.empty() && (d.isGiven(o.name) || !v.empty())) {
                 bool known = false;
                 for (const std::string& c : o.choices) known = known || c == v;
-                if (!known) return std::string(o.name) + " must be " + joinWords(o.choices, "or") + ", not \"" + v + "\"";
+                if (!known)
+                    return std::string(o.name) + " must be " + joinWords(o.choices, "or") + ", not \"" + v + "\"";
             }
             continue;
         }
@@ -238,7 +240,8 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
 {
     LineCloser sink(fe);
     if (exact == nullptr && d.isGiven("--bleed-mm") && d.bleed_mm > 0)
-        Say(sink, MessageStream::Err) << "note: --bleed-mm needs --fill exact; the block fill prints no bleed" << std::endl;
+        Say(sink, MessageStream::Err) << "note: --bleed-mm needs --fill exact; the block fill prints no bleed"
+                                      << std::endl;
     PageLayout layout;
     const std::string problem = pageLayoutOf(d, layout);
     if (!problem.empty()) {
@@ -246,11 +249,11 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
         return false;
     }
     const double face_px = pageFacePixels(d, layout);
+    const std::string bleed = exact != nullptr ? ", bleed " + numberText(layout.bleed_mm) + " mm" : "";
     Say(sink, MessageStream::Out) << "Page: " << layout.paper->name << (layout.landscape ? " landscape" : " portrait")
                                   << " (" << layout.page_w_mm << " x " << layout.page_h_mm << " mm), face edge "
                                   << layout.edge_mm << " mm, faces of " << px::round(face_px) << " pixels at " << d.dpi
-                                  << " dpi" << (exact != nullptr ? ", bleed " + numberText(layout.bleed_mm) + " mm" : "")
-                                  << std::endl;
+                                  << " dpi" << bleed << std::endl;
 
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = engineFor(d, given_engine, own_engine, fe, sink);
@@ -364,8 +367,8 @@ const std::vector<RenderOption>& renderOptions()
          "How the faces are filled: block (map blocks stretched over cells of the face) or exact "
          "(every pixel projected and sampled bilinearly, on all cores)",
          "block", true, false, 0, 0, {"block", "exact"}, nullptr, nullptr},
-        {"--supersample", &Desc::supersample, "Exact fill: N x N samples per pixel (1..8), for smoother pictures and edges",
-         "1", true, true, 1, 8, {}, nullptr, nullptr},
+        {"--supersample", &Desc::supersample,
+         "Exact fill: N x N samples per pixel (1..8), for smoother pictures and edges", "1", true, true, 1, 8, {}, nullptr, nullptr},
         {"--centre", &Desc::centre,
          "Exact fill: turn the globe so that LON,LAT (degrees) is at the centre of the first face", "", false, false, 0,
          0, {}, nullptr, nullptr},
