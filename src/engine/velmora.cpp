@@ -128,7 +128,7 @@ bool Velmora::adoptMap(SDL_Surface* map_in)
     // The progress surface is as wide as the map and positions are 16-bit: refuse what cannot be drawn.
     if (map_in->w <= 0 || map_in->h <= 0 || tooLarge(map_in->w, map_in->h)) {
         err() << "Map image of " << map_in->w << " x " << map_in->h << " pixels is not usable: each side must be 1 to "
-                  << MAX_IMAGE_SIDE << " pixels" << std::endl;
+              << MAX_IMAGE_SIDE << " pixels" << std::endl;
         SDL_FreeSurface(map_in);
         return false;
     }
@@ -169,7 +169,7 @@ bool Velmora::normalizeMercator()
     freeSurface(sfc_mercator);
     sfc_mercator = sfc_normalized;
     out() << "Image is resized from ( " << actual_x << ", " << actual_y << ") to ( " << rect_normalized.w << ", "
-              << rect_normalized.h << ")" << std::flush;
+          << rect_normalized.h << ")" << std::flush;
     return true;
 }
 
