@@ -282,8 +282,13 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
             jobs[f].raster = faces[f].raster;
             jobs[f].placement = FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed};
         }
-        if (!exactFillFaces(map, exact->layout, jobs, *exact, nullptr, [&fe](int per) { fe.reportPercent(per); })) {
-            Say(sink, MessageStream::Err) << "The exact fill could not run" << std::endl;
+        SDL_Surface* pixels = engine->getMercatorEnginePixels();
+        std::string why = "the map could not be converted to 32 bits";
+        const bool filled =
+            pixels != nullptr && exactFillFaces(pixels, exact->layout, jobs, *exact, nullptr,
+                                                [&fe](int per) { fe.reportPercent(per); }, &why);
+        if (!filled) {
+            Say(sink, MessageStream::Err) << "The exact fill could not run: " << why << std::endl;
             freeFaceRasters(faces);
             return false;
         }
