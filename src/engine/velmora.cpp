@@ -125,11 +125,11 @@ bool Velmora::load(std::string* pstr_filename_in)
     freeSurface(sfc_mercator);
     MapReadResult read = readMapFile(*pstr_filename_in);
     if (read.surface == nullptr) {
-        err() << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << read.error << std::endl;
+        err() << mapLoadFailureLine(*pstr_filename_in, read.error) << std::endl;
         return false;
     }
     for (const std::string& warning : read.warnings)
-        err() << "warning: \"" << *pstr_filename_in << "\": " << warning << std::endl;
+        err() << mapWarningLine(*pstr_filename_in, warning) << std::endl;
     return adoptMap(read.surface.release());
 }
 

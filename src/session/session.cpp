@@ -180,11 +180,11 @@ SDL_Surface* loadAsEqualArea(const std::string& input, MessageSink& sink)
 {
     MapReadResult read = readMapFile(input);
     if (read.surface == nullptr) {
-        Say(sink, MessageStream::Err) << "Failed to Load Bitmap File \"" << input << "\" : " << read.error << std::endl;
+        Say(sink, MessageStream::Err) << mapLoadFailureLine(input, read.error) << std::endl;
         return nullptr;
     }
     for (const std::string& warning : read.warnings)
-        Say(sink, MessageStream::Err) << "warning: \"" << input << "\": " << warning << std::endl;
+        Say(sink, MessageStream::Err) << mapWarningLine(input, warning) << std::endl;
     SDL_Surface* out = equirectangularToEqualArea(read.surface.get());
     if (out == nullptr)
         Say(sink, MessageStream::Err) << "Failed to convert \"" << input << "\" : " << SDL_GetError() << std::endl;
