@@ -43,12 +43,13 @@ bool enginePacking(const SDL_Surface* s)
 
 const double SQRT3 = std::sqrt(3.0);
 
-// Raster pixel of a reference point, the point first kept half a raster pixel inside the triangle: the
-// pixels along an edge whose centres lie outside it are not part of the face's picture.
+// Raster pixel of a reference point, the point first kept 0.75 raster pixels inside the triangle: the
+// pixels along an edge whose centres lie outside it are not part of the face's picture, and a pixel's
+// centre lies up to (sin 60 + cos 60) / 2 = 0.68 pixels from a point in it, measured across an edge.
 Uint32 sample(const PreviewFace& f, double x, double y)
 {
-    const double m = 0.5 / f.edge;
-    y = std::min(std::max(y, m), SQRT3 / 2 - 3 * m);
+    const double m = 0.75 / f.edge;
+    y = std::min(std::max(y, m), SQRT3 / 2 - 2 * m);
     const double lo = (y + 2 * m) / SQRT3, hi = 1.0 - lo;
     x = lo > hi ? 0.5 : std::min(std::max(x, lo), hi);
     const SDL_Surface* r = f.raster;
