@@ -27,7 +27,7 @@ inline std::uint32_t colourOf(unsigned int face, int region)
     static const std::uint32_t table[4][REGIONS] = {
         {0x00C00000, 0x00002000, 0x00000090, 0x00E0E000, 0x00602020},
         {0x0000C000, 0x00400040, 0x0000E0E0, 0x00804000, 0x00206020},
-        {0x000000C0, 0x00E08000, 0x00808080, 0x00004080, 0x00202060},
+        {0x000000C0, 0x00E08000, 0x008070A0, 0x00004080, 0x00202060},
         {0x00FFFFFF, 0x00A00060, 0x00006000, 0x00A0A0FF, 0x00000000},
     };
     return table[face][region];

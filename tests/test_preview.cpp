@@ -52,13 +52,17 @@ std::uint32_t at(SDL_Surface* s, double x, double y)
 }
 
 // Face layouts: the engine's (origin (0, H) in a W x H image) and a page-like one with room around the face.
+// A face finer than the output is averaged over each output pixel, so its colours blend there.
 struct Layout {
     const char* name;
     int edge;
     double ox, oy;
     int w, h;
+    bool averaged;
 };
-const Layout kLayouts[] = {{"engine", 60, 0, 52, 60, 52}, {"page", 48, 6.5, 50, 62, 57}, {"large", 900, 0, 779, 900, 779}};
+const Layout kLayouts[] = {{"engine", 60, 0, 52, 60, 52, false},
+                           {"page", 48, 6.5, 50, 62, 57, false},
+                           {"large", 900, 0, 779, 900, 779, true}};
 
 TEST(Preview, EachFaceStraightOnLandsWhereTheGeometrySays)
 {
@@ -88,7 +92,8 @@ TEST(Preview, EachFaceStraightOnLandsWhereTheGeometrySays)
                     if (at(out.s, cx + dx / d * t, cy + dy / d * t) != BACKGROUND) last = t;
                 EXPECT_NEAR(last, d, 2.5);
             }
-            // Nothing of another face, nor of a raster's outside, shows.
+            // Nothing of another face, nor of a raster's outside, shows (blends of this face's colours
+            // could match another's by chance).
             std::set<std::uint32_t> others;
             for (unsigned int f = 0; f < 4; ++f)
                 for (int r = 0; r < REGIONS; ++r)
@@ -98,7 +103,7 @@ TEST(Preview, EachFaceStraightOnLandsWhereTheGeometrySays)
                 for (int x = 0; x < side; ++x) {
                     const std::uint32_t c = testutil::rgbAt(out.s, x, y);
                     ASSERT_NE(c, OUTSIDE) << x << "," << y;
-                    ASSERT_EQ(others.count(c), 0u) << x << "," << y;
+                    if (!l.averaged) ASSERT_EQ(others.count(c), 0u) << x << "," << y << " " << std::hex << c;
                 }
         }
     }
@@ -170,6 +175,43 @@ TEST(Preview, ShadingAndFoldLines)
     EXPECT_LT(testutil::rgbAt(lit.s, 100, 110) & 0xFF, right & 0xFF);
 }
 
+// A face finer than the output is averaged over each output pixel (no shimmering sample of one raster
+// pixel in several); a coarser one shows its pixels as they are, block cells included.
+TEST(Preview, FineFacesAreAveragedCoarseOnesShownAsTheyAre)
+{
+    struct Case {
+        int edge, side;
+        bool grey;
+    };
+    for (const Case& c : {Case{300, 150, true}, Case{30, 300, false}}) {
+        SCOPED_TRACE(c.edge);
+        const int h = static_cast<int>(std::lround(c.edge * SQRT3 / 2));
+        SDL_Surface* checker[4];
+        PreviewFace faces[4];
+        for (unsigned int f = 0; f < 4; ++f) {
+            checker[f] = testutil::makeImage(c.edge, h, [](int x, int y) { return (x + y) % 2 ? 0x00FFFFFFu : 0u; });
+            faces[f] = previewFaceOfEngine(checker[f]);
+        }
+        PreviewView view;
+        view.yaw_deg = -60;
+        view.pitch_deg = FACE_PITCH;
+        Surface out(makePreview(faces, view, c.side, c.side));
+        ASSERT_NE(out.s, nullptr);
+        int pure = 0, total = 0;
+        for (int y = c.side / 2 - 10; y < c.side / 2 + 10; ++y)
+            for (int x = c.side / 2 - 10; x < c.side / 2 + 10; ++x) {
+                const std::uint32_t v = testutil::rgbAt(out.s, x, y);
+                pure += v == 0 || v == 0x00FFFFFF;
+                ++total;
+            }
+        if (c.grey)
+            EXPECT_EQ(pure, 0);
+        else
+            EXPECT_EQ(pure, total);
+        for (auto* s : checker) SDL_FreeSurface(s);
+    }
+}
+
 TEST(Preview, RefusesUnusableArgumentsAndLeavesTheImageAlone)
 {
     Faces faces(60, 0, 52, 60, 52);
@@ -217,10 +259,9 @@ TEST(Preview, AnyOutputSize)
     PreviewView view;
     view.yaw_deg = -60;
     view.pitch_deg = FACE_PITCH;
-    view.fold_lines = false;   // at one pixel the whole face lies within a line's width of its edges
-    Surface one(makePreview(faces.face, view, 1, 1));
+    Surface one(makePreview(faces.face, view, 1, 1));   // the whole face in one pixel: a mean of it
     ASSERT_NE(one.s, nullptr);
-    EXPECT_EQ(testutil::rgbAt(one.s, 0, 0), colourOf(0, CENTRE));
+    EXPECT_NE(testutil::rgbAt(one.s, 0, 0), BACKGROUND);
     Surface wide(makePreview(faces.face, view, 400, 100));
     ASSERT_NE(wide.s, nullptr);
     EXPECT_EQ(testutil::rgbAt(wide.s, 200, 50), colourOf(0, CENTRE));

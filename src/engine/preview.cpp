@@ -33,6 +33,7 @@ struct SeenFace {
     Affine ref_x, ref_y;
     Affine dist[3];
     double brightness = 1.0;
+    int taps = 1;   // n x n samples a pixel where the face raster is finer than the output
 };
 
 bool enginePacking(const SDL_Surface* s)
@@ -57,6 +58,24 @@ Uint32 sample(const PreviewFace& f, double x, double y)
     const int c = static_cast<int>(std::min(std::max(fx, 0.0), r->w - 1.0));
     const int row = static_cast<int>(std::min(std::max(fy, 0.0), r->h - 1.0));
     return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(r->pixels) + row * r->pitch)[c] & 0x00FFFFFF;
+}
+
+// The mean colour of the face under output pixel (X, Y) (its centre), from s.taps x s.taps samples.
+Uint32 pixelColour(const PreviewFace& f, const SeenFace& s, double X, double Y)
+{
+    if (s.taps == 1) return sample(f, s.ref_x.at(X, Y), s.ref_y.at(X, Y));
+    unsigned int sum[3] = {0, 0, 0};
+    const double step = 1.0 / s.taps;
+    for (int j = 0; j < s.taps; ++j)
+        for (int i = 0; i < s.taps; ++i) {
+            const double x = X - 0.5 + (i + 0.5) * step, y = Y - 0.5 + (j + 0.5) * step;
+            const Uint32 c = sample(f, s.ref_x.at(x, y), s.ref_y.at(x, y));
+            sum[0] += (c >> 16) & 0xFF;
+            sum[1] += (c >> 8) & 0xFF;
+            sum[2] += c & 0xFF;
+        }
+    const unsigned int n = unsigned(s.taps * s.taps);
+    return ((sum[0] + n / 2) / n) << 16 | ((sum[1] + n / 2) / n) << 8 | ((sum[2] + n / 2) / n);
 }
 
 Uint32 mix(Uint32 a, Uint32 b, double t)   // a where t = 0, b where t = 1
@@ -173,6 +192,10 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
             const double height = std::fabs(det) / std::hypot(X[l] - X[j], Y[l] - Y[j]);
             s.dist[i] = {bary[i].a * height, bary[i].b * height, bary[i].c * height};
         }
+        // Raster pixels per output pixel along the worse of the two output axes.
+        const double fine = faces[f].edge * std::sqrt(std::max(s.ref_x.a * s.ref_x.a + s.ref_y.a * s.ref_y.a,
+                                                                s.ref_x.b * s.ref_x.b + s.ref_y.b * s.ref_y.b));
+        s.taps = static_cast<int>(std::min(3.0, std::max(1.0, std::ceil(fine - 0.25))));
         s.brightness = view.shading ? std::min(1.0, 0.35 + 0.8 * std::max(0.0, dot(n, light))) : 1.0;
         seen.push_back(s);
     }
@@ -205,8 +228,7 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
                 px[c] = background;
                 continue;
             }
-            Uint32 colour = scaled(sample(faces[best->index], best->ref_x.at(X, Y), best->ref_y.at(X, Y)),
-                                   best->brightness);
+            Uint32 colour = scaled(pixelColour(faces[best->index], *best, X, Y), best->brightness);
             if (view.fold_lines) {
                 const double line = std::min(1.0, std::max(0.0, line_half + 0.5 - std::fabs(best_inside)));
                 if (line > 0) colour = mix(colour, 0x00202020, 0.7 * line);

@@ -5,7 +5,9 @@
 // longitude yaw and latitude pitch (degrees, the map's own longitudes: yaw -60, pitch asin(1/3) looks
 // straight onto face 0) with north up the image; the solid is shown as the folded paper shows it, picture
 // side out. Images are 32-bit surfaces in the engine's packing (0x00RRGGBB; an alpha mask is allowed and
-// written opaque), borrowed for the call; the work is split by rows over all cores.
+// written opaque), borrowed for the call; the work is split by rows over all cores. Face pixels are
+// taken as they are (nearest), or, where a face raster is finer than the output, as the mean of up to
+// 3 x 3 of them per output pixel; the cost follows the output size, not the faces'.
 #pragma once
 
 #include <SDL/SDL.h>
