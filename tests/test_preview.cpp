@@ -103,7 +103,9 @@ TEST(Preview, EachFaceStraightOnLandsWhereTheGeometrySays)
                 for (int x = 0; x < side; ++x) {
                     const std::uint32_t c = testutil::rgbAt(out.s, x, y);
                     ASSERT_NE(c, OUTSIDE) << x << "," << y;
-                    if (!l.averaged) ASSERT_EQ(others.count(c), 0u) << x << "," << y << " " << std::hex << c;
+                    if (!l.averaged) {
+                        ASSERT_EQ(others.count(c), 0u) << x << "," << y << " " << std::hex << c;
+                    }
                 }
         }
     }
