@@ -138,7 +138,8 @@ TEST(GlobeFiles, TurntableGifReadsBackFrameByFrame)
     EXPECT_TRUE(near(gif.colour(0, 24, 20), colourOf(0, CENTRE), 8));
     EXPECT_TRUE(near(gif.colour(1, 24, 20), colourOf(2, CENTRE), 8));
     EXPECT_TRUE(near(gif.colour(3, 24, 20), colourOf(1, CENTRE), 8));
-    EXPECT_TRUE(near(gif.colour(0, 0, 0), BACKGROUND, 8));
+    // The background exactly in every frame, so it does not flicker as the palettes change.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(gif.colour(i, 0, 0), BACKGROUND) << i;
     expectOnlyFiles(dir, 1);
 }
 

@@ -32,6 +32,7 @@ struct SeenFace {
     unsigned int index = 0;
     Affine ref_x, ref_y;
     Affine dist[3];
+    double corner_x[3], corner_y[3];   // in output pixels
     double brightness = 1.0;
     int taps = 1;   // n x n samples a pixel where the face raster is finer than the output
 };
@@ -76,6 +77,19 @@ Uint32 pixelColour(const PreviewFace& f, const SeenFace& s, double X, double Y)
         }
     const unsigned int n = unsigned(s.taps * s.taps);
     return ((sum[0] + n / 2) / n) << 16 | ((sum[1] + n / 2) / n) << 8 | ((sum[2] + n / 2) / n);
+}
+
+// Distance of output position (X, Y) from the face's outline in pixels: positive inside, negative outside.
+// Beyond a corner (two edges' sides out) it is the distance to that corner, so that the soft rim of a
+// face seen nearly edge-on does not run on past its sharp tips.
+double signedDistance(const SeenFace& s, double X, double Y)
+{
+    const double d[3] = {s.dist[0].at(X, Y), s.dist[1].at(X, Y), s.dist[2].at(X, Y)};
+    const double least = std::min({d[0], d[1], d[2]});
+    if (least >= 0) return least;
+    for (unsigned int i = 0; i < 3; ++i)
+        if (d[(i + 1) % 3] < 0 && d[(i + 2) % 3] < 0) return -std::hypot(X - s.corner_x[i], Y - s.corner_y[i]);
+    return least;
 }
 
 Uint32 mix(Uint32 a, Uint32 b, double t)   // a where t = 0, b where t = 1
@@ -191,6 +205,8 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
             const unsigned int j = (i + 1) % 3, l = (i + 2) % 3;
             const double height = std::fabs(det) / std::hypot(X[l] - X[j], Y[l] - Y[j]);
             s.dist[i] = {bary[i].a * height, bary[i].b * height, bary[i].c * height};
+            s.corner_x[i] = X[i];
+            s.corner_y[i] = Y[i];
         }
         // Raster pixels per output pixel along the worse of the two output axes.
         const double fine = faces[f].edge * std::sqrt(std::max(s.ref_x.a * s.ref_x.a + s.ref_y.a * s.ref_y.a,
@@ -218,7 +234,7 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
             const SeenFace* best = nullptr;
             double best_inside = -1e300;
             for (const SeenFace& s : seen) {
-                const double inside = std::min({s.dist[0].at(X, Y), s.dist[1].at(X, Y), s.dist[2].at(X, Y)});
+                const double inside = signedDistance(s, X, Y);
                 if (inside > best_inside) {
                     best_inside = inside;
                     best = &s;

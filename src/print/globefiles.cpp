@@ -35,7 +35,7 @@ int appendGif(GifFileType* gif, const GifByteType* data, int length)
 }
 
 // One frame: a 256-colour palette of its own (median cut), the delay, the pixels.
-bool putFrame(GifFileType* gif, SDL_Surface* frame, int delay_cs)
+bool putFrame(GifFileType* gif, SDL_Surface* frame, Uint32 background, int delay_cs)
 {
     const int w = frame->w, h = frame->h;
     const size_t n = size_t(w) * size_t(h);
@@ -53,6 +53,12 @@ bool putFrame(GifFileType* gif, SDL_Surface* frame, int delay_cs)
     GifColorType palette[256] = {};
     if (GifQuantizeBuffer(w, h, &colours, red.data(), green.data(), blue.data(), index.data(), palette) != GIF_OK)
         return false;
+    // The background, the colour of most pixels, exactly in every frame: no flicker from frame to frame.
+    for (size_t i = 0; i < n; ++i)
+        if ((Uint32(red[i]) << 16 | Uint32(green[i]) << 8 | blue[i]) == (background & 0x00FFFFFF)) {
+            palette[index[i]] = GifColorType{red[i], green[i], blue[i]};
+            break;
+        }
     std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(256, palette), GifFreeMapObject);
     if (!map) return false;
 
@@ -199,7 +205,7 @@ bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int 
             reason = "cannot draw the preview";
             ok = false;
         } else {
-            ok = putFrame(gif, frame.get(), delay_cs);
+            ok = putFrame(gif, frame.get(), view.background, delay_cs);
         }
     }
     if (ok) code = gif->Error;
