@@ -143,6 +143,37 @@ TEST(GlobeFiles, TurntableGifReadsBackFrameByFrame)
     expectOnlyFiles(dir, 1);
 }
 
+// Faces of thousands of colours, many near the background: each frame's palette is a compromise, but never for the background.
+TEST(GlobeFiles, TurntableBackgroundStaysExactWithRichFaces)
+{
+    testutil::TempDir dir;
+    SDL_Surface* rich[4];
+    PreviewFace faces[4];
+    for (unsigned int f = 0; f < 4; ++f) {
+        // Many colours, half of them pale greys near the background (as polar ice is).
+        rich[f] = testutil::makeImage(120, 104, [f](int x, int y) {
+            if ((x + y) % 2 == 0) {
+                const std::uint32_t g = 0xE0 + std::uint32_t(x * 7 + y * 3) % 32;
+                return g << 16 | (g - std::uint32_t(y % 5)) << 8 | (g - std::uint32_t(x % 7));
+            }
+            return std::uint32_t((x * 37 + f * 50) & 0xFF) << 16 | std::uint32_t((y * 53) & 0xFF) << 8 |
+                   std::uint32_t((x * y + 200) & 0xFF);
+        });
+        faces[f] = PreviewFace{rich[f], 0, 104, 120};
+    }
+    std::string error;
+    const std::string path = dir.file("rich.gif");
+    ASSERT_TRUE(writeTurntableGif(faces, PreviewView(), 3, 5, 100, 100, path, error)) << error;
+    Gif gif(path);
+    ASSERT_NE(gif.gif, nullptr);
+    ASSERT_EQ(gif.gif->ImageCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(gif.colour(i, 0, 0), BACKGROUND) << i;
+        EXPECT_EQ(gif.colour(i, 99, 99), BACKGROUND) << i;
+    }
+    for (auto* s : rich) SDL_FreeSurface(s);
+}
+
 TEST(GlobeFiles, RefusalsLeaveNoFileAndKeepAnOldOne)
 {
     testutil::TempDir dir;
