@@ -6,6 +6,8 @@
 #include <tiny_gltf.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -333,6 +335,30 @@ TEST(GlobeFiles, GlbReadsBackAsTheFoldedSolidWithItsPicture)
     ASSERT_EQ(m.scenes[0].nodes.size(), 1u);
     EXPECT_EQ(m.nodes.at(m.scenes[0].nodes[0]).mesh, 0);
     EXPECT_EQ(m.asset.version, "2.0");
+}
+
+// Another glTF reader (Assimp's command-line tool, package assimp-utils) takes the file as the same solid.
+TEST(GlobeFiles, GlbOpensInAssimp)
+{
+    testutil::TempDir dir;
+    Faces faces(30, 0, 26, 30, 26);
+    std::string error;
+    const std::string path = dir.file("g.glb");
+    ASSERT_TRUE(writeGlobeGlb(faces.face, path, error)) << error;
+    FILE* p = popen(("assimp info '" + path + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << text;
+    auto count = [&text](const std::string& label) {
+        const size_t at = text.find("\n" + label);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 1 + label.size());
+    };
+    EXPECT_EQ(count("Meshes:"), 1) << text;
+    EXPECT_EQ(count("Faces:"), 4) << text;
+    EXPECT_EQ(count("Vertices:"), 12) << text;
+    EXPECT_EQ(count("Textures (embed.):"), 1) << text;
 }
 
 // The header says what the file is: binary glTF version 2, its length the file's.
