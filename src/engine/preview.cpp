@@ -146,14 +146,21 @@ SolidPoint solidCentroid()
     return c;
 }
 
-bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surface* out)
+bool previewFacesUsable(const PreviewFace faces[4])
 {
-    if (faces == nullptr || !enginePacking(out) || !std::isfinite(view.yaw_deg) || !std::isfinite(view.pitch_deg))
-        return false;
+    if (faces == nullptr) return false;
     for (unsigned int f = 0; f < 4; ++f)
         if (!enginePacking(faces[f].raster) || !(faces[f].edge > 0) || !std::isfinite(faces[f].edge) ||
             !std::isfinite(faces[f].origin_x) || !std::isfinite(faces[f].origin_y))
             return false;
+    return true;
+}
+
+bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surface* out)
+{
+    if (!previewFacesUsable(faces) || !enginePacking(out) || !std::isfinite(view.yaw_deg) ||
+        !std::isfinite(view.pitch_deg))
+        return false;
 
     P3 corner[4][3];
     solidCorners(corner);

@@ -46,6 +46,10 @@ struct PreviewView {
     bool fold_lines = true;                  // a thin dark line along every edge of the solid
 };
 
+// Whether the four faces can be drawn: each raster present, 32 bits in the engine packing, a positive edge
+// and a finite origin.
+bool previewFacesUsable(const PreviewFace faces[4]);
+
 // Draws the solid into out (any size, engine packing): every pixel is written. False, with out untouched,
 // when out or a face raster is missing or not in the engine packing, an edge is not positive, or the
 // view's angles are not finite.

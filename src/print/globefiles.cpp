@@ -110,16 +110,12 @@ SDL_Surface* makeAtlas(const PreviewFace faces[4], int* cell_w, int* cell_h)
     return atlas;
 }
 
+// The atlas must stay within the largest image the engine handles.
 bool usableFaces(const PreviewFace faces[4])
 {
-    if (faces == nullptr) return false;
-    for (unsigned int f = 0; f < 4; ++f) {
-        const SDL_Surface* r = faces[f].raster;
-        if (r == nullptr || r->format->BytesPerPixel != 4 || r->format->Rmask != 0x00FF0000 ||
-            r->format->Gmask != 0x0000FF00 || r->format->Bmask != 0x000000FF || !(faces[f].edge > 0) ||
-            r->w > MAX_IMAGE_SIDE / 2 || r->h > MAX_IMAGE_SIDE / 2)
-            return false;
-    }
+    if (!previewFacesUsable(faces)) return false;
+    for (unsigned int f = 0; f < 4; ++f)
+        if (faces[f].raster->w > MAX_IMAGE_SIDE / 2 || faces[f].raster->h > MAX_IMAGE_SIDE / 2) return false;
     return true;
 }
 
@@ -183,11 +179,6 @@ bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int 
         error = failed(path, "frames, delay or size out of range");
         return false;
     }
-    SurfaceHolder frame(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0));
-    if (!frame) {
-        error = failed(path, "out of memory");
-        return false;
-    }
     std::vector<unsigned char> bytes;
     int code = 0;
     GifFileType* gif = EGifOpen(&bytes, appendGif, &code);
@@ -201,17 +192,19 @@ bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int 
     for (int i = 0; ok && i < frames; ++i) {
         PreviewView turned = view;
         turned.yaw_deg = view.yaw_deg - 360.0 * i / frames;
-        if (!renderPreview(faces, turned, frame.get())) {
+        SurfaceHolder frame(makePreview(faces, turned, w, h));
+        if (!frame) {
             reason = "cannot draw the preview";
             ok = false;
         } else {
             ok = putFrame(gif, frame.get(), view.background, delay_cs);
         }
     }
-    if (ok) code = gif->Error;
+    if (!ok) code = gif->Error;
     const int written = EGifCloseFile(gif, &code);   // frees gif whatever the result
     if (!ok || written != GIF_OK) {
-        error = failed(path, reason != nullptr ? reason : GifErrorString(code) ? GifErrorString(code) : "GIF error");
+        const char* why = reason != nullptr ? reason : GifErrorString(code);
+        error = failed(path, why != nullptr ? why : "GIF error");
         return false;
     }
     return writeFileBytes(path, bytes, error);
