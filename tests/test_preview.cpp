@@ -1,12 +1,14 @@
 // Tests of the folded-globe preview against hand geometry of the solid and tiny face images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "exactfill.h"
 #include "globe_faces.h"
 #include "preview.h"
 #include "testutil.h"
@@ -175,6 +177,74 @@ TEST(Preview, ShadingAndFoldLines)
     EXPECT_LE(left & 0xFF, 0xC0u);
     // The fold between them is darker than either side.
     EXPECT_LT(testutil::rgbAt(lit.s, 100, 110) & 0xFF, right & 0xFF);
+}
+
+// The engine's own faces, filled exactly from a map that is smooth all over the sphere (the colour is the
+// direction's x, y, z), fold into a solid with no seam: wherever two neighbouring pixels of the view both
+// lie well inside the silhouette, their colours are close, across every fold and from every side.
+TEST(Preview, EngineFacesFoldWithoutSeams)
+{
+    // Tall enough that the ring of pixels round each pole, where the map's last row stands for a whole
+    // cap, changes by a few levels only.
+    const int mw = 2000, mh = 1000;
+    Surface map(testutil::makeImage(mw, mh, [](int c, int r) {
+        const double lon = -3.141592654 + 2 * 3.141592654 * (c + 0.5) / mw, sinlat = 1 - 2.0 * (r + 0.5) / mh;
+        const double coslat = std::sqrt(1 - sinlat * sinlat);
+        auto level = [](double v) { return std::uint32_t(std::lround(128 + 100 * v)); };
+        return level(coslat * std::cos(lon)) << 16 | level(coslat * std::sin(lon)) << 8 | level(sinlat);
+    }));
+    const int W = 150, H = 130;
+    SDL_Surface* face[4];
+    std::vector<FaceFillJob> jobs;
+    for (unsigned int f = 0; f < 4; ++f) {
+        face[f] = testutil::makeImage(W, H, [](int, int) { return 0x00FFFFFFu; });
+        FacePlacement where;
+        where.origin_y = H;
+        where.edge = W;
+        jobs.push_back(FaceFillJob{f, face[f], where});
+    }
+    ASSERT_TRUE(exactFillFaces(map.s, MapLayout::EqualArea, jobs, ExactFillOptions()));
+    PreviewFace faces[4];
+    for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(face[f]);
+
+    const int side = 200;
+    for (double pitch : {-60.0, 0.0, 35.0, 80.0})
+        for (double yaw = -180; yaw < 180; yaw += 45) {
+            SCOPED_TRACE("yaw " + std::to_string(yaw) + " pitch " + std::to_string(pitch));
+            PreviewView view;
+            view.yaw_deg = yaw;
+            view.pitch_deg = pitch;
+            view.shading = false;
+            view.fold_lines = false;
+            Surface out(makePreview(faces, view, side, side));
+            ASSERT_NE(out.s, nullptr);
+            auto inside = [&](int x, int y) {   // no background within two pixels
+                for (int dy = -2; dy <= 2; ++dy)
+                    for (int dx = -2; dx <= 2; ++dx)
+                        if (testutil::rgbAt(out.s, x + dx, y + dy) == BACKGROUND) return false;
+                return true;
+            };
+            // A face seen at a grazing angle changes fast from pixel to pixel, but evenly: a seam is a step
+            // between two pixels well beyond the steps on either side of it.
+            auto step = [&](int x, int y, int shift) {
+                return std::abs(int((testutil::rgbAt(out.s, x + 1, y) >> shift) & 0xFF) -
+                                int((testutil::rgbAt(out.s, x, y) >> shift) & 0xFF));
+            };
+            int pairs = 0, seams = 0;
+            for (int y = 2; y < side - 2; ++y)
+                for (int x = 3; x < side - 4; ++x) {
+                    if (!inside(x - 1, y) || !inside(x + 2, y)) continue;
+                    ++pairs;
+                    for (int shift = 0; shift <= 16; shift += 8)
+                        if (step(x, y, shift) > 12 + 2 * std::max(step(x - 1, y, shift), step(x + 1, y, shift))) {
+                            ++seams;
+                            ADD_FAILURE() << "a step at " << x << "," << y;
+                        }
+                    if (seams > 5) return;
+                }
+            EXPECT_GT(pairs, 5000);
+        }
+    for (auto* s : face) SDL_FreeSurface(s);
 }
 
 // A face finer than the output is averaged over each output pixel (no shimmering sample of one raster
