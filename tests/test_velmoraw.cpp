@@ -3,6 +3,7 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -89,6 +90,30 @@ public:
     using VelmoraWindow::hideAllButtons;
 
     ~TestWindow() override { endRun(); }
+
+    // With recording on, the window's texts (and its engine's) are kept here instead of printed.
+    void message(MessageStream stream, const std::string& text) override
+    {
+        if (!recording) {
+            VelmoraWindow::message(stream, text);
+            return;
+        }
+        std::lock_guard<std::mutex> guard(record_lock);
+        (stream == MessageStream::Out ? recorded_out : recorded_err) += text;
+    }
+    std::string recordedOut()
+    {
+        std::lock_guard<std::mutex> guard(record_lock);
+        return recorded_out;
+    }
+    std::string recordedErr()
+    {
+        std::lock_guard<std::mutex> guard(record_lock);
+        return recorded_err;
+    }
+    std::atomic<bool> recording{false};
+    std::mutex record_lock;
+    std::string recorded_out, recorded_err;
 
     void reportBox(SDL_Rect rect, unsigned short trig_index) override
     {
@@ -359,6 +384,23 @@ TEST_F(WindowTest, FullRunShowsOutlinesAndTheNetAndSaves)
     SDL_FreeSurface(back);
 }
 
+// The window's own texts, its engine's and its worker's all reach the window's sink, on their streams.
+TEST_F(WindowTest, EveryTextGoesThroughTheWindowsSink)
+{
+    win->recording = true;
+    loadFile(dir.file("none.bmp"));
+    loadFile(writeTinyMap(dir));
+    setFields("10", "20");
+    click(win->pbtn_go);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << win->recordedOut();
+    EXPECT_EQ(out.str(), "");
+    expectInOrder(win->recordedOut(), {"Loading ... ", "File loading Failed\n", "Loading ...  loaded\n", "go!\n",
+                                       "Thread Launched\n", "RESOLUTION = 0.1\n", "unfolding...\ndone\n",
+                                       "100% done\n"});
+    expectInOrder(win->recordedErr(), {"Failed to Load Bitmap File \"" + dir.file("none.bmp") + "\" : ",
+                                       "loading file failed\n", "Thumbnail Loading Failed\n"});
+}
+
 TEST_F(WindowTest, GoRightAfterTheButtonsReturnWaitsForThePreviousWorker)
 {
     loadFile(writeTinyMap(dir));
@@ -445,8 +487,12 @@ TEST_F(WindowTest, MapViewIsRedrawnAtEveryTwentiethBoxAndEveryPercent)
         if (app->updateCount() != before) redrawn_at.push_back(number);
     }
     EXPECT_EQ(redrawn_at, expected_at);
-    if (g_reports == 45) {   // the first reports of this process
-        EXPECT_EQ(redrawn_at, (std::vector<unsigned>{1, 21, 41}));
+    // Whatever this process reported before: any 20 reports in a row bring exactly one redraw.
+    const unsigned first = g_reports - 44;
+    for (unsigned start = first; start + 19 <= first + 44; ++start) {
+        const auto in_window = std::count_if(redrawn_at.begin(), redrawn_at.end(),
+                                             [&](unsigned n) { return n >= start && n < start + 20; });
+        EXPECT_EQ(in_window, 1) << "reports " << start << " to " << start + 19;
     }
 
     win->hideAllButtons();

@@ -9,6 +9,7 @@
 
 #include "matrix.h"
 #include "projtool.h"
+#include "surface.h"
 #include "velmora.h"
 
 namespace {
@@ -36,12 +37,6 @@ struct SeenFace {
     double brightness = 1.0;
     int taps = 1;   // n x n samples a pixel where the face raster is finer than the output
 };
-
-bool enginePacking(const SDL_Surface* s)
-{
-    return s != nullptr && s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 &&
-           s->format->Gmask == 0x0000FF00 && s->format->Bmask == 0x000000FF && s->w > 0 && s->h > 0;
-}
 
 const double SQRT3 = std::sqrt(3.0);
 
@@ -150,7 +145,7 @@ bool previewFacesUsable(const PreviewFace faces[4])
 {
     if (faces == nullptr) return false;
     for (unsigned int f = 0; f < 4; ++f)
-        if (!enginePacking(faces[f].raster) || !(faces[f].edge > 0) || !std::isfinite(faces[f].edge) ||
+        if (!isEngineFormat(faces[f].raster) || !(faces[f].edge > 0) || !std::isfinite(faces[f].edge) ||
             !std::isfinite(faces[f].origin_x) || !std::isfinite(faces[f].origin_y))
             return false;
     return true;
@@ -158,7 +153,7 @@ bool previewFacesUsable(const PreviewFace faces[4])
 
 bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surface* out)
 {
-    if (!previewFacesUsable(faces) || !enginePacking(out) || !std::isfinite(view.yaw_deg) ||
+    if (!previewFacesUsable(faces) || !isEngineFormat(out) || !std::isfinite(view.yaw_deg) ||
         !std::isfinite(view.pitch_deg))
         return false;
 
@@ -281,11 +276,7 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
 SDL_Surface* makePreview(const PreviewFace faces[4], const PreviewView& view, int w, int h)
 {
     if (w < 1 || h < 1 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) return nullptr;
-    SDL_Surface* out = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
-    if (out == nullptr) return nullptr;
-    if (!renderPreview(faces, view, out)) {
-        SDL_FreeSurface(out);
-        return nullptr;
-    }
-    return out;
+    SurfacePtr out = makeEngineSurface(w, h);
+    if (!out || !renderPreview(faces, view, out.get())) return nullptr;
+    return out.release();
 }

@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+
+#include "net.h"
 
 namespace {
 
-constexpr Uint32 WHITE = 0xFFFFFF;   // all 24 colour bits set, the colour key of the net blits
+constexpr Uint32 WHITE = ENGINE_WHITE;   // the colour key of the net blits
 constexpr double EXACT_FACE_BLEED = 1.5;   // face pixels the exact fill paints beyond each face edge
 
 // SGE would otherwise refresh every surface it draws on as if it were the screen.
@@ -37,7 +38,7 @@ void freeSurface(SDL_Surface*& sfc)
 }
 
 bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, int sz_h, SDL_Rect* prct_result,
-                        bool exact)
+                        bool exact, MessageSink& sink)
 {
     freeSurface(newsfc);
     if (original == nullptr || original->w <= 0 || original->h <= 0) return false;
@@ -64,8 +65,8 @@ bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, i
             adjusty += 1.0;
         }
         if (++counter > 50) {
-            std::cout << "Emergency Stop : Could not create a surface : " << "sz_w = " << sz_w << ", sz_h = " << sz_h
-                      << std::endl;
+            Say(sink, MessageStream::Out) << "Emergency Stop : Could not create a surface : " << "sz_w = " << sz_w
+                                          << ", sz_h = " << sz_h << std::endl;
             freeSurface(newsfc);
             return false;
         }
@@ -73,16 +74,35 @@ bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, i
     }
 }
 
-Velmora::Velmora(std::string* pstr_filename2load, bool normalise) : normalise_map(normalise)
+std::string netSizeProblem(long long sz)
 {
-    sgeSetUp();
-    if (!load(pstr_filename2load)) std::cerr << "loading file failed" << std::endl;
+    // In 64 bits: a face edge near the int range must not wrap into a negative net.
+    const long long net_w = std::llround(sz * 2.9);
+    const long long net_h = std::llround(std::llround(std::sqrt(3.0) * sz / 2.0) * 1.4);
+    if (net_w <= MAX_IMAGE_SIDE && net_h <= MAX_IMAGE_SIDE) return "";
+    return "size " + std::to_string(sz) + " is too large: the net would be " + std::to_string(net_w) + " x " +
+           std::to_string(net_h) + " pixels, at most " + std::to_string(MAX_IMAGE_SIDE) + " per side";
 }
 
-Velmora::Velmora(SDL_Surface* map_in, bool normalise) : normalise_map(normalise)
+Velmora::Velmora(std::string* pstr_filename2load, bool normalise, MessageSink* sink)
+    : psink(sink != nullptr ? sink : &defaultSink()), normalise_map(normalise)
 {
     sgeSetUp();
-    if (!adoptMap(map_in)) std::cerr << "loading file failed" << std::endl;
+    if (!load(pstr_filename2load)) err() << "loading file failed" << std::endl;
+}
+
+Velmora::Velmora(SDL_Surface* map_in, bool normalise, MessageSink* sink)
+    : psink(sink != nullptr ? sink : &defaultSink()), normalise_map(normalise)
+{
+    sgeSetUp();
+    if (!adoptMap(map_in)) err() << "loading file failed" << std::endl;
+}
+
+SDL_Surface* Velmora::getMercatorEnginePixels()
+{
+    if (sfc_mercator == nullptr || isEngineFormat(sfc_mercator)) return sfc_mercator;
+    if (sfc_mercator_pixels == nullptr) sfc_mercator_pixels.reset(toEnginePixels(sfc_mercator));
+    return sfc_mercator_pixels.get();
 }
 
 Velmora::~Velmora()
@@ -93,7 +113,7 @@ Velmora::~Velmora()
 
 bool Velmora::createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned int height, bool flg_clear)
 {
-    sfc_in = SDL_CreateRGBSurface(0, static_cast<int>(width), static_cast<int>(height), 32, 0, 0, 0, 0);
+    sfc_in = makeEngineSurface(static_cast<int>(width), static_cast<int>(height)).release();
     if (sfc_in == nullptr) return false;
     if (flg_clear) sge_ClearSurface(sfc_in, Uint8(0), Uint8(0), Uint8(0));
     return true;
@@ -104,7 +124,7 @@ bool Velmora::load(std::string* pstr_filename_in)
     freeSurface(sfc_mercator);
     SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromFile(pstr_filename_in->c_str(), "rb"), 1);
     if (decoded == nullptr) {
-        std::cerr << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
+        err() << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
         return false;
     }
     return adoptMap(decoded);
@@ -113,15 +133,16 @@ bool Velmora::load(std::string* pstr_filename_in)
 bool Velmora::adoptMap(SDL_Surface* map_in)
 {
     freeSurface(sfc_mercator);
-    if (map_in == nullptr) return false;
+    sfc_mercator_pixels.reset();
+    SurfacePtr map(map_in);
+    if (map == nullptr) return false;
     // The progress surface is as wide as the map and positions are 16-bit: refuse what cannot be drawn.
-    if (map_in->w <= 0 || map_in->h <= 0 || tooLarge(map_in->w, map_in->h)) {
-        std::cerr << "Map image of " << map_in->w << " x " << map_in->h << " pixels is not usable: each side must be 1 to "
-                  << MAX_IMAGE_SIDE << " pixels" << std::endl;
-        SDL_FreeSurface(map_in);
+    if (map->w <= 0 || map->h <= 0 || tooLarge(map->w, map->h)) {
+        err() << "Map image of " << map->w << " x " << map->h << " pixels is not usable: each side must be 1 to "
+              << MAX_IMAGE_SIDE << " pixels" << std::endl;
         return false;
     }
-    sfc_mercator = map_in;
+    sfc_mercator = map.release();
     if (normalise_map) normalizeMercator();
     FACTOR_W = sfc_mercator->w / PIx2;
     FACTOR_H = sfc_mercator->h / 2.0;
@@ -150,22 +171,22 @@ bool Velmora::normalizeMercator()
 
     SDL_Surface* sfc_normalized = nullptr;
     SDL_Rect rect_normalized;
-    if (!transformSurfaceEx(sfc_mercator, sfc_normalized, fixed_x, fixed_y, &rect_normalized, true)) {
-        std::cerr << "transformSurface failed" << std::endl;
+    if (!transformSurfaceEx(sfc_mercator, sfc_normalized, fixed_x, fixed_y, &rect_normalized, true, *psink)) {
+        err() << "transformSurface failed" << std::endl;
         freeSurface(sfc_normalized);
         return false;
     }
     freeSurface(sfc_mercator);
     sfc_mercator = sfc_normalized;
-    std::cout << "Image is resized from ( " << actual_x << ", " << actual_y << ") to ( " << rect_normalized.w << ", "
-              << rect_normalized.h << ")" << std::flush;
+    out() << "Image is resized from ( " << actual_x << ", " << actual_y << ") to ( " << rect_normalized.w << ", "
+          << rect_normalized.h << ")" << std::flush;
     return true;
 }
 
 bool Velmora::save(std::string* pstr_filename_out)
 {
     if (sfc_result == nullptr) {
-        std::cerr << "File is not treated yet" << std::endl;
+        err() << "File is not treated yet" << std::endl;
         return false;
     }
     // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set.
@@ -173,7 +194,7 @@ bool Velmora::save(std::string* pstr_filename_out)
     const char* name = pstr_filename_out->c_str();
     SDL_RWops* out = SDL_RWFromFile(name, "wb");
     if (out == nullptr || SDL_SaveBMP_RW(sfc_result, out, 1) == -1) {
-        std::cerr << "Failed to save \"" << *pstr_filename_out << "\" : " << SDL_GetError() << std::endl;
+        err() << "Failed to save \"" << *pstr_filename_out << "\" : " << SDL_GetError() << std::endl;
         if (out != nullptr) std::remove(name);   // a partial file is no picture
         return false;
     }
@@ -203,53 +224,52 @@ bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
     ready2play = false;
     freeEmAllButMercator();
     if (pcallback == nullptr) {
-        std::cerr << "call back is not initialized" << std::endl;
+        err() << "call back is not initialized" << std::endl;
         return false;
     }
     if (sfc_mercator == nullptr) {
-        std::cerr << "File is not loaded" << std::endl;
+        err() << "File is not loaded" << std::endl;
         return false;
     }
     // Fewer than 2 cells per edge leave no whole cell to count progress by.
     if (reso < 2 || sz < 1) {
-        std::cerr << "resolution must be at least 2 and size at least 1" << std::endl;
+        err() << "resolution must be at least 2 and size at least 1" << std::endl;
         return false;
     }
     RESOLUTION = 1.0 / static_cast<double>(reso);
     WIDTH_TRIANGLE = sz;
     // Check the net's size before the geometry is touched: a refused run changes nothing.
-    const int net_w = px::round(sz * 2.9);
-    const int net_h = px::round(px::round(std::sqrt(3.0) * sz / 2.0) * 1.4);
-    if (tooLarge(net_w, net_h)) {
-        std::cerr << "size " << sz << " is too large: the net would be " << net_w << " x " << net_h
-                  << " pixels, at most " << MAX_IMAGE_SIDE << " per side" << std::endl;
+    const std::string too_large = netSizeProblem(sz);
+    if (!too_large.empty()) {
+        err() << too_large << std::endl;
         return false;
     }
+    const int net_w = px::round(sz * 2.9);
     initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
     min_pix = px::roundUp(WIDTH_TRIANGLE * RESOLUTION);
 
     for (auto& face : sfc_trig_array)
         if (!createSurface(face, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
-            std::cerr << "Unable to create sfc_trig_array[]" << std::endl;
+            err() << "Unable to create sfc_trig_array[]" << std::endl;
             return false;
         }
     if (!createSurface(sfc_progress, 100, 100, false)) {
-        std::cerr << "Unable to create sfc_progress" << std::endl;
+        err() << "Unable to create sfc_progress" << std::endl;
         return false;
     }
     if (!createSurface(sfc_result, net_w, px::round(HEIGHT_TRIANGLE * 1.4), false)) {
-        std::cerr << "Unable to create sfc_result" << std::endl;
+        err() << "Unable to create sfc_result" << std::endl;
         return false;
     }
     if (!createSurface(sfc_temp_unfold, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
-        std::cerr << "Unable to create sfc_temp_unfold" << std::endl;
+        err() << "Unable to create sfc_temp_unfold" << std::endl;
         return false;
     }
     for (auto* face : sfc_trig_array) sge_ClearSurface(face, Uint8(255), Uint8(255), Uint8(255));
     sge_ClearSurface(sfc_result, Uint8(255), Uint8(255), Uint8(255));
     sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
     if (!checkProgSfcSize()) {
-        std::cerr << "sfc_progress regeneration failed" << std::endl;
+        err() << "sfc_progress regeneration failed" << std::endl;
         return false;
     }
     ready2play = true;
@@ -259,7 +279,7 @@ bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
 bool Velmora::checkProgSfcSize()
 {
     if (sfc_mercator == nullptr) {
-        std::cout << "sfc_mercator is not initialized" << std::endl;
+        out() << "sfc_mercator is not initialized" << std::endl;
         return false;
     }
     if (sfc_progress == nullptr && !createSurface(sfc_progress, 100, 100, true)) return false;
@@ -276,7 +296,7 @@ bool Velmora::checkProgSfcSize()
     if (change) {
         freeSurface(sfc_progress);
         if (!createSurface(sfc_progress, rightw, righth, true)) {
-            std::cerr << "Unable to create sfc_progress" << std::endl;
+            err() << "Unable to create sfc_progress" << std::endl;
             return false;
         }
     }
@@ -294,8 +314,11 @@ bool Velmora::play()
     std::uint64_t way2go = static_cast<std::uint64_t>((std::sqrt(3.0) / 4.0) / (RESOLUTION * RESOLUTION));
     if (way2go == 0) way2go = 1;
     if (!ready2play) return false;
+    // The geometry's cell edge and face height are module values: another engine prepared since this
+    // one's initVelmora has set them to its own run.
+    initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
 
-    std::cout << "RESOLUTION = " << RESOLUTION << std::endl;
+    out() << "RESOLUTION = " << RESOLUTION << std::endl;
     Square sq[4];
     Square sq_p0;
     try {
@@ -319,14 +342,14 @@ bool Velmora::play()
                     sq[counter_i] = sqspherical2Mercator(sqcartesian2Spherical(sq[counter_i]));
                     SDL_Rect rectonprogress = drawProcessingBox(sq[counter_i]);
                     if (!extractSurfaceFromProcessing(rectonprogress, sq_p0, counter_i)) {
-                        std::cerr << "Failed to extract image " << "from progress surface" << std::endl;
+                        err() << "Failed to extract image " << "from progress surface" << std::endl;
                         return false;
                     }
                 }
             }
         }
     } catch (Error) {
-        std::cerr << "Error in Engine" << std::flush;
+        err() << "Error in Engine" << std::flush;
     }
     return finishRun();
 }
@@ -336,12 +359,10 @@ bool Velmora::play()
 bool Velmora::playExact(const ExactFillOptions& options)
 {
     if (!ready2play) return false;
-    if (options.supersample < 1 || options.supersample > 8) {
-        std::cerr << "supersample must be 1 to 8, not " << options.supersample << std::endl;
-        return false;
-    }
-    if (options.orientation.rawSize() != 3 || options.orientation.colSize() != 3) {
-        std::cerr << "orientation must be a 3 x 3 rotation" << std::endl;
+    initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);   // as in play(): this engine's run, not the last prepared
+    SDL_Surface* map = getMercatorEnginePixels();
+    if (map == nullptr) {
+        err() << "Unable to convert the map to 32 bits: " << SDL_GetError() << std::endl;
         return false;
     }
     // The faces as the block fill places them: reference (0, 0) at the bottom-left corner, edge W. They are
@@ -356,9 +377,11 @@ bool Velmora::playExact(const ExactFillOptions& options)
     opts.white_outside = false;
     std::vector<FaceFillJob> jobs;
     for (unsigned int face = 0; face < 4; ++face) jobs.push_back(FaceFillJob{face, sfc_trig_array[face], where});
-    // The percentages come on this thread, rising, below 100.
-    if (!exactFillFaces(sfc_mercator, opts.layout, jobs, opts, &stop, [this](int pct) { pcallback->reportPercent(pct); })) {
-        std::cerr << "Failed to fill the faces" << std::endl;
+    // The percentages come on this thread, rising, below 100. Unusable options are refused before any
+    // pixel changes, so the engine stays ready.
+    std::string why;
+    if (!exactFillFaces(map, opts.layout, jobs, opts, &stop, [this](int pct) { pcallback->reportPercent(pct); }, &why)) {
+        err() << why << std::endl;
         return false;
     }
     return finishRun();
@@ -366,9 +389,9 @@ bool Velmora::playExact(const ExactFillOptions& options)
 
 bool Velmora::finishRun()
 {
-    std::cout << "unfolding..." << std::endl;
+    out() << "unfolding..." << std::endl;
     unfold();
-    std::cout << "done" << std::endl;
+    out() << "done" << std::endl;
     pcallback->reportPercent(100);
     ready2play = false;
     return true;
@@ -454,13 +477,13 @@ SDL_Rect Velmora::drawProcessingBox(Square& sq_in)
 
     if (num_sqs == 2) {
         if (!extractSurfaceFromMercator(sq_array[1], sfc_progress, 0, 0.0, &rect_copied2)) {
-            std::cerr << "can't extract in drawProcessingBox()" << std::endl;
+            err() << "can't extract in drawProcessingBox()" << std::endl;
             return dstrect;
         }
         theo_dstx = sq_array[1].getVec(2).x() - sq_array[1].getVec(0).x();
     }
     if (!extractSurfaceFromMercator(sq_array[0], sfc_progress, rect_copied2.w, theo_dstx, &rect_copied1)) {
-        std::cerr << "can't extract in drawProcessingBox()" << std::endl;
+        err() << "can't extract in drawProcessingBox()" << std::endl;
         return dstrect;
     }
     SDL_Rect retrect;
@@ -497,10 +520,11 @@ bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsign
         reason = "create new surface";
     } else {
         SDL_UpperBlit(sfc_progress, &rect_in, sfc_non_scaled, nullptr);
-        if (!transformSurfaceEx(sfc_non_scaled, sfc_scaled, w, h, &rct_actual, true)) reason = "transform surface";
+        if (!transformSurfaceEx(sfc_non_scaled, sfc_scaled, w, h, &rct_actual, true, *psink))
+            reason = "transform surface";
     }
     if (reason != nullptr) {
-        std::cerr << "failed to " << reason << " in extractSurfaceFromProcessing()\n" << std::flush;
+        err() << "failed to " << reason << " in extractSurfaceFromProcessing()\n" << std::flush;
         freeSurface(sfc_non_scaled);
         freeSurface(sfc_scaled);
         return false;
@@ -509,7 +533,7 @@ bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsign
     rect_in.y = 0;
     SDL_Rect src = rct_actual;
     SDL_UpperBlit(sfc_scaled, &src, sfc_trig_array[index_trig], &dstrect);
-    if (SDL_FillRect(sfc_progress, &rct_actual, 0) == -1) std::cout << "SDL_FillRect() Failed" << std::endl;
+    if (SDL_FillRect(sfc_progress, &rct_actual, 0) == -1) out() << "SDL_FillRect() Failed" << std::endl;
     freeSurface(sfc_non_scaled);
     freeSurface(sfc_scaled);
     return true;
@@ -523,50 +547,42 @@ bool Velmora::unfold()
     const int H = static_cast<int>(HEIGHT_TRIANGLE);
     const int s = W / 5;
     const int w = sfc_trig_array[0]->w, h = sfc_trig_array[0]->h;
+    // A turned face is turned about the centroid of the upright triangle onto that of the one pointing down.
     const Uint16 src_x = static_cast<Uint16>(w / 2), src_y = static_cast<Uint16>((2 * h) / 3);
     const Uint16 dst_y = static_cast<Uint16>(h / 3);
 
-    // Faces 0 and 2 point down: turned by 60 degrees about the centroid of the upright triangle.
-    sge_transform(sfc_trig_array[0], sfc_temp_unfold, 60.0f, 1.0f, 1.0f, src_x, src_y, src_x, dst_y, 0);
-    sge_BlitTransparent(sfc_temp_unfold, sfc_result, 0, 0, Sint16(s), Sint16(s), Sint16(W), Sint16(H), WHITE, 255);
-    sge_BlitTransparent(sfc_trig_array[1], sfc_result, 0, 0, Sint16(W / 2 + s), Sint16(s), Sint16(W), Sint16(H), WHITE,
-                        255);
-    sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
-    sge_transform(sfc_trig_array[2], sfc_temp_unfold, -60.0f, 1.0f, 1.0f, src_x, src_y, src_x, dst_y, 0);
-    sge_BlitTransparent(sfc_temp_unfold, sfc_result, 0, 0, Sint16(W + s), Sint16(s), Sint16(W), Sint16(H), WHITE, 255);
-    sge_BlitTransparent(sfc_trig_array[3], sfc_result, 0, 0, Sint16((3 * W) / 2 + s - 1), Sint16(s), Sint16(W),
-                        Sint16(H), WHITE, 255);
+    for (unsigned int f = 0; f < 4; ++f) {
+        const NetFace& face = NET_FACES[f];
+        // The last face is laid one pixel over its neighbour, so that no white column shows between them.
+        const int x = s + (face.col * W) / 2 - (f == 3 ? 1 : 0);
+        SDL_Surface* picture = sfc_trig_array[f];
+        if (face.turn_deg != 0.0) {
+            sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
+            sge_transform(sfc_trig_array[f], sfc_temp_unfold, static_cast<float>(face.turn_deg), 1.0f, 1.0f, src_x, src_y,
+                          src_x, dst_y, 0);
+            picture = sfc_temp_unfold;
+        }
+        sge_BlitTransparent(picture, sfc_result, 0, 0, Sint16(x), Sint16(s), Sint16(W), Sint16(H), WHITE, 255);
+    }
     drawTab();
     return true;
 }
 
 void Velmora::drawTab()
 {
-    const double t = WIDTH_TRIANGLE / 10;
-    const double W = WIDTH_TRIANGLE, H = HEIGHT_TRIANGLE;
-    const double half_w = WIDTH_TRIANGLE / 2, three_half_w = (3 * WIDTH_TRIANGLE) / 2;
-
-    Square sq1;   // on face 0's top edge
-    sq1.iassign(0, 2 * t, 2 * t, 0);
-    sq1.iassign(1, 3 * t, t, 0);
-    sq1.iassign(2, W + t, t, 0);
-    sq1.iassign(3, W + 2 * t, 2 * t, 0);
-    drawLine4Tab(sq1);
-
-    Square sq2;   // on face 0's left edge
-    sq2.iassign(0, sq1.getVec(1).x(), sq1.getVec(1).y(), 0);
-    sq2.iassign(1, t, 3 * t, 0);
-    sq2.iassign(2, 2 * t + half_w - std::sqrt(2.0) * t, 2 * t + H, 0);
-    sq2.iassign(3, 2 * t + half_w, 2 * t + H, 0);
-    drawLine4Tab(sq2);
-
-    Square sq3;   // on face 1's bottom edge
-    const Vec start = sq2.getVec(3);
-    sq3.iassign(0, start.x(), start.y(), 0);
-    sq3.iassign(1, start.x() + t, start.y() + t, 0);
-    sq3.iassign(2, three_half_w + t, 3 * t + H, 0);
-    sq3.iassign(3, three_half_w + 2 * t, 2 * t + H, 0);
-    drawLine4Tab(sq3);
+    // The tabs' own margin: twice the tab height, a pixel less than the faces' one when W is not a multiple of 10.
+    const double t = WIDTH_TRIANGLE / NET_TAB_DIVISOR;
+    const double margin = 2 * t;
+    for (const NetScreenTab& tab : NET_SCREEN_TABS) {
+        Square sq;
+        for (unsigned int i = 0; i < 4; ++i) {
+            const NetScreenTabPoint& p = tab.points[i];
+            const double x = margin + (p.at.col * WIDTH_TRIANGLE) / 2 + p.dx * t;
+            const double y = margin + p.at.row * HEIGHT_TRIANGLE + p.dy * t;
+            sq.iassign(i, x, y, 0);
+        }
+        drawLine4Tab(sq);
+    }
 }
 
 void Velmora::drawLine4Tab(Square& sq)

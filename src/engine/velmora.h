@@ -2,7 +2,8 @@
 //
 // Images are SDL 1.2 surfaces. Every working image is a 32-bit software surface in SDL's standard packing
 // (red in bits 16-23, green 8-15, blue 0-7, no alpha) and is owned by the engine; accessors hand out
-// borrowed pointers. Failures are a false result plus one line on standard error.
+// borrowed pointers. Failures are a false result plus one line on the standard error of the engine's
+// message sink (the default sink: std::cerr); progress notes go to the sink's standard output.
 #pragma once
 
 #include <SDL/SDL.h>
@@ -11,11 +12,16 @@
 #include <string>
 
 #include "exactfill.h"
+#include "messages.h"
 #include "projtool.h"
+#include "surface.h"
 
 // The largest side, in pixels, of any image the engine makes or accepts: SDL 1.2 keeps rectangle
 // positions in 16 bits and the row pitch of a 32-bit image in 16 bits (4 bytes x 16383).
 constexpr int MAX_IMAGE_SIDE = 16383;
+
+// "" when faces of edge sz pixels give a net the engine can make, else the reason ("size N is too large: ...").
+std::string netSizeProblem(long long sz);
 
 // The engine's progress interface, implemented by each front end. Both calls arrive on the thread
 // that runs play() or playExact().
@@ -34,17 +40,19 @@ void freeSurface(SDL_Surface*& sfc);
 // Makes newsfc (released first if set) a copy of original scaled by sz_w / width and sz_h / height,
 // nearest neighbour. With exact set the result is at least sz_w x sz_h (it may be larger); without it,
 // whatever the scaler gives. Writes the new extent into *prct_result. False leaves newsfc null.
+// The give-up note (after 51 scalings) goes to sink's standard output.
 bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, int sz_h, SDL_Rect* prct_result,
-                        bool exact);
+                        bool exact, MessageSink& sink = defaultSink());
 
 class Velmora {
 public:
     // Loads the named image and brings it to width = pi x height (with normalise false: keeps it as it is,
     // for the exact fill, which samples any size, and for maps in another layout). A failure is reported on
     // standard error and leaves an engine without a map (getMercatorSurface() null, every initVelmora fails).
-    explicit Velmora(std::string* pstr_filename2load, bool normalise = true);
+    // sink (not owned, must outlive the engine; null: the default sink) receives every text of the engine.
+    explicit Velmora(std::string* pstr_filename2load, bool normalise = true, MessageSink* sink = nullptr);
     // Takes over an already decoded map (null allowed: no map), normalised as a loaded one unless told not to.
-    explicit Velmora(SDL_Surface* map_in, bool normalise = true);
+    explicit Velmora(SDL_Surface* map_in, bool normalise = true, MessageSink* sink = nullptr);
     ~Velmora();
     Velmora(const Velmora&) = delete;
     Velmora& operator=(const Velmora&) = delete;
@@ -53,12 +61,14 @@ public:
     // Needs a callback and a map; releases the previous run's images first.
     bool initVelmora(unsigned int reso, unsigned int sz);
     // The block sampler run; true once the net is assembled (also after a stop or a geometry Error).
-    // It reads the map as equal-area, whatever its size.
+    // It reads the map as equal-area, whatever its size. Like playExact, it first hands this engine's run
+    // settings to the geometry, so engines prepared one after another each draw their own net.
     bool play();
     // The exact fill run: every face pixel projected and sampled (options.layout says how the map is laid
     // out), on options.threads threads, callbacks on the calling thread only. Same results and states as
-    // play(): false at once when not ready, false (engine still ready) for unusable options; true once
-    // the net is assembled, also after a stop.
+    // play(): false at once when not ready, false (engine still ready) for unusable options, with the
+    // reason on standard error; true once the net is assembled, also after a stop. An exception thrown by
+    // the callback reaches the caller after every fill thread has ended; the engine then stays ready.
     bool playExact(const ExactFillOptions& options);
     // Writes the net image as a BMP file; false (with the reason on standard error) on any failure.
     bool save(std::string* pstr_filename_out);
@@ -66,9 +76,15 @@ public:
     bool isReady() const { return ready2play; }
     void stopIt() { stop = true; }   // safe from any thread while play() runs
     void setCallBack(VelmoraCallBack* pclient) { pcallback = pclient; }
+    void setSink(MessageSink* sink) { psink = sink != nullptr ? sink : &defaultSink(); }
+    MessageSink& sink() const { return *psink; }
     int getTrigIndex() const { return static_cast<int>(current_trig); }
     SDL_Surface* getResultSurface() const { return sfc_result; }
     SDL_Surface* getMercatorSurface() const { return sfc_mercator; }
+    // The map in the engine's pixel format, as the exact fill reads it: the map itself when it is in that
+    // format, else a copy converted on the first call and kept with the map. Null without a map or when
+    // the copy cannot be made. Borrowed; not to be called while play() or playExact() runs on another thread.
+    SDL_Surface* getMercatorEnginePixels();
     SDL_Surface* getTrigSurface(unsigned int index) const { return index < 4 ? sfc_trig_array[index] : nullptr; }
 
 protected:
@@ -93,9 +109,13 @@ protected:
     void drawLine4Tab(Square& sq);
     // The end of every run: assemble the net, report 100, leave the ready state.
     bool finishRun();
+    // A text for the sink's standard output / standard error, handed over when the statement ends.
+    Say out() const { return Say(*psink, MessageStream::Out); }
+    Say err() const { return Say(*psink, MessageStream::Err); }
 
     SDL_Surface* sfc_result = nullptr;         // the net: round(2.9 W) x round(1.4 H)
     SDL_Surface* sfc_mercator = nullptr;       // the map, as loaded, at the working ratio
+    SurfacePtr sfc_mercator_pixels;            // its engine-format copy when it is in another format
     SDL_Surface* sfc_progress = nullptr;       // scratch for the map block of one cell
     SDL_Surface* sfc_temp_unfold = nullptr;    // scratch for turning a face, W x H
     SDL_Surface* sfc_trig_array[4] = {};       // the four faces, W x H each
@@ -109,5 +129,6 @@ protected:
     double RESOLUTION = 0.0;                   // cell edge on the reference triangle
     int min_pix = 0;                           // smallest edge of a pasted block, in face pixels
     VelmoraCallBack* pcallback = nullptr;      // not owned
+    MessageSink* psink;                        // not owned, never null
     bool normalise_map = true;                 // bring a loaded map to width = pi x height
 };

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "surface.h"
 #include "velmora.h"
 
 namespace {
@@ -19,11 +20,6 @@ std::string failed(const std::string& path, const std::string& reason)
 {
     return "Failed to save \"" + path + "\" : " + reason;
 }
-
-struct SurfaceFree {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using SurfaceHolder = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 // ---- GIF ----
 
@@ -89,17 +85,16 @@ bool putLoop(GifFileType* gif)
 // ---- glTF ----
 
 // A 2 x 2 atlas of the four rasters, each copied at the top-left of its cell; cell size = the largest raster.
-SDL_Surface* makeAtlas(const PreviewFace faces[4], int* cell_w, int* cell_h)
+SurfacePtr makeAtlas(const PreviewFace faces[4], int* cell_w, int* cell_h)
 {
     *cell_w = *cell_h = 0;
     for (unsigned int f = 0; f < 4; ++f) {
         *cell_w = std::max(*cell_w, faces[f].raster->w);
         *cell_h = std::max(*cell_h, faces[f].raster->h);
     }
-    SDL_Surface* atlas =
-        SDL_CreateRGBSurface(SDL_SWSURFACE, 2 * *cell_w, 2 * *cell_h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
-    if (atlas == nullptr) return nullptr;
-    SDL_FillRect(atlas, nullptr, 0x00FFFFFF);
+    SurfacePtr atlas = makeEngineSurface(2 * *cell_w, 2 * *cell_h);
+    if (!atlas) return nullptr;
+    SDL_FillRect(atlas.get(), nullptr, ENGINE_WHITE);
     for (unsigned int f = 0; f < 4; ++f) {
         const SDL_Surface* src = faces[f].raster;
         const int x0 = int(f % 2) * *cell_w, y0 = int(f / 2) * *cell_h;
@@ -163,7 +158,7 @@ void previewFacesOf(const FaceImage faces[4], PreviewFace out[4])
 bool writePreviewPng(const PreviewFace faces[4], const PreviewView& view, int w, int h, const std::string& path,
                      std::string& error)
 {
-    SurfaceHolder image(makePreview(faces, view, w, h));
+    SurfacePtr image(makePreview(faces, view, w, h));
     if (!image) {
         error = failed(path, "cannot draw the preview");
         return false;
@@ -192,7 +187,7 @@ bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int 
     for (int i = 0; ok && i < frames; ++i) {
         PreviewView turned = view;
         turned.yaw_deg = view.yaw_deg - 360.0 * i / frames;
-        SurfaceHolder frame(makePreview(faces, turned, w, h));
+        SurfacePtr frame(makePreview(faces, turned, w, h));
         if (!frame) {
             reason = "cannot draw the preview";
             ok = false;
@@ -217,7 +212,7 @@ bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::str
         return false;
     }
     int cell_w = 0, cell_h = 0;
-    SurfaceHolder atlas(makeAtlas(faces, &cell_w, &cell_h));
+    SurfacePtr atlas = makeAtlas(faces, &cell_w, &cell_h);
     std::vector<unsigned char> png;
     std::string reason;
     if (!atlas) {
