@@ -433,6 +433,9 @@ TEST(PrintFiles, FailuresAfterNBytesKeepEarlierFiles)
         {"page.svg", [&](const std::string& p, std::string& e) { return writePrint(p, PrintFormat::Svg, l, faces.face, e); }},
         {"cut.svg", [&](const std::string& p, std::string& e) { return writeCutFile(p, l, e); }},
         {"net.png", [&](const std::string& p, std::string& e) { return writePng(img, p, e); }},
+        {"globe.glb", [&](const std::string& p, std::string& e) {
+             return writeFileBytes(p, std::vector<unsigned char>(5000, 7), e);
+         }},
     };
     for (const Writer& w : writers) {
         const std::string target = dir.file(w.name);
