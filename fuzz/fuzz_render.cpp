@@ -24,10 +24,11 @@ struct NullBuffer : std::streambuf {
 
 void silence()
 {
-    static NullBuffer null_buffer;
+    // Never destroyed: the standard streams flush through it at exit.
+    static NullBuffer* const null_buffer = new NullBuffer;
     static const bool once = [] {
-        std::cout.rdbuf(&null_buffer);
-        std::cerr.rdbuf(&null_buffer);
+        std::cout.rdbuf(null_buffer);
+        std::cerr.rdbuf(null_buffer);
         return true;
     }();
     (void)once;

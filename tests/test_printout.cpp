@@ -135,7 +135,7 @@ std::vector<std::string> listDir(const std::string& dir)
     std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
     while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);   // temporaries start with a dot
     closedir(d);
     return names;
 }
@@ -434,6 +434,9 @@ TEST(PrintFiles, FailuresAfterNBytesKeepEarlierFiles)
         {"page.svg", [&](const std::string& p, std::string& e) { return writePrint(p, PrintFormat::Svg, l, faces.face, e); }},
         {"cut.svg", [&](const std::string& p, std::string& e) { return writeCutFile(p, l, e); }},
         {"net.png", [&](const std::string& p, std::string& e) { return writePng(img, p, e); }},
+        {"globe.glb", [&](const std::string& p, std::string& e) {
+             return writeFileBytes(p, std::vector<unsigned char>(5000, 7), e);
+         }},
     };
     for (const Writer& w : writers) {
         const std::string target = dir.file(w.name);

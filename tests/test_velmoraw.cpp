@@ -91,6 +91,30 @@ public:
 
     ~TestWindow() override { endRun(); }
 
+    // With recording on, the window's texts (and its engine's) are kept here instead of printed.
+    void message(MessageStream stream, const std::string& text) override
+    {
+        if (!recording) {
+            VelmoraWindow::message(stream, text);
+            return;
+        }
+        std::lock_guard<std::mutex> guard(record_lock);
+        (stream == MessageStream::Out ? recorded_out : recorded_err) += text;
+    }
+    std::string recordedOut()
+    {
+        std::lock_guard<std::mutex> guard(record_lock);
+        return recorded_out;
+    }
+    std::string recordedErr()
+    {
+        std::lock_guard<std::mutex> guard(record_lock);
+        return recorded_err;
+    }
+    std::atomic<bool> recording{false};
+    std::mutex record_lock;
+    std::string recorded_out, recorded_err;
+
     void reportBox(SDL_Rect rect, unsigned short trig_index) override
     {
         ++g_reports;
@@ -152,8 +176,9 @@ protected:
         app.reset();
     }
 
-    // A left click in the middle of the widget, queued as SDL events for the gui.
-    static void pushClick(gcn::Widget* widget)
+    // A left click in the middle of the widget, queued as SDL events for the gui: the mouse moves there,
+    // then its button goes down and up (with resting set, it is already there and does not move).
+    static void pushClick(gcn::Widget* widget, bool resting = false)
     {
         int x = 0, y = 0;
         widget->getAbsolutePosition(x, y);
@@ -163,7 +188,7 @@ protected:
         e.type = SDL_MOUSEMOTION;
         e.motion.x = Uint16(x);
         e.motion.y = Uint16(y);
-        SDL_PushEvent(&e);
+        if (!resting) SDL_PushEvent(&e);
         for (Uint8 type : {Uint8(SDL_MOUSEBUTTONDOWN), Uint8(SDL_MOUSEBUTTONUP)}) {
             e = {};
             e.type = type;
@@ -290,6 +315,32 @@ TEST_F(WindowTest, GoChecksTheFieldsBeforeTheEngine)
     }
 }
 
+// The go button comes back at the end of a run under the cursor, which moved while the button was away
+// and then rested: the first click, with no further move, starts the next run.
+TEST_F(WindowTest, AButtonShownAgainUnderARestingCursorTakesTheFirstClick)
+{
+    loadFile(writeTinyMap(dir));
+    setFields("10", "40");
+    click(win->pbtn_go);
+    ASSERT_FALSE(win->pbtn_go->isVisible());
+    int x = 0, y = 0;
+    win->pbtn_go->getAbsolutePosition(x, y);
+    SDL_Event e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = Uint16(x + win->pbtn_go->getWidth() / 2);
+    e.motion.y = Uint16(y + win->pbtn_go->getHeight() / 2);
+    SDL_PushEvent(&e);
+    app->pump();
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    pushClick(win->pbtn_go, true);
+    app->pump();
+    const std::string said = out.str();
+    const std::size_t first = said.find("go!\n");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_NE(said.find("go!\n", first + 1), std::string::npos) << said;
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+}
+
 TEST_F(WindowTest, SaveWithoutALoad)
 {
     click(win->pbtn_save);
@@ -358,6 +409,23 @@ TEST_F(WindowTest, FullRunShowsOutlinesAndTheNetAndSaves)
     EXPECT_EQ(back->w, win->pvelmora->getResultSurface()->w);
     EXPECT_EQ(back->h, win->pvelmora->getResultSurface()->h);
     SDL_FreeSurface(back);
+}
+
+// The window's own texts, its engine's and its worker's all reach the window's sink, on their streams.
+TEST_F(WindowTest, EveryTextGoesThroughTheWindowsSink)
+{
+    win->recording = true;
+    loadFile(dir.file("none.bmp"));
+    loadFile(writeTinyMap(dir));
+    setFields("10", "20");
+    click(win->pbtn_go);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << win->recordedOut();
+    EXPECT_EQ(out.str(), "");
+    expectInOrder(win->recordedOut(), {"Loading ... ", "File loading Failed\n", "Loading ...  loaded\n", "go!\n",
+                                       "Thread Launched\n", "RESOLUTION = 0.1\n", "unfolding...\ndone\n",
+                                       "100% done\n"});
+    expectInOrder(win->recordedErr(), {"Failed to Load Bitmap File \"" + dir.file("none.bmp") + "\" : ",
+                                       "loading file failed\n", "Thumbnail Loading Failed\n"});
 }
 
 TEST_F(WindowTest, GoRightAfterTheButtonsReturnWaitsForThePreviousWorker)

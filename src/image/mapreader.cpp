@@ -497,6 +497,16 @@ const char* mapFormatName(MapFormat f)
     return "unknown";
 }
 
+std::string mapLoadFailureLine(const std::string& name, const std::string& error)
+{
+    return "Failed to Load Bitmap File \"" + name + "\" : " + error;
+}
+
+std::string mapWarningLine(const std::string& name, const std::string& warning)
+{
+    return "warning: \"" + name + "\": " + warning;
+}
+
 MapReadResult readMapMemory(const unsigned char* data, std::size_t size, const MapLimits& limits)
 {
     return readBytes(data, size, limits);

@@ -42,6 +42,10 @@ struct MapReadResult {
     std::vector<std::string> warnings;   // damage the decoder recovered from, one line each
 };
 
+// The lines a front end says for a failed read and for each warning of a read of the file `name`.
+std::string mapLoadFailureLine(const std::string& name, const std::string& error);
+std::string mapWarningLine(const std::string& name, const std::string& warning);
+
 // Reads a map file. Anything but a regular file (a folder, a FIFO, a device) is refused at once, without
 // blocking on it.
 MapReadResult readMapFile(const std::string& path, const MapLimits& limits = MapLimits());

@@ -148,32 +148,21 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error)
     return out.commit(error);
 }
 
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
+namespace {
+
+// The PNG of the engine-format image img, handed to `sink` as libspng makes it; 0 or libspng's error.
+int encodePngRows(SDL_Surface* img, spng_rw_fn* sink, void* user)
 {
-    SurfacePtr own;
-    SDL_Surface* img = enginePixels(image, own);
-    if (img == nullptr) {
-        error = failure(path, "no image to write");
-        return false;
-    }
     const Reading pixels(img);
-    if (!pixels.ok) {
-        error = failure(path, std::string("the image cannot be locked: ") + SDL_GetError());
-        return false;
-    }
-    AtomicFile out;
-    if (!out.open(path, error)) return false;
+    if (!pixels.ok) return SPNG_EINTERNAL;
     spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    if (ctx == nullptr) {
-        error = failure(path, std::strerror(ENOMEM));
-        return false;
-    }
+    if (ctx == nullptr) return SPNG_EMEM;
     spng_ihdr ihdr = {};
     ihdr.width = static_cast<std::uint32_t>(img->w);
     ihdr.height = static_cast<std::uint32_t>(img->h);
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    int rc = spng_set_png_stream(ctx, pngOut, &out);
+    int rc = spng_set_png_stream(ctx, sink, user);
     if (rc == 0) rc = spng_set_ihdr(ctx, &ihdr);
     if (rc == 0) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, PNG_LEVEL);
     if (rc == 0) rc = spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
@@ -185,11 +174,59 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
         if (rc == SPNG_EOI && y == img->h - 1) rc = 0;   // the last row ends the image
     }
     spng_ctx_free(ctx);
+    return rc;
+}
+
+int pngToMemory(spng_ctx*, void* user, void* data, std::size_t length)
+{
+    auto* bytes = static_cast<std::vector<unsigned char>*>(user);
+    const auto* p = static_cast<const unsigned char*>(data);
+    bytes->insert(bytes->end(), p, p + length);
+    return 0;
+}
+
+}  // namespace
+
+bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
+{
+    SurfacePtr own;
+    SDL_Surface* img = enginePixels(image, own);
+    if (img == nullptr) {
+        error = failure(path, "no image to write");
+        return false;
+    }
+    AtomicFile out;
+    if (!out.open(path, error)) return false;
+    const int rc = encodePngRows(img, pngOut, &out);
     if (out.failed()) return out.commit(error);   // says what the file system said
     if (rc != 0) {
         error = failure(path, std::string("PNG encoder: ") + spng_strerror(rc));
         return false;
     }
+    return out.commit(error);
+}
+
+bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error)
+{
+    SurfacePtr own;
+    SDL_Surface* img = enginePixels(image, own);
+    if (img == nullptr) {
+        error = "no image to write";
+        return false;
+    }
+    const int rc = encodePngRows(img, pngToMemory, &out);
+    if (rc != 0) {
+        error = std::string("PNG encoder: ") + spng_strerror(rc);
+        return false;
+    }
+    return true;
+}
+
+bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)
+{
+    AtomicFile out;
+    if (!out.open(path, error)) return false;
+    if (!bytes.empty()) out.write(bytes.data(), bytes.size());
     return out.commit(error);
 }
 

@@ -18,6 +18,10 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error);
 
 // An 8-bit RGB PNG, deflated at a fast level with the Sub filter on every row.
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error);
+// The same PNG into memory (appended to out), for formats that embed one; false with the reason in error.
+bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error);
+// Bytes made elsewhere written to path through the writer policy.
+bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 
 // Baseline JPEG bytes (colour subsampled 2 x 2) of an image at quality 1..100, into *out (cleared first);
 // false with the reason in error when the image cannot be encoded.
