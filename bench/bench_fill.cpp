@@ -82,6 +82,31 @@ void BM_ExactFill(benchmark::State& state)
     for (auto& j : jobs) SDL_FreeSurface(j.raster);
 }
 
+// Supersampling on one thread: N x N samples a pixel should cost about N x N times one. Args: SZ, N.
+void BM_Supersample(benchmark::State& state)
+{
+    const int sz = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(1));
+    const int h = static_cast<int>(std::lround(std::sqrt(3.0) * sz / 2));
+    FacePlacement where;
+    where.origin_y = h;
+    where.edge = sz;
+    std::vector<FaceFillJob> jobs;
+    for (unsigned f = 0; f < 4; ++f)
+        jobs.push_back(FaceFillJob{f, SDL_CreateRGBSurface(0, sz, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0), where});
+    ExactFillOptions opt;
+    opt.threads = 1;
+    opt.supersample = n;
+    for (auto _ : state) {
+        if (!exactFillFaces(maps().equal_area, opt.layout, jobs, opt)) state.SkipWithError("fill refused");
+        benchmark::ClobberMemory();
+    }
+    perPixelCounters(state, sz, 1);
+    state.counters["per_sample"] = benchmark::Counter(facePixels(sz) * n * n * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    for (auto& j : jobs) SDL_FreeSurface(j.raster);
+}
+
 struct Quiet : VelmoraCallBack {
     void reportBox(SDL_Rect, unsigned short) override {}
     void reportPercent(int) override {}
@@ -168,6 +193,7 @@ void exactArgs(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(BM_ExactFill)->Apply(exactArgs)->ArgNames({"SZ", "threads", "plate"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Supersample)->ArgsProduct({{300}, {1, 2, 4}})->ArgNames({"SZ", "N"})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockFill)->Arg(300)->Arg(2000)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactPlay)->Arg(300)->Arg(2000)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render)->Args({300, 0})->Args({300, 1})->Args({2000, 0})->Args({2000, 1})->ArgNames({"SZ", "exact"})
