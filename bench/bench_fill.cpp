@@ -131,6 +131,26 @@ void BM_BlockFill(benchmark::State& state)
     perPixelCounters(state, sz, 1);
 }
 
+// The block fill run as the window makes it: the engine loads the JPEG itself and normalises it (a copy
+// in another layout, which the sampler copies box by box as SDL blends it). Arg: SZ.
+void BM_BlockFillAsLoaded(benchmark::State& state)
+{
+    const int sz = static_cast<int>(state.range(0));
+    Quiet quiet;
+    std::string name = kNasa;
+    std::streambuf* old = std::cout.rdbuf(nullptr);
+    Velmora engine(&name);
+    engine.setCallBack(&quiet);
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.initVelmora(300, static_cast<unsigned>(sz));
+        state.ResumeTiming();
+        engine.play();
+    }
+    std::cout.rdbuf(old);
+    perPixelCounters(state, sz, 1);
+}
+
 // The engine's exact run (all four faces and the net assembly) on all cores. Arg: SZ.
 void BM_ExactPlay(benchmark::State& state)
 {
@@ -207,8 +227,9 @@ void exactArgs(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(BM_ExactFill)->Apply(exactArgs)->ArgNames({"SZ", "threads", "plate"})->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Supersample)->ArgsProduct({{300}, {1, 2, 4}})->ArgNames({"SZ", "N"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Supersample)->ArgsProduct({{300, 2000}, {1, 2, 4}})->ArgNames({"SZ", "N"})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockFill)->Arg(300)->Arg(2000)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockFillAsLoaded)->Arg(300)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactPlay)->Arg(300)->Arg(2000)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToEnginePixels)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render)->Args({300, 0})->Args({300, 1})->Args({2000, 0})->Args({2000, 1})->ArgNames({"SZ", "exact"})
