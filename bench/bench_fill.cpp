@@ -57,12 +57,9 @@ void perPixelCounters(benchmark::State& state, int sz, unsigned threads)
 
 unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// The exact fill alone: the four faces into engine-sized rasters. Args: SZ, threads (0: all cores), layout.
-void BM_ExactFill(benchmark::State& state)
+// Fills the four faces into engine-sized rasters of edge sz on every iteration.
+void timeFaceFills(benchmark::State& state, int sz, SDL_Surface* map, const ExactFillOptions& opt)
 {
-    const int sz = static_cast<int>(state.range(0));
-    const unsigned threads = state.range(1) == 0 ? cores() : static_cast<unsigned>(state.range(1));
-    const bool plate = state.range(2) != 0;
     const int h = static_cast<int>(std::lround(std::sqrt(3.0) * sz / 2));
     FacePlacement where;
     where.origin_y = h;
@@ -70,17 +67,25 @@ void BM_ExactFill(benchmark::State& state)
     std::vector<FaceFillJob> jobs;
     for (unsigned f = 0; f < 4; ++f)
         jobs.push_back(FaceFillJob{f, makeEngineSurface(sz, h).release(), where});
-    ExactFillOptions opt;
-    opt.threads = threads;
-    opt.layout = plate ? MapLayout::Equirectangular : MapLayout::EqualArea;
-    SDL_Surface* map = plate ? maps().plate : maps().equal_area;
     for (auto _ : state) {
         std::string why;
         if (!exactFillFaces(map, opt.layout, jobs, opt, nullptr, {}, &why)) state.SkipWithError(why.c_str());
         benchmark::ClobberMemory();
     }
-    perPixelCounters(state, sz, threads);
     for (auto& j : jobs) SDL_FreeSurface(j.raster);
+}
+
+// The exact fill alone: the four faces into engine-sized rasters. Args: SZ, threads (0: all cores), layout.
+void BM_ExactFill(benchmark::State& state)
+{
+    const int sz = static_cast<int>(state.range(0));
+    const unsigned threads = state.range(1) == 0 ? cores() : static_cast<unsigned>(state.range(1));
+    const bool plate = state.range(2) != 0;
+    ExactFillOptions opt;
+    opt.threads = threads;
+    opt.layout = plate ? MapLayout::Equirectangular : MapLayout::EqualArea;
+    timeFaceFills(state, sz, plate ? maps().plate : maps().equal_area, opt);
+    perPixelCounters(state, sz, threads);
 }
 
 // Supersampling on one thread: N x N samples a pixel should cost about N x N times one. Args: SZ, N.
@@ -88,24 +93,13 @@ void BM_Supersample(benchmark::State& state)
 {
     const int sz = static_cast<int>(state.range(0));
     const int n = static_cast<int>(state.range(1));
-    const int h = static_cast<int>(std::lround(std::sqrt(3.0) * sz / 2));
-    FacePlacement where;
-    where.origin_y = h;
-    where.edge = sz;
-    std::vector<FaceFillJob> jobs;
-    for (unsigned f = 0; f < 4; ++f)
-        jobs.push_back(FaceFillJob{f, SDL_CreateRGBSurface(0, sz, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0), where});
     ExactFillOptions opt;
     opt.threads = 1;
     opt.supersample = n;
-    for (auto _ : state) {
-        if (!exactFillFaces(maps().equal_area, opt.layout, jobs, opt)) state.SkipWithError("fill refused");
-        benchmark::ClobberMemory();
-    }
+    timeFaceFills(state, sz, maps().equal_area, opt);
     perPixelCounters(state, sz, 1);
     state.counters["per_sample"] = benchmark::Counter(facePixels(sz) * n * n * double(state.iterations()),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    for (auto& j : jobs) SDL_FreeSurface(j.raster);
 }
 
 struct Quiet : VelmoraCallBack {
@@ -113,12 +107,12 @@ struct Quiet : VelmoraCallBack {
     void reportPercent(int) override {}
 };
 
-// The engine's block fill run (sampling and net assembly) at RZ 300, the window's default. Arg: SZ.
-void BM_BlockFill(benchmark::State& state)
+// Block fill runs of an engine (sampling and net assembly) at RZ 300, the window's default, face edge SZ;
+// the preparation of each run is not timed.
+void timeBlockRuns(benchmark::State& state, Velmora& engine)
 {
     const int sz = static_cast<int>(state.range(0));
     Quiet quiet;
-    Velmora engine(toEnginePixels(maps().equal_area));
     engine.setCallBack(&quiet);
     std::streambuf* old = std::cout.rdbuf(nullptr);   // the engine's own lines
     for (auto _ : state) {
@@ -131,24 +125,22 @@ void BM_BlockFill(benchmark::State& state)
     perPixelCounters(state, sz, 1);
 }
 
-// The block fill run as the window makes it: the engine loads the JPEG itself and normalises it (a copy
-// in another layout, which the sampler copies box by box as SDL blends it). Arg: SZ.
+// The block fill on the equal-area sample in the engine's format. Arg: SZ.
+void BM_BlockFill(benchmark::State& state)
+{
+    Velmora engine(toEnginePixels(maps().equal_area));
+    timeBlockRuns(state, engine);
+}
+
+// The block fill as the window makes it: the engine loads the JPEG itself and normalises it, into a layout
+// with alpha that SDL blends as it copies, so the sampler copies that map box by box. Arg: SZ.
 void BM_BlockFillAsLoaded(benchmark::State& state)
 {
-    const int sz = static_cast<int>(state.range(0));
-    Quiet quiet;
     std::string name = kNasa;
     std::streambuf* old = std::cout.rdbuf(nullptr);
     Velmora engine(&name);
-    engine.setCallBack(&quiet);
-    for (auto _ : state) {
-        state.PauseTiming();
-        engine.initVelmora(300, static_cast<unsigned>(sz));
-        state.ResumeTiming();
-        engine.play();
-    }
     std::cout.rdbuf(old);
-    perPixelCounters(state, sz, 1);
+    timeBlockRuns(state, engine);
 }
 
 // The engine's exact run (all four faces and the net assembly) on all cores. Arg: SZ.
