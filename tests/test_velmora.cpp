@@ -607,6 +607,26 @@ TEST(Play, ErrorOnTheFirstCellStillAssemblesTheNet)
     EXPECT_FALSE(v.isReady());
 }
 
+// A run that an Error ends just after a map box was noted leaves nothing noted: the block steps called
+// afterwards read the progress surface again.
+TEST(Play, ARunEndedByAnErrorLeavesNoBoxNoted)
+{
+    Recorder rec;
+    rec.throw_at_box = 0;
+    Capture quiet;
+    TestVelmora v(sectorMap(314, 100));
+    v.setCallBack(&rec);
+    ASSERT_TRUE(v.initVelmora(45, 100));
+    EXPECT_TRUE(v.play());
+    ASSERT_TRUE(v.initVelmora(45, 100));
+    SDL_FillRect(v.progress(), nullptr, 0x336699);
+    SDL_Rect block = {0, 0, 5, 5};
+    Square sq;
+    ASSERT_TRUE(getSquareOnTriangle(0.5, 0.0, sq));
+    ASSERT_TRUE(v.extractSurfaceFromProcessing(block, sq, 1));
+    EXPECT_EQ(rgbAt(v.getTrigSurface(1), 50, static_cast<int>(v.height()) - 1), 0x336699u);
+}
+
 // ---- The net ----
 
 // Every face of the net shows the map where the projection says: checked at its centre and near each

@@ -355,10 +355,15 @@ bool Velmora::play()
     out() << "RESOLUTION = " << RESOLUTION << std::endl;
     // The map as the blocks read it: itself, or its copy in the engine's format, which a blit into the
     // progress surface would have made of each box. A map that a blit blends or keys is copied box by box.
+    // However the run ends (a caught Error may leave a box noted), nothing noted outlives it.
     struct DirectMap {
-        SDL_Surface*& direct;
-        ~DirectMap() { direct = nullptr; }
-    } direct_map{sfc_direct};
+        Velmora& engine;
+        ~DirectMap()
+        {
+            engine.sfc_direct = nullptr;
+            engine.noted_count = 0;
+        }
+    } direct_map{*this};
     noted_count = 0;
     if (blitsPixelByPixel(sfc_mercator) && !SDL_MUSTLOCK(sfc_progress)) {
         SDL_Surface* map = blitsWordForWord(sfc_mercator, sfc_progress) ? sfc_mercator : getMercatorEnginePixels();
