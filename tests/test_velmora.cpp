@@ -717,6 +717,26 @@ TEST(Play, ErrorOnTheFirstCellStillAssemblesTheNet)
     EXPECT_FALSE(v.isReady());
 }
 
+// A run that an Error ends just after a map box was noted leaves nothing noted: the block steps called
+// afterwards read the progress surface again.
+TEST(Play, ARunEndedByAnErrorLeavesNoBoxNoted)
+{
+    Recorder rec;
+    rec.throw_at_box = 0;
+    Capture quiet;
+    TestVelmora v(sectorMap(314, 100));
+    v.setCallBack(&rec);
+    ASSERT_TRUE(v.initVelmora(45, 100));
+    EXPECT_TRUE(v.play());
+    ASSERT_TRUE(v.initVelmora(45, 100));
+    SDL_FillRect(v.progress(), nullptr, 0x336699);
+    SDL_Rect block = {0, 0, 5, 5};
+    Square sq;
+    ASSERT_TRUE(getSquareOnTriangle(0.5, 0.0, sq));
+    ASSERT_TRUE(v.extractSurfaceFromProcessing(block, sq, 1));
+    EXPECT_EQ(rgbAt(v.getTrigSurface(1), 50, static_cast<int>(v.height()) - 1), 0x336699u);
+}
+
 // ---- The net ----
 
 // Every face of the net shows the map where the projection says: checked at its centre and near each
@@ -994,28 +1014,6 @@ TEST(Net, ChecksumsOfFixedRuns)
     }
 }
 
-// Two engines in one process, each prepared before either runs, in both orders of running: each draws
-// the net that it draws alone (the recorded fingerprints), though the geometry's cell edge and face
-// height are values of the module that the later preparation set.
-TEST(Net, InterleavedEnginesEachDrawTheirOwnNet)
-{
-    for (const bool first_runs_first : {true, false}) {
-        Capture quiet;
-        Recorder rec_a, rec_b;
-        TestVelmora a(checksumPattern(314, 100)), b(checksumPattern(314, 100));
-        a.setCallBack(&rec_a);
-        b.setCallBack(&rec_b);
-        ASSERT_TRUE(a.initVelmora(kChecksumCases[0].reso, kChecksumCases[0].sz));
-        ASSERT_TRUE(b.initVelmora(kChecksumCases[1].reso, kChecksumCases[1].sz));
-        TestVelmora* order[2] = {&a, &b};
-        if (!first_runs_first) std::swap(order[0], order[1]);
-        for (TestVelmora* v : order) ASSERT_TRUE(v->play());
-        EXPECT_EQ(testutil::imageHash(a.getResultSurface()), kChecksumCases[0].hash) << "a first: " << first_runs_first;
-        EXPECT_EQ(testutil::imageHash(b.getResultSurface()), kChecksumCases[1].hash) << "a first: " << first_runs_first;
-        EXPECT_EQ(HEIGHT_TRIANGLE, order[1]->height());   // the module values are those of the last run
-    }
-}
-
 // Fingerprints of what a run leaves and tells, recorded from the sampler as first built: the four faces, the
 // net, every reportBox in order and the console texts. A faster sampler must leave all of them as they were.
 struct RunPrint {
@@ -1112,6 +1110,28 @@ TEST(Net, GoldenRunsFacesNetAndBoxOrder)
         EXPECT_EQ(got.boxes, c.expect.boxes) << where << std::hex << " boxes 0x" << got.boxes;
         EXPECT_EQ(got.box_count, c.expect.box_count) << where;
         EXPECT_EQ(got.out, c.expect.out) << where;
+    }
+}
+
+// Two engines in one process, each prepared before either runs, in both orders of running: each draws
+// the net that it draws alone (the recorded fingerprints), though the geometry's cell edge and face
+// height are values of the module that the later preparation set.
+TEST(Net, InterleavedEnginesEachDrawTheirOwnNet)
+{
+    for (const bool first_runs_first : {true, false}) {
+        Capture quiet;
+        Recorder rec_a, rec_b;
+        TestVelmora a(checksumPattern(314, 100)), b(checksumPattern(314, 100));
+        a.setCallBack(&rec_a);
+        b.setCallBack(&rec_b);
+        ASSERT_TRUE(a.initVelmora(kChecksumCases[0].reso, kChecksumCases[0].sz));
+        ASSERT_TRUE(b.initVelmora(kChecksumCases[1].reso, kChecksumCases[1].sz));
+        TestVelmora* order[2] = {&a, &b};
+        if (!first_runs_first) std::swap(order[0], order[1]);
+        for (TestVelmora* v : order) ASSERT_TRUE(v->play());
+        EXPECT_EQ(testutil::imageHash(a.getResultSurface()), kChecksumCases[0].hash) << "a first: " << first_runs_first;
+        EXPECT_EQ(testutil::imageHash(b.getResultSurface()), kChecksumCases[1].hash) << "a first: " << first_runs_first;
+        EXPECT_EQ(HEIGHT_TRIANGLE, order[1]->height());   // the module values are those of the last run
     }
 }
 

@@ -59,7 +59,8 @@ namespace {
 // The factors with which transformSurfaceEx scales a w x h image towards sz_w x sz_h. With exact set, each
 // retry enlarges a short axis by a growing multiplier (1.05, 2.05, 3.05, ...) until the scaled size reaches
 // the wanted one; after 50 retries it gives up with the emergency message. Sizes only: nothing is made.
-bool zoomFactors(int w, int h, int sz_w, int sz_h, bool exact, double* pfactorx, double* pfactory, MessageSink& sink)
+bool zoomFactors(int w, int h, int sz_w, int sz_h, bool exact, MessageSink& sink, double* pfactorx,
+                 double* pfactory)
 {
     if (w <= 0 || h <= 0) return false;
     double factorx = static_cast<double>(sz_w) / w;
@@ -113,7 +114,7 @@ bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, i
     freeSurface(newsfc);
     if (original == nullptr) return false;
     double factorx, factory;
-    if (!zoomFactors(original->w, original->h, sz_w, sz_h, exact, &factorx, &factory, sink)) return false;
+    if (!zoomFactors(original->w, original->h, sz_w, sz_h, exact, sink, &factorx, &factory)) return false;
     newsfc = zoomSurface(original, factorx, factory, SMOOTHING_OFF);
     if (newsfc == nullptr) return false;
     prct_result->x = 0;
@@ -382,24 +383,21 @@ bool Velmora::play()
     initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
 
     out() << "RESOLUTION = " << RESOLUTION << std::endl;
-    // The map as the blocks read it: itself, or converted once to the progress surface's layout by the same
-    // blit that would copy each box. A map that a blit blends or keys is copied box by box as it comes.
+    // The map as the blocks read it: itself, or its copy in the engine's format, which a blit into the
+    // progress surface would have made of each box. A map that a blit blends or keys is copied box by box.
+    // However the run ends (a caught Error may leave a box noted), nothing noted outlives it.
     struct DirectMap {
-        SDL_Surface*& direct;
-        SDL_Surface* converted = nullptr;
+        Velmora& engine;
         ~DirectMap()
         {
-            direct = nullptr;
-            if (converted != nullptr) SDL_FreeSurface(converted);
+            engine.sfc_direct = nullptr;
+            engine.noted_count = 0;
         }
-    } direct_map{sfc_direct};
+    } direct_map{*this};
     noted_count = 0;
     if (blitsPixelByPixel(sfc_mercator) && !SDL_MUSTLOCK(sfc_progress)) {
-        if (blitsWordForWord(sfc_mercator, sfc_progress)) {
-            if (!SDL_MUSTLOCK(sfc_mercator)) sfc_direct = sfc_mercator;
-        } else if (createSurface(direct_map.converted, sfc_mercator->w, sfc_mercator->h, false)) {
-            if (SDL_UpperBlit(sfc_mercator, nullptr, direct_map.converted, nullptr) == 0) sfc_direct = direct_map.converted;
-        }
+        SDL_Surface* map = blitsWordForWord(sfc_mercator, sfc_progress) ? sfc_mercator : getMercatorEnginePixels();
+        if (map != nullptr && blitsWordForWord(map, sfc_progress) && !SDL_MUSTLOCK(map)) sfc_direct = map;
     }
     // Plain cells: the loop makes no Matrix and no image per cell.
     Corners sq[4];
@@ -642,7 +640,7 @@ bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Corners& sq, unsig
     // without making an image per block.
     double factorx = 0.0, factory = 0.0;
     SDL_Rect rct_actual = {0, 0, 0, 0};
-    bool zoomed = zoomFactors(rect_in.w, rect_in.h, w, h, true, &factorx, &factory, *psink);
+    bool zoomed = zoomFactors(rect_in.w, rect_in.h, w, h, true, *psink, &factorx, &factory);
     if (zoomed && noted_count > 0) {
         const int x0 = rect_in.x, y0 = rect_in.y;
         zoomed = nearestZoomWith(rect_in.w, rect_in.h, factorx, factory, sfc_trig_array[index_trig], dstrect.x,

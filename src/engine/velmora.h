@@ -143,9 +143,9 @@ protected:
     MessageSink* psink;                        // not owned, never null
     bool normalise_map = true;                 // bring a loaded map to width = pi x height
 
-    // While play() runs on a map whose words a blit into sfc_progress copies unchanged (or on a copy of it
-    // converted once for the run), the map boxes of a block are only noted, not copied: the block is then
-    // scaled from that map, read as sfc_progress would hold it.
+    // While play() runs on a map whose words a blit into sfc_progress copies unchanged (or on its one copy in
+    // the engine's format, when a blit would convert each pixel alone), the map boxes of a block are only
+    // noted, not copied: the block is then scaled from that map, read as sfc_progress would hold it.
     struct NotedBox {
         SDL_Rect area;   // in map pixels
         int destx;       // its column in sfc_progress
