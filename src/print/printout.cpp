@@ -18,6 +18,7 @@
 #include "atomicfile.h"
 #include "maplayout.h"
 #include "net.h"
+#include "rasterfiles.h"
 #include "surface.h"
 #include "projtool.h"
 #include "velmora.h"
@@ -202,13 +203,28 @@ void polygon(cairo_t* cr, const PointMM* p, size_t n)
     cairo_close_path(cr);
 }
 
+// The JPEG bytes that cairo embeds in place of the picture's own pixels; freed with the picture.
+void freeJpeg(void* bytes) { delete static_cast<std::vector<unsigned char>*>(bytes); }
+
 // False when the face's picture cannot be copied for cairo (out of memory): the page would lack it.
-bool drawFace(cairo_t* cr, const PageLayout& l, unsigned int f, const FaceImage& face)
+bool drawFace(cairo_t* cr, const PageLayout& l, unsigned int f, const FaceImage& face, int image_quality)
 {
     cairo_surface_t* img = toCairo(face.raster);
     if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
         if (img != nullptr) cairo_surface_destroy(img);
         return false;
+    }
+    if (image_quality != PRINT_LOSSLESS) {
+        // PDF and SVG take JPEG bytes as they are: no compositing or deflating of the picture on the way.
+        auto* jpeg = new std::vector<unsigned char>;
+        std::string why;
+        if (!encodeJpeg(face.raster, image_quality, jpeg, why) ||
+            cairo_surface_set_mime_data(img, CAIRO_MIME_TYPE_JPEG, jpeg->data(), jpeg->size(), freeJpeg, jpeg) !=
+                CAIRO_STATUS_SUCCESS) {
+            delete jpeg;
+            cairo_surface_destroy(img);
+            return false;
+        }
     }
     PointMM c[3], clip[3];
     faceCorners(l, f, c);
@@ -386,7 +402,8 @@ bool closePage(cairo_t* cr, std::string& error)
 
 // Draws the page into out, which the caller commits; false with the reason (the file's own when writing
 // failed), out then holding nothing.
-bool drawPage(AtomicFile& out, PrintFormat format, const PageLayout& l, const FaceImage* faces, std::string& error)
+bool drawPage(AtomicFile& out, PrintFormat format, const PageLayout& l, const FaceImage* faces, int image_quality,
+              std::string& error)
 {
     const std::string& path = out.target();
     if (l.paper == nullptr || l.edge_mm <= 0) {
@@ -405,7 +422,7 @@ bool drawPage(AtomicFile& out, PrintFormat format, const PageLayout& l, const Fa
     }
     if (faces != nullptr) {
         for (unsigned int f = 0; f < 4; ++f)
-            if (faces[f].raster != nullptr && faces[f].edge > 0 && faces[f].height > 0 && !drawFace(cr, l, f, faces[f])) {
+            if (faces[f].raster != nullptr && faces[f].edge > 0 && faces[f].height > 0 && !drawFace(cr, l, f, faces[f], image_quality)) {
                 cairo_destroy(cr);
                 error = "Failed to save \"" + path + "\" : no memory for the picture of face " + std::to_string(f);
                 return false;
@@ -426,10 +443,10 @@ bool drawPage(AtomicFile& out, PrintFormat format, const PageLayout& l, const Fa
 }
 
 bool writePage(const std::string& path, PrintFormat format, const PageLayout& l, const FaceImage* faces,
-               std::string& error)
+               int image_quality, std::string& error)
 {
     AtomicFile out;
-    return out.open(path, error) && drawPage(out, format, l, faces, error) && out.commit(error);
+    return out.open(path, error) && drawPage(out, format, l, faces, image_quality, error) && out.commit(error);
 }
 
 // ---- Resolution ----
@@ -580,9 +597,9 @@ void freeFaceRasters(FaceImage faces[4])
 }
 
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
-                std::string& error, const std::string& cut_path)
+                std::string& error, const std::string& cut_path, int image_quality)
 {
-    if (cut_path.empty()) return writePage(path, format, layout, faces, error);
+    if (cut_path.empty()) return writePage(path, format, layout, faces, image_quality, error);
     if (sameFile(path, cut_path)) {
         error = "Failed to save \"" + cut_path + "\" : it is the page's own file";
         return false;
@@ -590,14 +607,15 @@ bool writePrint(const std::string& path, PrintFormat format, const PageLayout& l
     // Both drawn in full before either replaces a file, so a failure leaves both earlier files as they were.
     AtomicFile page, cut;
     if (!page.open(path, error) || !cut.open(cut_path, error)) return false;
-    if (!drawPage(page, format, layout, faces, error) || !drawPage(cut, PrintFormat::Svg, layout, nullptr, error))
+    if (!drawPage(page, format, layout, faces, image_quality, error) ||
+        !drawPage(cut, PrintFormat::Svg, layout, nullptr, PRINT_LOSSLESS, error))
         return false;
     return page.commit(error) && cut.commit(error);
 }
 
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error)
 {
-    return writePage(path, PrintFormat::Svg, layout, nullptr, error);
+    return writePage(path, PrintFormat::Svg, layout, nullptr, PRINT_LOSSLESS, error);
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,

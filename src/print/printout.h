@@ -79,8 +79,11 @@ enum class PrintFormat { Pdf, Svg };
 // cut edges where its raster has the picture there), solid cut lines, dashed fold lines, a letter on
 // both edges of each glued pair, and the scale check in the bottom-left corner. With cut_path, the
 // cut-line SVG too (writeCutFile): both files are replaced or neither; cut_path must not be the page's file.
+// image_quality: the face pictures kept as JPEG of that quality (1..100), a fraction of the size and time
+// of lossless pictures, or PRINT_LOSSLESS.
+constexpr int PRINT_LOSSLESS = 0;
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
-                std::string& error, const std::string& cut_path = "");
+                std::string& error, const std::string& cut_path = "", int image_quality = PRINT_LOSSLESS);
 // An SVG of the same page holding only the cut lines, for cutting machines.
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error);
 

@@ -57,18 +57,30 @@ bool writePngNet(Velmora& engine, const std::string& path, std::string& error)
 }
 
 bool writePdfPage(const std::string& path, const std::string& cut_path, const PageLayout& layout,
-                  const FaceImage faces[4], std::string& error)
+                  const FaceImage faces[4], int image_quality, std::string& error)
 {
-    return writePrint(path, PrintFormat::Pdf, layout, faces, error, cut_path);
+    return writePrint(path, PrintFormat::Pdf, layout, faces, error, cut_path, image_quality);
 }
 
 bool writeSvgPage(const std::string& path, const std::string& cut_path, const PageLayout& layout,
-                  const FaceImage faces[4], std::string& error)
+                  const FaceImage faces[4], int image_quality, std::string& error)
 {
-    return writePrint(path, PrintFormat::Svg, layout, faces, error, cut_path);
+    return writePrint(path, PrintFormat::Svg, layout, faces, error, cut_path, image_quality);
 }
 
-const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file"};
+const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file",
+                                               "--image-quality"};
+
+// The face pictures' JPEG quality of --image-quality, PRINT_LOSSLESS for "lossless", -1 when it is neither
+// that nor a whole number 1..100.
+int imageQualityOf(const Desc& d)
+{
+    if (d.image_quality == "lossless") return PRINT_LOSSLESS;
+    const std::string& t = d.image_quality;
+    if (t.empty() || t.size() > 3 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int q = std::atoi(t.c_str());
+    return q >= 1 && q <= 100 ? q : -1;
+}
 const std::vector<std::string> RASTER_OPTIONS = {"--size"};
 
 // Exactly `count` finite decimal numbers separated by commas, or false.
@@ -313,7 +325,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     }
     Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
     std::string error;
-    const bool saved = format.writePage(d.output, d.cut_file, layout, faces, error);
+    const bool saved = format.writePage(d.output, d.cut_file, layout, faces, imageQualityOf(d), error);
     if (own_faces) freeFaceRasters(faces);
     if (!saved) {
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
@@ -398,6 +410,9 @@ const std::vector<RenderOption>& renderOptions()
         {"--cut-file", &Desc::cut_file,
          "Also write an SVG holding only the cut lines, at the same scale and position, for a cutting machine", "",
          false, false, 0, 0, {}, nullptr, nullptr},
+        {"--image-quality", &Desc::image_quality,
+         "How the face pictures are kept in .pdf and .svg: as JPEG of this quality (1..100), or lossless", "90", true,
+         false, 0, 0, {}, nullptr, nullptr},
         {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
         {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
     };
@@ -496,6 +511,8 @@ std::string validate(const RenderDescription& d)
     }
     const std::string values = checkValues(d);
     if (!values.empty()) return values;
+    if (imageQualityOf(d) < 0)
+        return "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"" + d.image_quality + "\"";
     if (format != nullptr && !paged) {
         const std::string too_large = netSizeProblem(d.size);
         if (!too_large.empty()) return too_large;

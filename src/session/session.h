@@ -31,6 +31,7 @@ struct RenderDescription {
     double dpi = 0.0;         // page output: pixels per inch of the face pictures
     double bleed_mm = 0.0;    // page output: picture past the outer cut edges (exact fill)
     std::string cut_file;     // page output: also the cut lines alone, as SVG; empty: none
+    std::string image_quality;   // page output: the face pictures as JPEG of quality "1".."100", or "lossless"
 
     std::set<std::string> given;   // the options the user set, by name ("--reso"); the rest hold defaults
     bool isGiven(const std::string& name) const { return given.count(name) > 0; }
@@ -64,8 +65,9 @@ struct OutputFormat {
     OutputKind kind;
     bool (*writeRaster)(Velmora& engine, const std::string& path, std::string& error);
     // cut_path: also the cut-line SVG (empty: none); both files are replaced or neither.
+    // image_quality: the face pictures' JPEG quality 1..100, or PRINT_LOSSLESS.
     bool (*writePage)(const std::string& path, const std::string& cut_path, const PageLayout& layout,
-                      const FaceImage faces[4], std::string& error);
+                      const FaceImage faces[4], int image_quality, std::string& error);
     std::vector<std::string> options;   // the options that only some formats take, those this one takes
 };
 const std::vector<OutputFormat>& outputFormats();
