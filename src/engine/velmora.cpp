@@ -22,9 +22,6 @@ constexpr double EXACT_FACE_BLEED = 1.5;   // face pixels the exact fill paints 
 // The exact fill has no cells; the geometry still keeps a cell edge, that of the window's smallest RZ.
 constexpr unsigned int EXACT_RUN_RESO = 10;
 
-// Every pixel white: one fill of the whole image.
-void whiten(SDL_Surface* s) { SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 255, 255, 255)); }
-
 // SGE would otherwise refresh every surface it draws on as if it were the screen.
 void sgeSetUp()
 {
@@ -304,9 +301,14 @@ bool Velmora::prepareRun(unsigned int reso, unsigned int sz, bool with_faces)
     initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
     min_pix = px::roundUp(WIDTH_TRIANGLE * RESOLUTION);
 
+    // The white images are made white at once: a clear to black and then to white would touch every pixel twice.
+    auto createWhite = [](SDL_Surface*& sfc, unsigned int w, unsigned int h) {
+        sfc = makeFilledEngineSurface(static_cast<int>(w), static_cast<int>(h), WHITE).release();
+        return sfc != nullptr;
+    };
     if (with_faces) {
         for (auto& face : sfc_trig_array)
-            if (!createSurface(face, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
+            if (!createWhite(face, WIDTH_TRIANGLE, HEIGHT_TRIANGLE)) {
                 err() << "Unable to create sfc_trig_array[]" << std::endl;
                 return false;
             }
@@ -315,19 +317,16 @@ bool Velmora::prepareRun(unsigned int reso, unsigned int sz, bool with_faces)
             return false;
         }
     }
-    if (!createSurface(sfc_result, net_w, px::round(HEIGHT_TRIANGLE * 1.4), false)) {
+    if (!createWhite(sfc_result, net_w, px::round(HEIGHT_TRIANGLE * 1.4))) {
         err() << "Unable to create sfc_result" << std::endl;
         return false;
     }
     if (with_faces) {
-        if (!createSurface(sfc_temp_unfold, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
+        if (!createWhite(sfc_temp_unfold, WIDTH_TRIANGLE, HEIGHT_TRIANGLE)) {
             err() << "Unable to create sfc_temp_unfold" << std::endl;
             return false;
         }
-        for (auto* face : sfc_trig_array) whiten(face);
-        whiten(sfc_temp_unfold);
     }
-    whiten(sfc_result);
     if (with_faces && !checkProgSfcSize()) {
         err() << "sfc_progress regeneration failed" << std::endl;
         return false;

@@ -3,6 +3,7 @@
 
 #include <jpeglib.h>
 #include <spng.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdint>
@@ -17,9 +18,11 @@ namespace {
 
 constexpr int BMP_HEADER_BYTES = 14 + 40;
 constexpr std::size_t CHUNK_BYTES = 1 << 20;   // rows gathered for one write
-// Deflate level and filter of the PNG writer: level 1 with the Sub filter keeps most of what higher
-// levels gain on a net (a photograph beside flat white) at a fraction of their time.
+// Deflate level, strategy and filter of the PNG writer. On a net (a photograph beside flat white) level 1
+// with run-length matches on Sub-filtered rows was the fastest measured and smaller than level 1's default
+// matching: 4.9 against 5.8 MB at face edge 2000, in 0.87 of the time; Up or no filter were larger or slower.
 constexpr int PNG_LEVEL = 1;
+constexpr int PNG_STRATEGY = Z_RLE;
 
 std::string failure(const std::string& path, const std::string& why) { return "Failed to save \"" + path + "\" : " + why; }
 
@@ -165,6 +168,7 @@ int encodePngRows(SDL_Surface* img, spng_rw_fn* sink, void* user)
     int rc = spng_set_png_stream(ctx, sink, user);
     if (rc == 0) rc = spng_set_ihdr(ctx, &ihdr);
     if (rc == 0) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, PNG_LEVEL);
+    if (rc == 0) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, PNG_STRATEGY);
     if (rc == 0) rc = spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
     if (rc == 0) rc = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
     std::vector<unsigned char> row(static_cast<std::size_t>(img->w) * 3);

@@ -16,7 +16,7 @@
 // with zero bytes to a multiple of 4.
 bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error);
 
-// An 8-bit RGB PNG, deflated at a fast level with the Sub filter on every row.
+// An 8-bit RGB PNG, deflated at level 1 with run-length matches, the Sub filter on every row.
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error);
 // The same PNG into memory (appended to out), for formats that embed one; false with the reason in error.
 bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error);
