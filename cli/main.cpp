@@ -83,6 +83,7 @@ struct RenderOptions {
     std::string centre;   // "LON,LAT", empty when not given
     std::string rotate;   // "YAW,PITCH,ROLL", empty when not given
     std::string projection = "equal-area";
+    std::string projection_centre = "base-third";
     bool reso_given = false, supersample_given = false;
     std::string paper = "a4";
     double edge_mm = 0.0;   // 0: the largest that fits
@@ -127,7 +128,7 @@ bool parseNumbers(const std::string& text, size_t count, std::vector<double>& ou
 
 // The globe orientation of the exact fill from --centre or --rotate; false (with the reason said) when
 // the text is not usable.
-bool orientationFrom(const RenderOptions& o, Matrix& orientation)
+bool orientationFrom(const RenderOptions& o, ProjectionCentre centre, Matrix& orientation)
 {
     std::vector<double> v;
     if (!o.centre.empty()) {
@@ -144,7 +145,7 @@ bool orientationFrom(const RenderOptions& o, Matrix& orientation)
             std::cerr << "--centre: latitude " << v[1] << " is beyond 90 degrees" << std::endl;
             return false;
         }
-        orientation = orientationCentre(v[0], v[1]);
+        orientation = orientationCentre(v[0], v[1], centre);
     } else if (!o.rotate.empty()) {
         if (!parseNumbers(o.rotate, 3, v)) {
             std::cerr << "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"" << o.rotate
@@ -278,6 +279,7 @@ int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format, 
         exact != nullptr ? exact->layout : MapLayout::EqualArea;   // the block fill's map is equal-area by now
     const ResolutionReport report = resolutionReport(map->w, map->h, map_layout,
                                                      exact != nullptr ? &exact->orientation : nullptr,
+                                                     exact != nullptr ? exact->centre : ProjectionCentre::BaseThird,
                                                      layout.edge_mm, o.dpi);
     std::cout << formatResolutionReport(report, map->w, map->h) << std::flush;
 
@@ -357,15 +359,17 @@ int render(const RenderOptions& o, const CLI::App& cmd)
         }
         fill_options.supersample = o.supersample;
         fill_options.layout = o.projection == "equirectangular" ? MapLayout::Equirectangular : MapLayout::EqualArea;
-        if (!orientationFrom(o, fill_options.orientation)) return 1;
+        fill_options.centre =
+            o.projection_centre == "centroid" ? ProjectionCentre::Centroid : ProjectionCentre::BaseThird;
+        if (!orientationFrom(o, fill_options.centre, fill_options.orientation)) return 1;
     } else {
         if (o.reso < 10 || (!paged && o.size < o.reso)) {
             std::cerr << "rezolution < 10 and size < resolution" << std::endl;
             return 1;
         }
-        if (o.supersample_given || !o.centre.empty() || !o.rotate.empty()) {
-            std::cerr << "--supersample, --centre and --rotate are options of the exact fill: add --fill exact"
-                      << std::endl;
+        if (o.supersample_given || !o.centre.empty() || !o.rotate.empty() || o.projection_centre != "base-third") {
+            std::cerr << "--supersample, --centre, --rotate and --projection-centre are options of the exact fill:"
+                      << " add --fill exact" << std::endl;
             return 1;
         }
     }
@@ -444,6 +448,11 @@ int main(int argc, char** argv)
                    "Layout of the input map: equal-area (rows linear in sine of latitude) or equirectangular "
                    "(plate carree, rows linear in latitude)")
         ->check(CLI::IsMember({"equal-area", "equirectangular"}))
+        ->capture_default_str();
+    rc->add_option("--projection-centre", ro.projection_centre,
+                   "Exact fill: where the faces are seen from: base-third (a third of the height above the base, as"
+                   " the block fill) or centroid (the solid's centre: each face shows a quarter of the Earth)")
+        ->check(CLI::IsMember({"base-third", "centroid"}))
         ->capture_default_str();
     rc->add_option("--paper", ro.paper, "Paper for .pdf and .svg; the orientation that fits best is taken")
         ->check(CLI::IsMember(paperNames()))

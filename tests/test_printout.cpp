@@ -318,7 +318,7 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
 {
     const int w = 2048, h = 652;
     const double edge = 108.5;
-    const ResolutionReport r = resolutionReport(w, h, MapLayout::EqualArea, nullptr, edge, 300);
+    const ResolutionReport r = resolutionReport(w, h, MapLayout::EqualArea, nullptr, ProjectionCentre::BaseThird, edge, 300);
     EXPECT_NEAR(r.print_px_per_mm, 300 / 25.4, 1e-12);
     for (unsigned int f = 1; f < 3; ++f) EXPECT_NEAR(r.face[f].centre, r.face[0].centre, 1e-6);   // faces 0 to 2 alike
     // Against the chain, away from the poles and the zero meridian: face 0's and face 1's centres on the
@@ -341,19 +341,60 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
     // A plate carree map keeps its rows at the poles: the pole at face 3's centre, a unit of face 0.272166
     // from the centre of projection straight below it, gets h / pi pixels per radian.
     const int pw = 2048, ph = 1024;
-    const ResolutionReport plate = resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, edge, 250);
+    const ResolutionReport plate = resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, 250);
     EXPECT_NEAR(plate.face[3].centre, ph / PIval / (0.272166 * edge), 1e-4 * plate.face[3].centre);
     EXPECT_NEAR(plate.face[0].centre, measuredDensity(0, 0.5, kHalfSqrt3 / 3, pw, ph, edge, true),
                 1e-3 * plate.face[0].centre);
     EXPECT_NEAR(plate.face[2].corner_min, measuredDensity(2, 0.0, 0.0, pw, ph, edge, true), 1e-3 * plate.face[2].corner_min);
-    EXPECT_FALSE(plate.too_coarse) << formatResolutionReport(plate, pw, ph);   // 12.1 and up for 9.8 per mm
-    EXPECT_EQ(formatResolutionReport(plate, pw, ph).find("warning:"), std::string::npos);
+    // At 250 dpi (9.8 per mm) most of every face is coarser than the print; at 120 dpi (4.7 per mm) under half.
+    EXPECT_TRUE(plate.too_coarse) << formatResolutionReport(plate, pw, ph);
+    const ResolutionReport plate120 =
+        resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, 120);
+    EXPECT_FALSE(plate120.too_coarse) << formatResolutionReport(plate120, pw, ph);
+    EXPECT_EQ(formatResolutionReport(plate120, pw, ph).find("warning:"), std::string::npos);
     // A turned globe puts other places at the centres: the north pole on face 0's, off face 3's.
     const Matrix turn = orientationCentre(0.0, 90.0);
-    const ResolutionReport turned = resolutionReport(w, h, MapLayout::EqualArea, &turn, edge, 300);
+    const ResolutionReport turned = resolutionReport(w, h, MapLayout::EqualArea, &turn, ProjectionCentre::BaseThird, edge, 300);
     EXPECT_LT(turned.face[0].centre, 0.2 * r.face[0].centre);
     EXPECT_GT(turned.face[3].centre, 2 * r.face[3].centre);
     // Twice the edge, half the pixels per mm.
-    EXPECT_NEAR(resolutionReport(w, h, MapLayout::EqualArea, nullptr, 2 * edge, 300).face[1].centre,
+    EXPECT_NEAR(resolutionReport(w, h, MapLayout::EqualArea, nullptr, ProjectionCentre::BaseThird, 2 * edge, 300).face[1].centre,
                 r.face[1].centre / 2, 1e-9);
+}
+
+// The coarse share worked by hand. The bottom face of the chain lies in a plane h = sqrt(6) / 9 below the
+// centre of projection, its centre straight below it at the south pole. On a plate carree map of H rows, a
+// point rho (face units) from that centre gets H / pi rows per radian of latitude, which a radial step
+// crosses at h / (rho^2 + h^2) radians per unit, and 2H / (2 pi) columns per radian of longitude, which a
+// sideways step crosses at 1 / rho per unit: the radial direction is the coarser, with
+// H h / (pi e (rho^2 + h^2)) map pixels per mm for an edge of e mm. It falls below the print's d pixels
+// per mm outside the circle rho0^2 = H h / (pi e d) - h^2; a circle inside the face leaves the share
+// 1 - pi rho0^2 / (sqrt(3) / 4) coarser.
+TEST(Resolution, CoarseShareOfTheBottomFaceByHand)
+{
+    const int w = 2000, h_rows = 1000;
+    const double edge = 100.0, h = std::sqrt(6.0) / 9;
+    for (double rho0 : {0.1, 0.2, 0.28}) {
+        const double px_per_mm = h_rows * h / (PIval * edge * (rho0 * rho0 + h * h));
+        const double dpi = px_per_mm * 25.4;
+        const double expected = 1.0 - PIval * rho0 * rho0 / (std::sqrt(3.0) / 4);
+        const ResolutionReport r =
+            resolutionReport(w, h_rows, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, dpi);
+        EXPECT_NEAR(r.face[3].coarse_fraction, expected, 0.01) << "rho0 " << rho0;
+        EXPECT_EQ(r.too_coarse, r.worst_fraction > COARSE_SHARE_WARNING);
+        EXPECT_GE(r.worst_fraction, r.face[3].coarse_fraction);
+    }
+    // A print far coarser than the map: nothing to warn about; far finer: all of every face is coarse.
+    const ResolutionReport sharp =
+        resolutionReport(w, h_rows, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, 20);
+    const ResolutionReport blurred =
+        resolutionReport(w, h_rows, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, 2400);
+    for (unsigned int f = 0; f < 4; ++f) {
+        EXPECT_EQ(sharp.face[f].coarse_fraction, 0.0) << "face " << f;
+        EXPECT_EQ(blurred.face[f].coarse_fraction, 1.0) << "face " << f;
+    }
+    EXPECT_FALSE(sharp.too_coarse);
+    EXPECT_TRUE(blurred.too_coarse);
+    // The warning names the worst share.
+    EXPECT_NE(formatResolutionReport(blurred, w, h_rows).find("on 100 % of a face"), std::string::npos);
 }

@@ -166,6 +166,15 @@ Vec cnv2face(unsigned int face, const Vec& vec_in)
     }
 }
 
+Vec cnv2face(unsigned int face, const Vec& vec_in, ProjectionCentre centre)
+{
+    // The centroid of a tetrahedron is a quarter of its height H = sqrt(6) / 3 above the base; the chain's
+    // origin is a third above it, so the centroid lies H / 12 below the origin.
+    static const double sqrt6ov3ov12 = std::sqrt(6.0) / 3 / 12;
+    const Vec p = cnv2face(face, vec_in);
+    return centre == ProjectionCentre::Centroid ? p.add(Vec(0, 0, sqrt6ov3ov12)) : p;
+}
+
 Vec cartesian2Spherical(const Vec& vec_in)
 {
     static const Vec unit_x(1, 0, 0);

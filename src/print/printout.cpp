@@ -486,6 +486,15 @@ bool writePage(const std::string& path, PrintFormat format, const PageLayout& l,
 
 // ---- Resolution ----
 
+constexpr int RESOLUTION_CELLS = 64;   // the face in 64 x 64 equal triangles: shares to a quarter of a percent
+
+std::string percentText(double share)
+{
+    std::ostringstream s;
+    s << static_cast<int>(std::lround(share * 100.0)) << " %";
+    return s.str();
+}
+
 
 }  // namespace
 
@@ -659,7 +668,7 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  double edge_mm, double dpi)
+                                  ProjectionCentre centre, double edge_mm, double dpi)
 {
     ResolutionReport r;
     r.print_px_per_mm = dpi / MM_PER_INCH;
@@ -668,7 +677,6 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
     // Next to a pole a map row stands for a ring, not a line: the rows are taken at half a row from the pole
     // at the nearest. Plate carree rows are pi / h radians of latitude; equal-area rows 2 / h of its sine.
     const double cos_min = plate ? std::sin(PIov2 / mh) : std::sqrt(2.0 / mh - 1.0 / (mh * mh));
-    const Vec ref[4] = {Vec(0.5, HALF_SQRT3 / 3.0, 0), Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, HALF_SQRT3, 0)};
     auto turned = [orientation](const Vec& v) {
         if (orientation == nullptr) return v;
         Vec t;
@@ -682,18 +690,22 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
         return Vec(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
     };
     r.centre_min = 1e300;
+    r.worst_fraction = 0.0;
     for (unsigned int f = 0; f < 4; ++f) {
-        Vec p[4];
-        for (int i = 0; i < 4; ++i) p[i] = turned(cnv2face(f, ref[i]));
+        const Vec c0 = turned(cnv2face(f, Vec(0, 0, 0), centre));
+        const Vec c1 = turned(cnv2face(f, Vec(1, 0, 0), centre));
+        const Vec c2 = turned(cnv2face(f, Vec(0.5, HALF_SQRT3, 0), centre));
         // Two orthonormal directions in the face's plane; a unit of the face is edge_mm millimetres.
-        const Vec u1 = scaled(sub(p[2], p[1]), 1.0 / vecLength(sub(p[2], p[1])));
-        Vec n = cross3(u1, sub(p[3], p[1]));
+        const Vec u1 = scaled(sub(c1, c0), 1.0 / vecLength(sub(c1, c0)));
+        Vec n = cross3(u1, sub(c2, c0));
         n = scaled(n, 1.0 / vecLength(n));
         const Vec u2 = cross3(n, u1);
-        double value[4];
-        for (int i = 0; i < 4; ++i) {
-            const double dist = vecLength(p[i]);
-            const Vec s = scaled(p[i], 1.0 / dist);
+        // Map pixels per printed mm at the face point of barycentric weights (w0, w1, w2).
+        auto density = [&](double w0, double w1, double w2) {
+            const Vec p = Vec(c0.x() * w0 + c1.x() * w1 + c2.x() * w2, c0.y() * w0 + c1.y() * w1 + c2.y() * w2,
+                              c0.z() * w0 + c1.z() * w1 + c2.z() * w2);
+            const double dist = vecLength(p);
+            const Vec s = scaled(p, 1.0 / dist);
             // The central projection: a step v on the face turns the direction s by (v - s (s.v)) / |p|.
             Vec ds[2];
             for (int k = 0; k < 2; ++k) {
@@ -706,28 +718,45 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
             const double c = std::max(cos_lat, cos_min);
             double east_px = mw / PIx2 / c;
             double north_px = plate ? mh / PIval : mh / 2.0 * c;
-            Vec north, east;
+            Vec north;
             if (cos_lat < 1e-9) {
                 east_px = north_px = std::min(east_px, north_px);
                 north = scaled(ds[0], 1.0 / vecLength(ds[0]));
             } else {
                 north = scaled(north_raw, 1.0 / cos_lat);
             }
-            east = cross3(north, s);
+            const Vec east = cross3(north, s);
             // Map pixels per printed mm: the 2 x 2 Jacobian from the face to the map, and its smaller
             // singular value, the coarser direction, which is what the print can show.
             const double j00 = east_px * dot3(east, ds[0]), j01 = east_px * dot3(east, ds[1]);
             const double j10 = north_px * dot3(north, ds[0]), j11 = north_px * dot3(north, ds[1]);
             const double a = j00 * j00 + j10 * j10, b = j00 * j01 + j10 * j11, d = j01 * j01 + j11 * j11;
             const double lambda_min = (a + d) / 2 - std::sqrt((a - d) * (a - d) / 4 + b * b);
-            value[i] = std::sqrt(std::max(0.0, lambda_min));
-        }
-        r.face[f].centre = value[0];
-        r.face[f].corner_min = std::min({value[1], value[2], value[3]});
-        r.face[f].corner_max = std::max({value[1], value[2], value[3]});
-        r.centre_min = std::min(r.centre_min, value[0]);
+            return std::sqrt(std::max(0.0, lambda_min));
+        };
+        FaceResolution& fr = r.face[f];
+        fr.centre = density(1.0 / 3, 1.0 / 3, 1.0 / 3);
+        const double corner[3] = {density(1, 0, 0), density(0, 1, 0), density(0, 0, 1)};
+        fr.corner_min = std::min({corner[0], corner[1], corner[2]});
+        fr.corner_max = std::max({corner[0], corner[1], corner[2]});
+        // The face cut into n x n equal triangles, each weighed at its centroid: the share of the printed area
+        // where the map is coarser than the print.
+        const int n_cells = RESOLUTION_CELLS;
+        int coarse = 0;
+        for (int i = 0; i < n_cells; ++i)
+            for (int j = 0; i + j < n_cells; ++j) {
+                // The upright cell (i, j) and, but for the last of a row, the inverted one beside it.
+                const double up[3] = {(i + 1.0 / 3) / n_cells, (j + 1.0 / 3) / n_cells, 0};
+                const double down[3] = {(i + 2.0 / 3) / n_cells, (j + 2.0 / 3) / n_cells, 0};
+                if (density(1 - up[0] - up[1], up[0], up[1]) < r.print_px_per_mm) ++coarse;
+                if (i + j + 1 < n_cells && density(1 - down[0] - down[1], down[0], down[1]) < r.print_px_per_mm)
+                    ++coarse;
+            }
+        fr.coarse_fraction = static_cast<double>(coarse) / (n_cells * n_cells);
+        r.centre_min = std::min(r.centre_min, fr.centre);
+        r.worst_fraction = std::max(r.worst_fraction, fr.coarse_fraction);
     }
-    r.too_coarse = r.centre_min < r.print_px_per_mm;
+    r.too_coarse = r.worst_fraction > COARSE_SHARE_WARNING;
     return r;
 }
 
@@ -740,10 +769,12 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
       << ") gives, in map pixels per printed mm along the coarser direction:\n";
     for (unsigned int f = 0; f < 4; ++f)
         s << "  face " << f << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
-          << r.face[f].corner_max << " at the corners\n";
+          << r.face[f].corner_max << " at the corners; coarser than the print on " << percentText(r.face[f].coarse_fraction)
+          << " of the face\n";
     if (r.too_coarse)
-        s << "warning: the map is too coarse for this size and dpi: " << r.centre_min << " map pixels per mm at a face"
-          << " centre, where the print has " << r.print_px_per_mm
-          << "; it will show the map's pixels enlarged (a larger map or a smaller edge gives a sharper print)\n";
+        s << "warning: the map is too coarse for this size and dpi: on " << percentText(r.worst_fraction)
+          << " of a face it has fewer pixels per mm than the print's " << r.print_px_per_mm
+          << "; the print will show the map's pixels enlarged there (a larger map or a smaller edge gives a sharper"
+          << " print)\n";
     return s.str();
 }

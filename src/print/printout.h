@@ -86,19 +86,28 @@ bool writeCutFile(const std::string& path, const PageLayout& layout, std::string
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error);
 
 // Map pixels per printed millimetre at a face's centre and its three corners, along the direction in
-// which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection).
+// which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection),
+// and the share of the face's printed area where that falls below the print's own pixels per mm.
 struct FaceResolution {
     double centre = 0.0;
     double corner_min = 0.0, corner_max = 0.0;
+    double coarse_fraction = 0.0;   // 0..1 of the face's area
 };
+// The warning comes when more than half of some face is coarser than the print. Seen from inside, a
+// face's corners lie three times as far as its centre, so the map thins out about tenfold from the centre
+// to the corners whatever its size: coarse corners alone are normal. When most of a face is coarser, the
+// map is too small for the print as a whole, and that is what a user needs to hear.
+constexpr double COARSE_SHARE_WARNING = 0.5;
 struct ResolutionReport {
     FaceResolution face[4];
     double print_px_per_mm = 0.0;   // the dpi in pixels per millimetre
     double centre_min = 0.0;        // the lowest of the four centres
-    bool too_coarse = false;        // the map has fewer pixels than the print even at some face centre
+    double worst_fraction = 0.0;    // the largest coarse_fraction of the four faces
+    bool too_coarse = false;        // worst_fraction above COARSE_SHARE_WARNING
 };
-// orientation: the globe turn of the exact fill (applied to a face point before it is mapped), or null.
+// orientation: the globe turn of the exact fill (applied to a face point before it is mapped), or null;
+// centre: where the faces are seen from, as the fill that prints them.
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  double edge_mm, double dpi);
+                                  ProjectionCentre centre, double edge_mm, double dpi);
 // The report as printed by the command-line tool: a few lines, ending with a warning line when too coarse.
 std::string formatResolutionReport(const ResolutionReport& report, int map_w, int map_h);
