@@ -90,6 +90,8 @@ struct RenderOptions {
     double dpi = 300.0;
     double bleed_mm = 1.0;
     std::string cut_file;
+    int copies = 1;
+    bool marks = false;
 };
 
 bool endsWith(const std::string& s, const std::string& tail)
@@ -186,7 +188,8 @@ OutputKind outputKind(const std::string& name)
 // The options that only a page (PDF, SVG) or only a raster net (BMP, PNG) takes; false after saying which.
 bool checkOptionsFit(const CLI::App& cmd, bool paged, const std::string& output)
 {
-    static const char* const page_only[] = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file"};
+    static const char* const page_only[] = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file", "--copies",
+                                            "--marks"};
     for (const char* name : page_only)
         if (!paged && cmd.count(name) > 0) {
             std::cerr << name << " applies to .pdf and .svg output only, not to \"" << output << "\"" << std::endl;
@@ -244,14 +247,21 @@ int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format, 
     const double bleed_mm = exact != nullptr ? o.bleed_mm : 0.0;
     if (exact == nullptr && cmd.count("--bleed-mm") > 0 && o.bleed_mm > 0)
         std::cerr << "note: --bleed-mm needs --fill exact; the block fill prints no bleed" << std::endl;
-    const PaperSize* paper = findPaper(o.paper);
-    PageLayout layout;
+    PaperSize paper;
     std::string error;
-    if (paper == nullptr || !layoutPage(*paper, o.edge_mm, bleed_mm, layout, error)) {
-        std::cerr << "Cannot lay out the page: " << (paper == nullptr ? "unknown paper \"" + o.paper + "\"" : error)
-                  << std::endl;
+    if (!paperFrom(o.paper, paper, error)) {
+        std::cerr << "--paper: " << error << std::endl;
         return 1;
     }
+    SheetOptions sheet_options;
+    sheet_options.copies = o.copies;
+    sheet_options.marks = o.marks;
+    SheetLayout sheets;
+    if (!layoutSheets(paper, o.edge_mm, bleed_mm, sheet_options, sheets, error)) {
+        std::cerr << "Cannot lay out the page: " << error << std::endl;
+        return 1;
+    }
+    const PageLayout& layout = sheets.page;
     if (!o.cut_file.empty() && (!endsWith(o.cut_file, ".svg") || o.cut_file == o.output)) {
         std::cerr << "--cut-file \"" << o.cut_file << "\" must be a .svg file other than the output" << std::endl;
         return 1;
@@ -270,6 +280,16 @@ int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format, 
               << " mm, faces of " << px::round(face_px) << " pixels at " << o.dpi << " dpi";
     if (exact != nullptr) std::cout << ", bleed " << layout.bleed_mm << " mm";
     std::cout << std::endl;
+    if (sheets.pages.size() > 1 || o.copies > 1) {
+        std::cout << "Sheets: " << o.copies << (o.copies == 1 ? " globe" : " globes") << " on " << sheets.pages.size()
+                  << (sheets.pages.size() == 1 ? " page" : " pages");
+        if (sheets.split)
+            std::cout << ", each net split into " << sheets.pages.size() / static_cast<size_t>(o.copies)
+                      << " pieces with a lettered tab on every split edge";
+        else
+            std::cout << ", " << sheets.nets_per_page << " nets to a page";
+        std::cout << std::endl;
+    }
 
     CliProgress progress;
     std::unique_ptr<Velmora> engine = loadEngine(o, exact != nullptr, progress);
@@ -318,11 +338,16 @@ int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format, 
             faces[f].height = face->w * std::sqrt(3.0) / 2.0;
         }
     }
-    std::cout << "Saving " << o.output << " ... " << std::flush;
-    bool saved = o.cut_file.empty() || writeCutFile(o.cut_file, layout, error);
-    if (saved && !writePrint(o.output, format, layout, faces, error)) {
+    const std::vector<std::string> page_files =
+        pageFileNames(o.output, format == PrintFormat::Pdf ? 1 : sheets.pages.size());
+    const std::vector<std::string> cut_files =
+        o.cut_file.empty() ? std::vector<std::string>() : pageFileNames(o.cut_file, sheets.pages.size());
+    std::cout << "Saving " << page_files.front() << (page_files.size() > 1 ? " ... " + page_files.back() : "")
+              << " ... " << std::flush;
+    bool saved = o.cut_file.empty() || writeCutFiles(o.cut_file, sheets, error);
+    if (saved && !writeSheets(o.output, format, sheets, faces, error)) {
         saved = false;
-        if (!o.cut_file.empty()) std::remove(o.cut_file.c_str());   // no half of a result
+        for (const std::string& name : cut_files) std::remove(name.c_str());   // no half of a result
     }
     if (own_faces) freeFaceRasters(faces);
     if (!saved) {
@@ -330,7 +355,9 @@ int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format, 
         return 1;
     }
     std::cout << "saved" << std::endl;
-    if (!o.cut_file.empty()) std::cout << "Cut lines: " << o.cut_file << std::endl;
+    if (!o.cut_file.empty())
+        std::cout << "Cut lines: " << cut_files.front() << (cut_files.size() > 1 ? " ... " + cut_files.back() : "")
+                  << std::endl;
     return 0;
 }
 
@@ -454,12 +481,22 @@ int main(int argc, char** argv)
                    " the block fill) or centroid (the solid's centre: each face shows a quarter of the Earth)")
         ->check(CLI::IsMember({"base-third", "centroid"}))
         ->capture_default_str();
-    rc->add_option("--paper", ro.paper, "Paper for .pdf and .svg; the orientation that fits best is taken")
-        ->check(CLI::IsMember(paperNames()))
+    std::string paper_list;
+    for (const std::string& name : paperNames()) paper_list += (paper_list.empty() ? "" : ", ") + name;
+    rc->add_option("--paper", ro.paper,
+                   "Paper for .pdf and .svg: " + paper_list + ", or WxH in millimetres; the orientation that fits best"
+                   " is taken")
         ->capture_default_str();
+    rc->add_option("--copies", ro.copies,
+                   "Globes to print: as many whole nets as fit on each page, over as many pages as needed (without"
+                   " --edge-mm, the largest edge at which all fit on one page)")
+        ->check(CLI::Range(1, PRINT_MAX_COPIES))
+        ->capture_default_str();
+    rc->add_flag("--marks", ro.marks,
+                 "Registration marks for a print-and-cut machine in the page's corners, on the page and in the cut file");
     rc->add_option("--edge-mm", ro.edge_mm,
-                   "Face edge in millimetres on the page (default: the largest that fits the paper); an error when"
-                   " it does not fit")
+                   "Face edge in millimetres on the page (default: the largest that fits the paper); a net larger"
+                   " than the paper is split over pages, a face or two to a page")
         ->check(CLI::Range(PRINT_MIN_EDGE_MM, 10000.0));
     rc->add_option("--dpi", ro.dpi, "Pixels per inch of the face pictures on the page (the faces are rendered for it)")
         ->check(CLI::Range(10.0, 2400.0))
@@ -469,9 +506,12 @@ int main(int argc, char** argv)
         ->check(CLI::Range(0.0, 5.0))
         ->capture_default_str();
     rc->add_option("--cut-file", ro.cut_file,
-                   "Also write an SVG holding only the cut lines, at the same scale and position, for a cutting machine");
+                   "Also write an SVG for a cutting machine, at the same scale and position: the cut lines and the fold"
+                   " lines to score, each in a group of its own (one file per page: name-1.svg, ...)");
     rc->add_option("INPUT", ro.input, "Map image (any format SDL_image reads)")->required();
-    rc->add_option("OUTPUT", ro.output, "File to write: .bmp, .png, .pdf or .svg")->required();
+    rc->add_option("OUTPUT", ro.output,
+                   "File to write: .bmp, .png, .pdf or .svg (several pages: one PDF, or name-1.svg, name-2.svg, ...)")
+        ->required();
 
     std::string conv_in, conv_out;
     CLI::App* cc = app.add_subcommand("convert", "Turn an equirectangular (plate carree) map into the equal-area layout");

@@ -266,15 +266,21 @@ TEST(CliPrint, RefusesWhatDoesNotFitOrIsOutOfRangeAndWritesNothing)
     TempDir dir;
     writeFaceMap(dir, "map.bmp");
     struct Case { std::string args, message; } cases[] = {
-        {"--edge-mm 150 map.bmp globe.pdf --cut-file cut.svg", "a face edge of 150 mm does not fit on a4 paper"},
-        {"--paper letter --edge-mm 120 map.bmp globe.svg", "does not fit on letter paper"},
+        // Larger than the paper is split over pages, a face to a page: refused only when one face is too large.
+        {"--edge-mm 240 map.bmp globe.pdf --cut-file cut.svg", "a face edge of 240 mm does not fit on a4 paper"},
+        {"--paper letter --edge-mm 260 map.bmp globe.svg", "does not fit on letter paper"},
+        {"--paper 40x400 map.bmp globe.pdf", "--paper"},
+        {"--paper 300x map.bmp globe.pdf", "--paper"},
+        {"--copies 0 map.bmp globe.pdf", "--copies"},
+        {"--copies 2 map.bmp net.png", "--copies applies to .pdf and .svg output only"},
+        {"--marks map.bmp net.bmp", "--marks applies to .pdf and .svg output only"},
         {"--edge-mm 5 map.bmp globe.pdf", "--edge-mm"},
         {"--dpi 0 map.bmp globe.pdf", "--dpi"},
         {"--dpi 3000 map.bmp globe.pdf", "--dpi"},
         {"--dpi 30x map.bmp globe.pdf", "--dpi"},
         {"--bleed-mm -1 map.bmp globe.pdf", "--bleed-mm"},
         {"--bleed-mm 9 map.bmp globe.pdf", "--bleed-mm"},
-        {"--paper a5 map.bmp globe.pdf", "--paper"},
+        {"--paper b5 map.bmp globe.pdf", "--paper"},
         {"--size 100 map.bmp globe.pdf", "--size applies to .bmp and .png output only"},
         {"--paper a3 map.bmp net.bmp", "--paper applies to .pdf and .svg output only"},
         {"--cut-file cut.svg map.bmp net.png", "--cut-file applies to .pdf and .svg output only"},

@@ -177,7 +177,7 @@ TEST(PageLayout, RefusesOutOfRangeArguments)
     for (double edge : {5.0, -3.0, 300.0, std::nan("")}) EXPECT_FALSE(layoutPage(a4, edge, 1.0, l, error)) << edge;
     for (double bleed : {-0.5, 5.5, std::nan("")}) EXPECT_FALSE(layoutPage(a4, 0.0, bleed, l, error)) << bleed;
     EXPECT_TRUE(layoutPage(a4, PRINT_MIN_EDGE_MM, 0.0, l, error)) << error;
-    EXPECT_EQ(findPaper("a5"), nullptr);
+    EXPECT_EQ(findPaper("a6"), nullptr);
 }
 
 TEST(PageLayout, NetGeometryGluesMatchingEdges)
@@ -234,12 +234,19 @@ TEST(PrintPage, SvgIsInMillimetresAndRendersTheSamePage)
     checkPage(PageImage(dir.file("page.png"), 200), l);
 }
 
-TEST(PrintPage, CutFileHoldsOnlyTheOutline)
+TEST(PrintPage, CutFileHoldsTheOutlineAndAScoreLayer)
 {
     TempDir dir;
     const PageLayout l = layoutOf("a4");
     std::string error;
     ASSERT_TRUE(writeCutFile(dir.file("cut.svg"), l, error)) << error;
+    std::ifstream in(dir.file("cut.svg"));
+    const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Layers for the cutting software: the cut lines and the fold lines to score, no marks unless asked.
+    EXPECT_NE(svg.find("<g id=\"cut\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<g id=\"score\""), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("registration"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("width=\"297mm\" height=\"210mm\" viewBox=\"0 0 297 210\""), std::string::npos) << svg;
     ASSERT_TRUE(svgToPng(dir.file("cut.svg"), dir.file("cut.png"), 200));
     const PageImage page(dir.file("cut.png"), 200);
     ASSERT_TRUE(page.img.ok());
@@ -251,9 +258,17 @@ TEST(PrintPage, CutFileHoldsOnlyTheOutline)
         page.darkAlong(outline[i], outline[(i + 1) % outline.size()], share, changes);
         EXPECT_EQ(share, 1.0) << "segment " << i;
     }
-    for (const auto& fold : foldLines(l)) {   // and nothing else: no fold lines, no pictures, no letters
-        const PointMM mid = lerp(fold.first, fold.second, 0.5);
-        EXPECT_EQ(page.darkestNear(mid, 3), 0xFFFFFFu);
+    for (const auto& fold : foldLines(l)) {   // the folds in the score layer's blue, not as cut lines
+        double share;
+        int changes;
+        page.darkAlong(fold.first, fold.second, share, changes);
+        EXPECT_EQ(share, 0.0);
+        bool blue = false;
+        for (double t = 0.3; t < 0.7; t += 0.01) {
+            const uint32_t c = page.darkestNear(lerp(fold.first, fold.second, t), 1);
+            blue = blue || (channel(c, 0) > 200 && channel(c, 16) < 100);
+        }
+        EXPECT_TRUE(blue);
     }
     for (unsigned int f = 0; f < 4; ++f) {
         PointMM c[3];

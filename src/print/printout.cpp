@@ -16,76 +16,19 @@
 #include <sstream>
 
 #include "mapconvert.h"
-#include "net.h"
 #include "projtool.h"
 #include "velmora.h"
 
 namespace {
 
-const PaperSize PAPERS[] = {
-    {"a4", 210.0, 297.0},
-    {"a3", 297.0, 420.0},
-    {"letter", 215.9, 279.4},
-    {"legal", 215.9, 355.6},
-};
-
 constexpr double MM_PER_INCH = 25.4;
 constexpr double PT_PER_MM = 72.0 / MM_PER_INCH;   // PDF user space is in points
-constexpr double MAX_BLEED_MM = 5.0;
-constexpr double INNER_OVERLAP_MM = 0.2;            // faces overlap this much under the fold lines: no hairline gap
 constexpr double SCALE_BAR_MM = 50.0;
 constexpr double CUT_WIDTH_MM = 0.25;
 constexpr double FOLD_WIDTH_MM = 0.2;
 const double DASH_MM[2] = {1.5, 1.0};
 
 const double HALF_SQRT3 = std::sqrt(3.0) / 2.0;    // height of a triangle of unit edge
-
-PointMM operator+(PointMM a, PointMM b) { return {a.x + b.x, a.y + b.y}; }
-PointMM operator-(PointMM a, PointMM b) { return {a.x - b.x, a.y - b.y}; }
-PointMM operator*(double k, PointMM a) { return {k * a.x, k * a.y}; }
-double cross(PointMM a, PointMM b) { return a.x * b.y - a.y * b.x; }
-double dot(PointMM a, PointMM b) { return a.x * b.x + a.y * b.y; }
-PointMM unit(PointMM a)
-{
-    const double len = std::hypot(a.x, a.y);
-    return {a.x / len, a.y / len};
-}
-
-// The unit normal of edge p-q that points away from the triangle's centroid c.
-PointMM outwardNormal(PointMM p, PointMM q, PointMM c)
-{
-    const PointMM d = unit(q - p);
-    PointMM n = {d.y, -d.x};
-    if (dot(n, c - 0.5 * (p + q)) > 0) n = -1.0 * n;
-    return n;
-}
-
-PointMM centroid(const PointMM c[3]) { return (1.0 / 3.0) * (c[0] + c[1] + c[2]); }
-
-// The triangle with edge k moved outwards by grow[k]: each new corner is where two moved edges meet.
-void grownTriangle(const PointMM c[3], const double grow[3], PointMM out[3])
-{
-    const PointMM g = centroid(c);
-    PointMM base[3], dir[3];
-    for (int k = 0; k < 3; ++k) {
-        const PointMM p = c[k], q = c[(k + 1) % 3];
-        base[k] = p + grow[k] * outwardNormal(p, q, g);
-        dir[k] = q - p;
-    }
-    for (int k = 0; k < 3; ++k) {
-        const int prev = (k + 2) % 3;   // the edge that ends at corner k
-        const double s = cross(base[k] - base[prev], dir[k]) / cross(dir[prev], dir[k]);
-        out[k] = base[prev] + s * dir[prev];
-    }
-}
-
-// The three corners of a tab on edge p-q (walked in that order) of height t with 45-degree ends.
-void tabCorners(PointMM p, PointMM q, PointMM n, double t, PointMM out[2])
-{
-    const PointMM d = unit(q - p);
-    out[0] = p + t * d + t * n;
-    out[1] = q - t * d + t * n;
-}
 
 std::string mm(double v)
 {
@@ -98,64 +41,14 @@ std::string mm(double v)
     return text;
 }
 
-struct Box {
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    void add(PointMM p)
-    {
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-};
-
-// Per edge of face f, how far its picture runs past the edge: the bleed past cut edges, a hair past
+// Per edge of a face, how far its picture runs past the edge: the bleed past cut edges, a hair past
 // the others (the neighbour or the tab covers it), all no more than the raster holds.
-void faceGrowth(unsigned int f, double bleed_mm, double raster_bleed_mm, double grow[3])
+void faceGrowth(const SheetFace& f, double bleed_mm, double raster_bleed_mm, double grow[3])
 {
     for (int k = 0; k < 3; ++k) {
-        const double want = NET_FACES[f].edges[k].kind == NetEdgeKind::Cut ? bleed_mm : INNER_OVERLAP_MM;
+        const double want = f.kind[k] == NetEdgeKind::Cut ? bleed_mm : PRINT_INNER_OVERLAP_MM;
         grow[k] = std::max(0.0, std::min(want, raster_bleed_mm));
     }
-}
-
-// Everything printed for the net (tabs, and the bleed past the cut edges), for a layout at origin 0.
-Box netBox(double edge_mm, double bleed_mm)
-{
-    PageLayout l;
-    l.edge_mm = edge_mm;
-    l.tab_mm = edge_mm * NET_TAB_HEIGHT;
-    l.bleed_mm = bleed_mm;
-    Box box;
-    for (const PointMM& p : netOutline(l)) box.add(p);
-    for (unsigned int f = 0; f < 4; ++f) {
-        PointMM c[3], g[3];
-        double grow[3];
-        faceCorners(l, f, c);
-        faceGrowth(f, bleed_mm, bleed_mm, grow);
-        grownTriangle(c, grow, g);
-        for (const PointMM& p : g) box.add(p);
-    }
-    return box;
-}
-
-bool fits(double edge_mm, double bleed_mm, double page_w, double page_h)
-{
-    const Box b = netBox(edge_mm, bleed_mm);
-    return b.x1 - b.x0 <= page_w - 2 * PRINT_MARGIN_MM &&
-           b.y1 - b.y0 <= page_h - 2 * (PRINT_MARGIN_MM + PRINT_SCALE_BAND_MM);
-}
-
-// The largest edge that fits, to 0.1 mm, rounded down; 0 when none does.
-double largestEdge(double bleed_mm, double page_w, double page_h)
-{
-    double lo = 0.0, hi = 10.0 * std::max(page_w, page_h);
-    if (!fits(lo, bleed_mm, page_w, page_h)) return 0.0;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        (fits(mid, bleed_mm, page_w, page_h) ? lo : hi) = mid;
-    }
-    return std::floor(lo * 10.0) / 10.0;
 }
 
 // ---- Files ----
@@ -163,6 +56,9 @@ double largestEdge(double bleed_mm, double page_w, double page_h)
 // A file written beside its target and renamed onto it by commit(); dropped unless committed.
 class PendingFile {
 public:
+    PendingFile() = default;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile()
     {
         if (fp != nullptr) std::fclose(fp);
@@ -260,18 +156,13 @@ void polygon(cairo_t* cr, const PointMM* p, size_t n)
     cairo_close_path(cr);
 }
 
-// False when the face's picture cannot be copied for cairo (out of memory): the page would lack it.
-bool drawFace(cairo_t* cr, const PageLayout& l, unsigned int f, const FaceImage& face)
+// The face's picture clipped to its triangle, grown past its edges as the sheet says.
+void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surface_t* img, const FaceImage& face)
 {
-    cairo_surface_t* img = toCairo(face.raster);
-    if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-        if (img != nullptr) cairo_surface_destroy(img);
-        return false;
-    }
-    PointMM c[3], clip[3];
-    faceCorners(l, f, c);
+    const PointMM* c = sf.corners;
+    PointMM clip[3];
     double grow[3];
-    faceGrowth(f, l.bleed_mm, face.bleed * l.edge_mm / face.edge, grow);
+    faceGrowth(sf, l.bleed_mm, face.bleed * l.edge_mm / face.edge, grow);
     grownTriangle(c, grow, clip);
 
     // Raster to page: the base (edge pixels) onto the face's base, the apex (height pixels up) onto its apex.
@@ -289,13 +180,12 @@ bool drawFace(cairo_t* cr, const PageLayout& l, unsigned int f, const FaceImage&
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(img);
-    return true;
 }
 
-void drawCutLines(cairo_t* cr, const PageLayout& l)
+void drawCutLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
-    const std::vector<PointMM> outline = netOutline(l);
+    const std::vector<PointMM> outline = pieceOutline(piece, l.tab_mm);
+    if (outline.empty()) return;
     cairo_save(cr);
     polygon(cr, outline.data(), outline.size());
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -306,11 +196,11 @@ void drawCutLines(cairo_t* cr, const PageLayout& l)
 }
 
 // Black dashes on slightly wider white ones: visible on a dark picture as on a light one.
-void drawFoldLines(cairo_t* cr, const PageLayout& l)
+void drawFoldLines(cairo_t* cr, const SheetPiece& piece)
 {
     cairo_save(cr);
     cairo_set_dash(cr, DASH_MM, 2, 0.0);
-    for (const auto& line : foldLines(l)) {
+    for (const auto& line : pieceFoldLines(piece)) {
         cairo_move_to(cr, line.first.x, line.first.y);
         cairo_line_to(cr, line.second.x, line.second.y);
     }
@@ -329,65 +219,72 @@ void setFont(cairo_t* cr, double size_mm)
     cairo_set_font_size(cr, size_mm);
 }
 
-// Text centred on a point; with a halo, a white rim keeps it readable on the picture.
-void centredText(cairo_t* cr, const std::string& text, PointMM at, bool halo)
+// Text centred on a point.
+void centredText(cairo_t* cr, const std::string& text, PointMM at)
 {
     cairo_text_extents_t e;
     cairo_text_extents(cr, text.c_str(), &e);
     cairo_move_to(cr, at.x - e.x_bearing - e.width / 2, at.y - e.y_bearing - e.height / 2);
     cairo_text_path(cr, text.c_str());
-    if (halo) {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_set_line_width(cr, e.height * 0.35);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke_preserve(cr);
-    }
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_fill(cr);
 }
 
-void drawEdgeLetters(cairo_t* cr, const PageLayout& l)
+// The glue letters, all on paper that is cut or folded away: nothing but the map stays on the globe.
+void drawEdgeLetters(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
-    const double size = std::max(2.0, std::min(5.0, l.tab_mm * 0.45));
     cairo_save(cr);
-    setFont(cr, size);
-    for (unsigned int f = 0; f < 4; ++f) {
-        PointMM c[3];
-        faceCorners(l, f, c);
-        const PointMM g = centroid(c);
-        for (int k = 0; k < 3; ++k) {
-            const NetEdge& e = NET_FACES[f].edges[k];
-            if (e.kind == NetEdgeKind::Fold) continue;
-            const PointMM p = c[k], q = c[(k + 1) % 3];
-            const PointMM mid = 0.5 * (p + q), n = outwardNormal(p, q, g);
-            const std::string letter(1, e.letter);
-            // On the tab, in its middle; on the face it is glued to, just inside the edge.
-            if (e.kind == NetEdgeKind::TabBase)
-                centredText(cr, letter, mid + (l.tab_mm / 2) * n, false);
-            else
-                centredText(cr, letter, mid - (1.1 * size) * n, true);
-        }
-    }
+    setFont(cr, labelSize(l));
+    for (const EdgeLabel& label : pieceLabels(piece, l)) centredText(cr, std::string(1, label.letter), label.at);
     cairo_restore(cr);
 }
 
-void drawScaleCheck(cairo_t* cr, const PageLayout& l)
+// Left of the scale check: the margin, or past the bottom-left registration bracket.
+double scaleCheckX(const SheetLayout& sheets)
 {
-    const double x = PRINT_MARGIN_MM, bottom = l.page_h_mm - PRINT_MARGIN_MM;
+    return PRINT_MARGIN_MM + (sheets.marks ? PRINT_MARK_MM + 3.0 : 0.0);
+}
+
+void drawScaleCheck(cairo_t* cr, const SheetLayout& sheets, size_t page, size_t pages)
+{
+    const PageLayout& l = sheets.page;
+    const double x = scaleCheckX(sheets), bottom = l.page_h_mm - PRINT_MARGIN_MM;
     const double bar_h = 1.2, text = 2.5;
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_rectangle(cr, x, bottom - bar_h, SCALE_BAR_MM, bar_h);
     cairo_fill(cr);
     setFont(cr, text);
-    const std::string label = mm(SCALE_BAR_MM) + " mm      face edge " + mm(l.edge_mm) + " mm";
+    std::string label = mm(SCALE_BAR_MM) + " mm      face edge " + mm(l.edge_mm) + " mm";
+    if (pages > 1) label += "      page " + std::to_string(page + 1) + " of " + std::to_string(pages);
+    if (sheets.split) label += ": glue each lettered tab under the edge with the same letter";
     cairo_move_to(cr, x + SCALE_BAR_MM + 2.0, bottom);
     cairo_show_text(cr, label.c_str());
     cairo_restore(cr);
 }
 
-// Opens a page of the layout's size drawn in millimetres; null with the reason on failure.
-cairo_t* openPage(PrintFormat format, const PageLayout& l, FILE* file, std::string& error)
+void drawMarks(cairo_t* cr, const PageLayout& l)
+{
+    const RegistrationMarks r = registrationMarks(l);
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    polygon(cr, r.square, 4);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, PRINT_MARK_LINE_MM);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    for (const PointMM* bracket : {r.top_right, r.bottom_left}) {
+        cairo_move_to(cr, bracket[0].x, bracket[0].y);
+        cairo_line_to(cr, bracket[1].x, bracket[1].y);
+        cairo_line_to(cr, bracket[2].x, bracket[2].y);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+// A cairo surface for pages of the layout's size drawn in millimetres, writing into file; null with the
+// reason on failure.
+cairo_t* openDocument(PrintFormat format, const PageLayout& l, FILE* file, std::string& error)
 {
     cairo_surface_t* surface = nullptr;
     if (format == PrintFormat::Pdf) {
@@ -411,7 +308,7 @@ cairo_t* openPage(PrintFormat format, const PageLayout& l, FILE* file, std::stri
 }
 
 // Finishes the document; false with cairo's reason.
-bool closePage(cairo_t* cr, std::string& error)
+bool closeDocument(cairo_t* cr, std::string& error)
 {
     cairo_surface_t* surface = cairo_get_target(cr);
     cairo_status_t status = cairo_status(cr);
@@ -422,40 +319,147 @@ bool closePage(cairo_t* cr, std::string& error)
     return status == CAIRO_STATUS_SUCCESS;
 }
 
-bool writePage(const std::string& path, PrintFormat format, const PageLayout& l, const FaceImage* faces,
-               std::string& error)
+// The face pictures as cairo surfaces, made once for all the pages that show them.
+class FacePictures {
+public:
+    FacePictures(const FaceImage* faces)
+    {
+        for (unsigned int f = 0; f < 4; ++f)
+            if (faces != nullptr && faces[f].raster != nullptr && faces[f].edge > 0 && faces[f].height > 0) {
+                img[f] = toCairo(faces[f].raster);
+                if (img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS) failed = static_cast<int>(f);
+            }
+    }
+    ~FacePictures()
+    {
+        for (cairo_surface_t* i : img)
+            if (i != nullptr) cairo_surface_destroy(i);
+    }
+    FacePictures(const FacePictures&) = delete;
+    FacePictures& operator=(const FacePictures&) = delete;
+
+    cairo_surface_t* img[4] = {nullptr, nullptr, nullptr, nullptr};
+    int failed = -1;   // the first face that could not be copied
+};
+
+// One page: the faces, fold lines, cut lines, letters, scale check and marks; faces null: the cut lines only.
+void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const FaceImage* faces,
+                   const FacePictures& pictures)
 {
-    if (l.paper == nullptr || l.edge_mm <= 0) {
+    const PageLayout& l = sheets.page;
+    const SheetPage& page = sheets.pages[index];
+    if (faces != nullptr) {
+        for (const SheetPiece& piece : page.pieces)
+            for (const SheetFace& sf : piece.faces)
+                if (pictures.img[sf.face] != nullptr) drawFace(cr, l, sf, pictures.img[sf.face], faces[sf.face]);
+        for (const SheetPiece& piece : page.pieces) drawFoldLines(cr, piece);
+    }
+    for (const SheetPiece& piece : page.pieces) drawCutLines(cr, l, piece);
+    if (faces != nullptr) {
+        for (const SheetPiece& piece : page.pieces) drawEdgeLetters(cr, l, piece);
+        drawScaleCheck(cr, sheets, index, sheets.pages.size());
+    }
+    if (sheets.marks) drawMarks(cr, l);
+}
+
+bool usableSheets(const SheetLayout& sheets) { return sheets.page.paper != nullptr && sheets.page.edge_mm > 0 && !sheets.pages.empty(); }
+
+}  // namespace
+
+bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
+                 std::string& error)
+{
+    if (!usableSheets(sheets)) {
         error = "Failed to save \"" + path + "\" : no page layout";
         return false;
     }
-    PendingFile out;
-    if (!out.open(path, error)) return false;
-    std::string reason;
-    cairo_t* cr = openPage(format, l, out.file(), reason);
-    if (cr == nullptr) {
-        error = "Failed to save \"" + path + "\" : " + reason;
+    const FacePictures pictures(faces);
+    if (pictures.failed >= 0) {
+        error = "Failed to save \"" + path + "\" : no memory for the picture of face " + std::to_string(pictures.failed);
         return false;
     }
-    if (faces != nullptr) {
-        for (unsigned int f = 0; f < 4; ++f)
-            if (faces[f].raster != nullptr && faces[f].edge > 0 && faces[f].height > 0 && !drawFace(cr, l, f, faces[f])) {
-                cairo_destroy(cr);
-                error = "Failed to save \"" + path + "\" : no memory for the picture of face " + std::to_string(f);
-                return false;
+    // A PDF holds every page; an SVG holds one, so each page gets a file of its own.
+    const size_t files = format == PrintFormat::Pdf ? 1 : sheets.pages.size();
+    const std::vector<std::string> names = pageFileNames(path, files);
+    std::vector<PendingFile> out(files);
+    for (size_t i = 0; i < files; ++i) {
+        if (!out[i].open(names[i], error)) return false;
+        std::string reason;
+        cairo_t* cr = openDocument(format, sheets.page, out[i].file(), reason);
+        if (cr == nullptr) {
+            error = "Failed to save \"" + names[i] + "\" : " + reason;
+            return false;
+        }
+        if (format == PrintFormat::Pdf) {
+            for (size_t p = 0; p < sheets.pages.size(); ++p) {
+                drawSheetPage(cr, sheets, p, faces, pictures);
+                cairo_show_page(cr);
             }
-        drawFoldLines(cr, l);
+        } else {
+            drawSheetPage(cr, sheets, i, faces, pictures);
+        }
+        if (!closeDocument(cr, reason)) {
+            error = "Failed to save \"" + names[i] + "\" : " + reason;
+            return false;
+        }
     }
-    drawCutLines(cr, l);
-    if (faces != nullptr) {
-        drawEdgeLetters(cr, l);
-        drawScaleCheck(cr, l);
+    // Every file is complete before any replaces an older one.
+    for (size_t i = 0; i < files; ++i)
+        if (!out[i].commit(error)) return false;
+    return true;
+}
+
+namespace {
+
+std::string svgNumber(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::string text = buf;
+    while (text.back() == '0') text.pop_back();   // 297.000 as 297, 0.250 as 0.25
+    if (text.back() == '.') text.pop_back();
+    return text == "-0" ? "0" : text;
+}
+
+std::string svgPath(const std::vector<PointMM>& points, bool closed)
+{
+    std::string d;
+    for (size_t i = 0; i < points.size(); ++i)
+        d += (i == 0 ? "M" : " L") + svgNumber(points[i].x) + " " + svgNumber(points[i].y);
+    if (closed) d += " Z";
+    return "    <path d=\"" + d + "\"/>\n";
+}
+
+// The cut file of one page, in millimetres: the cut lines, the fold (score) lines and the registration
+// marks each in a group of its own, as cutting software takes them as layers.
+std::string cutSvg(const SheetLayout& sheets, size_t index)
+{
+    const PageLayout& l = sheets.page;
+    const SheetPage& page = sheets.pages[index];
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svgNumber(l.page_w_mm) + "mm\" height=\"" +
+         svgNumber(l.page_h_mm) + "mm\" viewBox=\"0 0 " + svgNumber(l.page_w_mm) + " " + svgNumber(l.page_h_mm) + "\">\n";
+    s += "  <g id=\"cut\" fill=\"none\" stroke=\"#000000\" stroke-width=\"" + svgNumber(CUT_WIDTH_MM) + "\">\n";
+    for (const SheetPiece& piece : page.pieces) s += svgPath(pieceOutline(piece, l.tab_mm), true);
+    s += "  </g>\n";
+    s += "  <g id=\"score\" fill=\"none\" stroke=\"#0000ff\" stroke-width=\"" + svgNumber(FOLD_WIDTH_MM) +
+         "\" stroke-dasharray=\"" + svgNumber(DASH_MM[0]) + " " + svgNumber(DASH_MM[1]) + "\">\n";
+    for (const SheetPiece& piece : page.pieces)
+        for (const auto& line : pieceFoldLines(piece)) s += svgPath({line.first, line.second}, false);
+    s += "  </g>\n";
+    if (sheets.marks) {
+        const RegistrationMarks r = registrationMarks(l);
+        s += "  <g id=\"registration\" fill=\"none\" stroke=\"#000000\" stroke-width=\"" + svgNumber(PRINT_MARK_LINE_MM) +
+             "\" stroke-linecap=\"square\">\n";
+        s += "    <path fill=\"#000000\" stroke=\"none\" d=\"M" + svgNumber(r.square[0].x) + " " + svgNumber(r.square[0].y);
+        for (int i = 1; i < 4; ++i) s += " L" + svgNumber(r.square[i].x) + " " + svgNumber(r.square[i].y);
+        s += " Z\"/>\n";
+        s += svgPath({r.top_right[0], r.top_right[1], r.top_right[2]}, false);
+        s += svgPath({r.bottom_left[0], r.bottom_left[1], r.bottom_left[2]}, false);
+        s += "  </g>\n";
     }
-    if (!closePage(cr, reason)) {
-        error = "Failed to save \"" + path + "\" : " + reason;
-        return false;
-    }
-    return out.commit(error);
+    s += "</svg>\n";
+    return s;
 }
 
 // ---- Resolution ----
@@ -472,115 +476,12 @@ std::string percentText(double share)
 
 }  // namespace
 
-const PaperSize* findPaper(const std::string& name)
-{
-    for (const PaperSize& p : PAPERS)
-        if (name == p.name) return &p;
-    return nullptr;
-}
-
-std::vector<std::string> paperNames()
-{
-    std::vector<std::string> names;
-    for (const PaperSize& p : PAPERS) names.emplace_back(p.name);
-    return names;
-}
-
-bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error)
-{
-    if (!(bleed_mm >= 0.0 && bleed_mm <= MAX_BLEED_MM)) {
-        error = "bleed must be 0 to " + mm(MAX_BLEED_MM) + " mm";
-        return false;
-    }
-    if (!(edge_mm == 0.0 || (edge_mm >= PRINT_MIN_EDGE_MM && std::isfinite(edge_mm)))) {
-        error = "the face edge must be at least " + mm(PRINT_MIN_EDGE_MM) + " mm";
-        return false;
-    }
-    const double long_side = std::max(paper.width_mm, paper.height_mm);
-    const double short_side = std::min(paper.width_mm, paper.height_mm);
-    // The strip is wide: landscape first, so that it wins a tie.
-    const double best_land = largestEdge(bleed_mm, long_side, short_side);
-    const double best_port = largestEdge(bleed_mm, short_side, long_side);
-    const bool landscape = best_land >= best_port;
-    const double best = std::max(best_land, best_port);
-    if (best < PRINT_MIN_EDGE_MM) {
-        error = std::string("the net does not fit on ") + paper.name + " paper";
-        return false;
-    }
-    if (edge_mm > 0.0 && !fits(edge_mm, bleed_mm, landscape ? long_side : short_side, landscape ? short_side : long_side)) {
-        error = "a face edge of " + mm(edge_mm) + " mm does not fit on " + paper.name + " paper (" + mm(paper.width_mm) +
-                " x " + mm(paper.height_mm) + " mm, " + mm(PRINT_MARGIN_MM) + " mm margins): at most " + mm(best) +
-                " mm";
-        return false;
-    }
-    out = PageLayout();
-    out.paper = &paper;
-    out.landscape = landscape;
-    out.page_w_mm = landscape ? long_side : short_side;
-    out.page_h_mm = landscape ? short_side : long_side;
-    out.edge_mm = edge_mm > 0.0 ? edge_mm : best;
-    out.tab_mm = out.edge_mm * NET_TAB_HEIGHT;
-    out.bleed_mm = bleed_mm;
-    const Box b = netBox(out.edge_mm, bleed_mm);
-    out.origin_x_mm = out.page_w_mm / 2 - (b.x0 + b.x1) / 2;
-    out.origin_y_mm = out.page_h_mm / 2 - (b.y0 + b.y1) / 2;
-    return true;
-}
-
-void faceCorners(const PageLayout& l, unsigned int face, PointMM corners[3])
-{
-    const PointMM origin = {l.origin_x_mm, l.origin_y_mm};
-    for (unsigned int k = 0; k < 3; ++k) {
-        const NetPoint p = netCorner(face, k);
-        corners[k] = origin + l.edge_mm * PointMM{0.5 * p.col, HALF_SQRT3 * p.row};
-    }
-}
-
-std::vector<PointMM> netOutline(const PageLayout& l)
-{
-    std::vector<PointMM> outline;
-    for (const NetEdgeRef& step : NET_OUTLINE_WALK) {
-        const unsigned int f = step.face, k = step.edge;
-        PointMM c[3];
-        faceCorners(l, f, c);
-        const PointMM p = c[(k + 1) % 3], q = c[k];
-        outline.push_back(p);
-        if (NET_FACES[f].edges[k].kind == NetEdgeKind::TabBase) {
-            PointMM tab[2];
-            tabCorners(p, q, outwardNormal(p, q, centroid(c)), l.tab_mm, tab);
-            outline.push_back(tab[0]);
-            outline.push_back(tab[1]);
-        }
-    }
-    return outline;
-}
-
-std::vector<std::pair<PointMM, PointMM>> foldLines(const PageLayout& l)
-{
-    std::vector<std::pair<PointMM, PointMM>> lines;
-    PointMM c[3];
-    // Each fold once, from the face of the lower number; then the tab bases.
-    for (unsigned int f = 0; f < 4; ++f) {
-        faceCorners(l, f, c);
-        for (unsigned int k = 0; k < 3; ++k) {
-            const NetEdge& e = NET_FACES[f].edges[k];
-            if (e.kind == NetEdgeKind::Fold && e.partner.face > f) lines.emplace_back(c[k], c[(k + 1) % 3]);
-        }
-    }
-    for (unsigned int f = 0; f < 4; ++f) {
-        faceCorners(l, f, c);
-        for (unsigned int k = 0; k < 3; ++k)
-            if (NET_FACES[f].edges[k].kind == NetEdgeKind::TabBase) lines.emplace_back(c[k], c[(k + 1) % 3]);
-    }
-    return lines;
-}
-
 bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
 {
     const double px_per_mm = dpi / MM_PER_INCH;
     const double edge = layout.edge_mm * px_per_mm, height = edge * HALF_SQRT3;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
-    const double bleed = std::max(layout.bleed_mm, INNER_OVERLAP_MM) * px_per_mm + 1.0;
+    const double bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
     // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
     // corners, up 2 x bleed at the apex, down 1 x bleed below the base.
     const double side = std::ceil(2 * bleed), top = std::ceil(2 * bleed);
@@ -613,16 +514,48 @@ void freeFaceRasters(FaceImage faces[4])
         faces[f].raster = nullptr;
     }
 }
-
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
                 std::string& error)
 {
-    return writePage(path, format, layout, faces, error);
+    return writeSheets(path, format, singleSheet(layout), faces, error);
 }
 
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error)
 {
-    return writePage(path, PrintFormat::Svg, layout, nullptr, error);
+    return writeCutFiles(path, singleSheet(layout), error);
+}
+
+std::vector<std::string> pageFileNames(const std::string& path, size_t pages)
+{
+    if (pages <= 1) return {path};
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = has_ext ? path.substr(0, dot) : path, ext = has_ext ? path.substr(dot) : "";
+    std::vector<std::string> names;
+    for (size_t i = 0; i < pages; ++i) names.push_back(stem + "-" + std::to_string(i + 1) + ext);
+    return names;
+}
+
+bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::string& error)
+{
+    if (!usableSheets(sheets)) {
+        error = "Failed to save \"" + path + "\" : no page layout";
+        return false;
+    }
+    const std::vector<std::string> names = pageFileNames(path, sheets.pages.size());
+    std::vector<PendingFile> out(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!out[i].open(names[i], error)) return false;
+        const std::string svg = cutSvg(sheets, i);
+        if (std::fwrite(svg.data(), 1, svg.size(), out[i].file()) != svg.size()) {
+            error = "Failed to save \"" + names[i] + "\" : " + std::strerror(errno);
+            return false;
+        }
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!out[i].commit(error)) return false;
+    return true;
 }
 
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
