@@ -6,32 +6,17 @@
 
 #include "matrix.h"
 
-SDL_Surface* toEnginePixels(SDL_Surface* src)
-{
-    if (src == nullptr) return nullptr;
-    // A 1 x 1 image lends its fully set-up pixel format to the conversion.
-    SDL_Surface* like = SDL_CreateRGBSurface(0, 1, 1, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
-    if (like == nullptr) return nullptr;
-    SDL_Surface* out = SDL_ConvertSurface(src, like->format, SDL_SWSURFACE);
-    SDL_FreeSurface(like);
-    return out;
-}
-
 SDL_Surface* equirectangularToEqualArea(SDL_Surface* src)
 {
     if (src == nullptr || src->w <= 0 || src->h <= 0) return nullptr;
-    SDL_Surface* in = toEnginePixels(src);
+    const SurfacePtr in(toEnginePixels(src));
     if (in == nullptr) return nullptr;
     const int w = in->w, h_in = in->h;
     int h_out = px::round(w / PIval);
     if (h_out < 1) h_out = 1;
-    SDL_Surface* out = SDL_CreateRGBSurface(0, w, h_out, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
-    if (out == nullptr) {
-        SDL_FreeSurface(in);
-        return nullptr;
-    }
-    SDL_LockSurface(in);
-    SDL_LockSurface(out);
+    SurfacePtr out = makeEngineSurface(w, h_out);
+    if (out == nullptr) return nullptr;
+    // Software surfaces made here: their pixels need no lock.
     for (int r = 0; r < h_out; ++r) {
         // Output row centre -> sine of latitude -> latitude -> fractional source row (pixel centres at +0.5).
         const double sinlat = 1.0 - 2.0 * (r + 0.5) / h_out;
@@ -54,8 +39,5 @@ SDL_Surface* equirectangularToEqualArea(SDL_Surface* src)
             dst[c] = p;
         }
     }
-    SDL_UnlockSurface(out);
-    SDL_UnlockSurface(in);
-    SDL_FreeSurface(in);
-    return out;
+    return out.release();
 }

@@ -3,10 +3,9 @@
 
 #include <SDL/SDL.h>
 
+#include "surface.h"
+
 // A new 32-bit image (engine packing, 0x00RRGGBB) of the same width and height round(width / pi), whose
 // row r holds the source at sine of latitude 1 - 2 (r + 0.5) / height, interpolated between the two
 // nearest source rows. The caller owns the result; null when src is null, empty or cannot be converted.
 SDL_Surface* equirectangularToEqualArea(SDL_Surface* src);
-
-// src converted to the engine packing (a new image the caller owns), or null.
-SDL_Surface* toEnginePixels(SDL_Surface* src);
