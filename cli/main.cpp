@@ -188,8 +188,7 @@ OutputKind outputKind(const std::string& name)
 // The options that only a page (PDF, SVG) or only a raster net (BMP, PNG) takes; false after saying which.
 bool checkOptionsFit(const CLI::App& cmd, bool paged, const std::string& output)
 {
-    static const char* const page_only[] = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file", "--copies",
-                                            "--marks"};
+    static const char* const page_only[] = {"--paper", "--edge-mm", "--bleed-mm", "--cut-file", "--copies", "--marks"};
     for (const char* name : page_only)
         if (!paged && cmd.count(name) > 0) {
             std::cerr << name << " applies to .pdf and .svg output only, not to \"" << output << "\"" << std::endl;
@@ -411,15 +410,14 @@ int render(const RenderOptions& o, const CLI::App& cmd)
     if (engine == nullptr) return 1;
     if (!runEngine(*engine, exact ? 10u : static_cast<unsigned>(o.reso), o.size, exact_options)) return 1;
     std::cout << "Saving " << o.output << " ... " << std::flush;
-    if (kind == OutputKind::Bmp) {
-        std::string output = o.output;
-        if (!engine->save(&output)) return 1;
-    } else {
-        std::string error;
-        if (!writePng(engine->getResultSurface(), o.output, error)) {
-            std::cerr << error << std::endl;
-            return 1;
-        }
+    // The net's pixels per metre only when --dpi is given: the image has no size of its own.
+    const double dpi = cmd.count("--dpi") > 0 ? o.dpi : 0.0;
+    std::string error;
+    const bool written = kind == OutputKind::Bmp ? writeBmp(engine->getResultSurface(), o.output, error, dpi)
+                                                 : writePng(engine->getResultSurface(), o.output, error, dpi);
+    if (!written) {
+        std::cerr << error << std::endl;
+        return 1;
     }
     std::cout << "saved" << std::endl;
     return 0;
@@ -501,7 +499,9 @@ int main(int argc, char** argv)
                    "Face edge in millimetres on the page (default: the largest that fits the paper); a net larger"
                    " than the paper is split over pages, a face or two to a page")
         ->check(CLI::Range(PRINT_MIN_EDGE_MM, 10000.0));
-    rc->add_option("--dpi", ro.dpi, "Pixels per inch of the face pictures on the page (the faces are rendered for it)")
+    rc->add_option("--dpi", ro.dpi,
+                   "Pixels per inch of the face pictures on the page (the faces are rendered for it); for .bmp and .png,"
+                   " the size the image records for printing")
         ->check(CLI::Range(10.0, 2400.0))
         ->capture_default_str();
     rc->add_option("--bleed-mm", ro.bleed_mm,

@@ -261,6 +261,35 @@ TEST(CliPrint, PngHoldsTheSamePixelsAsTheBmp)
     SDL_FreeSurface(bmp);
 }
 
+// --dpi on a raster net: recorded as pixels per metre (PNG pHYs after the header, the BMP's fields at
+// bytes 38 and 42, both 11811 for 300 dpi), the pixels as without it.
+TEST(CliPrint, RasterNetsRecordTheDpi)
+{
+    TempDir dir;
+    writeFaceMap(dir, "map.bmp");
+    auto bigEndian = [](const std::string& b, size_t at) {
+        return (std::uint32_t(static_cast<unsigned char>(b[at])) << 24) | (std::uint32_t(static_cast<unsigned char>(b[at + 1])) << 16) |
+               (std::uint32_t(static_cast<unsigned char>(b[at + 2])) << 8) | std::uint32_t(static_cast<unsigned char>(b[at + 3]));
+    };
+    for (const char* name : {"net.png", "net.bmp", "plain.bmp"}) {
+        const std::string dpi = std::string(name) == "plain.bmp" ? "" : " --dpi 300";
+        Result r = cli(dir, "render --reso 16 --size 40" + dpi + " map.bmp " + name);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string png = slurp(dir.file("net.png"));
+    ASSERT_GT(png.size(), 54u);
+    EXPECT_EQ(png.substr(37, 4), "pHYs");
+    EXPECT_EQ(bigEndian(png, 41), 11811u);
+    EXPECT_EQ(bigEndian(png, 45), 11811u);
+    EXPECT_EQ(png[49], 1);   // the unit: metre
+    const std::string bmp = slurp(dir.file("net.bmp")), plain = slurp(dir.file("plain.bmp"));
+    ASSERT_EQ(bmp.size(), plain.size());
+    EXPECT_EQ(bigEndian(bmp, 38), 0x232E0000u);   // 11811 = 0x2E23, little-endian
+    EXPECT_EQ(bigEndian(bmp, 42), 0x232E0000u);
+    EXPECT_EQ(bigEndian(plain, 38), 0u);
+    EXPECT_EQ(bmp.substr(54), plain.substr(54));   // the same pixels
+}
+
 TEST(CliPrint, RefusesWhatDoesNotFitOrIsOutOfRangeAndWritesNothing)
 {
     TempDir dir;

@@ -2,6 +2,7 @@
 #include "printout.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <dirent.h>
@@ -412,4 +413,84 @@ TEST(Resolution, CoarseShareOfTheBottomFaceByHand)
     EXPECT_TRUE(blurred.too_coarse);
     // The warning names the worst share.
     EXPECT_NE(formatResolutionReport(blurred, w, h_rows).find("on 100 % of a face"), std::string::npos);
+}
+
+namespace {
+
+// The pixels per metre of a PNG as libpng reads them; false when it has none or cannot be read.
+bool pngPixelsPerMetre(const std::string& path, png_uint_32& x, png_uint_32& y, int& unit)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool found = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_info(png, info);
+        found = png_get_pHYs(png, info, &x, &y, &unit) != 0;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return found;
+}
+
+std::uint32_t littleEndianAt(const std::string& bytes, size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+}  // namespace
+
+// pHYs and the BMP header's resolution fields, read back by libpng and from the header, with the pixels
+// unchanged; without a dpi the files say nothing of their size.
+TEST(PrintFiles, RastersCarryTheirDpiAsPixelsPerMetre)
+{
+    TempDir dir;
+    SDL_Surface* img = SDL_CreateRGBSurface(0, 3, 2, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    const Uint32 px[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF, 0x000000};
+    for (int i = 0; i < 6; ++i) static_cast<Uint32*>(img->pixels)[(i / 3) * img->pitch / 4 + i % 3] = px[i];
+    struct Case {
+        double dpi;
+        png_uint_32 ppm;   // dpi / 0.0254, rounded
+    };
+    for (const Case& c : {Case{300, 11811}, Case{72, 2835}, Case{254, 10000}, Case{0, 0}}) {
+        SCOPED_TRACE(c.dpi);
+        std::string error;
+        ASSERT_TRUE(writePng(img, dir.file("t.png"), error, c.dpi)) << error;
+        png_uint_32 x = 0, y = 0;
+        int unit = -1;
+        EXPECT_EQ(pngPixelsPerMetre(dir.file("t.png"), x, y, unit), c.dpi > 0);
+        if (c.dpi > 0) {
+            EXPECT_EQ(x, c.ppm);
+            EXPECT_EQ(y, c.ppm);
+            EXPECT_EQ(unit, PNG_RESOLUTION_METER);
+        }
+        const Png back(dir.file("t.png"));
+        ASSERT_TRUE(back.ok());
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(back.at(i % 3, i / 3), px[i]) << i;
+
+        ASSERT_TRUE(writeBmp(img, dir.file("t.bmp"), error, c.dpi)) << error;
+        std::ifstream in(dir.file("t.bmp"), std::ios::binary);
+        const std::string bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bmp.size(), 54u);
+        EXPECT_EQ(bmp.substr(0, 2), "BM");
+        EXPECT_EQ(littleEndianAt(bmp, 2), bmp.size());   // the file size field still right
+        EXPECT_EQ(littleEndianAt(bmp, 38), c.ppm);
+        EXPECT_EQ(littleEndianAt(bmp, 42), c.ppm);
+        SDL_Surface* read = SDL_LoadBMP(dir.file("t.bmp").c_str());
+        ASSERT_NE(read, nullptr);
+        SDL_Surface* engine = toEnginePixels(read);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(testutil::rgbAt(engine, i % 3, i / 3), px[i]) << i;
+        SDL_FreeSurface(engine);
+        SDL_FreeSurface(read);
+    }
+    std::string error;
+    EXPECT_FALSE(writeBmp(nullptr, dir.file("null.bmp"), error, 300));
+    EXPECT_FALSE(writeBmp(img, dir.file("missing/t.bmp"), error, 300));
+    EXPECT_NE(error.find("missing/t.bmp"), std::string::npos) << error;
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"t.bmp", "t.png"}));
+    SDL_FreeSurface(img);
 }

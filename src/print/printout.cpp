@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
@@ -117,6 +118,69 @@ cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned in
 {
     return std::fwrite(data, 1, length, static_cast<FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
                                                                               : CAIRO_STATUS_WRITE_ERROR;
+}
+
+cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length)
+{
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The bytes as the whole of a new file, through a temporary beside it.
+bool writeWhole(const std::string& path, const std::string& bytes, std::string& error)
+{
+    PendingFile out;
+    if (!out.open(path, error)) return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size()) {
+        error = "Failed to save \"" + path + "\" : " + std::strerror(errno);
+        return false;
+    }
+    return out.commit(error);
+}
+
+// Pixels per inch as pixels per metre, the unit of both PNG and BMP.
+std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / MM_PER_INCH * 1000.0)); }
+
+void putBigEndian(std::string& s, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+// The CRC-32 of PNG chunks (ISO 3309, polynomial 0xEDB88320, as the PNG specification's annex gives it).
+std::uint32_t pngCrc(const std::string& bytes)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A pHYs chunk (pixels per metre both ways, unit metre) right after the IHDR chunk, which the PNG
+// specification requires first; false when the bytes do not start with a signature and an IHDR.
+bool insertPngResolution(std::string& png, double dpi)
+{
+    const size_t ihdr_end = 8 + 4 + 4 + 13 + 4;   // signature, then length, type, 13 bytes of data, CRC
+    if (png.size() < ihdr_end || png.compare(12, 4, "IHDR") != 0) return false;
+    std::string body = "pHYs";
+    putBigEndian(body, pixelsPerMetre(dpi));
+    putBigEndian(body, pixelsPerMetre(dpi));
+    body.push_back(1);
+    std::string chunk;
+    putBigEndian(chunk, 9);
+    chunk += body;
+    putBigEndian(chunk, pngCrc(body));
+    png.insert(ihdr_end, chunk);
+    return true;
+}
+
+// The BMP info header's horizontal and vertical resolution, little-endian at bytes 38 and 42.
+void setBmpResolution(std::string& bmp, double dpi)
+{
+    const std::uint32_t ppm = pixelsPerMetre(dpi);
+    for (size_t at : {size_t(38), size_t(42)})
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>((ppm >> (8 * i)) & 0xFF);
 }
 
 // A cairo copy of a surface: cairo's RGB24 is the engine's 0x00RRGGBB in native byte order.
@@ -556,7 +620,7 @@ bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::stri
     return true;
 }
 
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
+bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
 {
     cairo_surface_t* img = toCairo(image);
     if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
@@ -564,18 +628,41 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
         error = "Failed to save \"" + path + "\" : no image to write";
         return false;
     }
-    PendingFile out;
-    if (!out.open(path, error)) {
-        cairo_surface_destroy(img);
-        return false;
-    }
-    const cairo_status_t status = cairo_surface_write_to_png_stream(img, writeToFile, out.file());
+    std::string png;
+    const cairo_status_t status = cairo_surface_write_to_png_stream(img, appendToString, &png);
     cairo_surface_destroy(img);
     if (status != CAIRO_STATUS_SUCCESS) {
         error = "Failed to save \"" + path + "\" : " + cairo_status_to_string(status);
         return false;
     }
-    return out.commit(error);
+    if (dpi > 0 && !insertPngResolution(png, dpi)) {
+        error = "Failed to save \"" + path + "\" : the PNG has no header to give its size";
+        return false;
+    }
+    return writeWhole(path, png, error);
+}
+
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
+{
+    if (image == nullptr || image->w <= 0 || image->h <= 0) {
+        error = "Failed to save \"" + path + "\" : no image to write";
+        return false;
+    }
+    // SDL writes 24 bits per pixel (or 8 with a palette) in rows padded to 4 bytes, after a 54-byte header.
+    const size_t room = 54 + 1024 + static_cast<size_t>(image->h) * ((static_cast<size_t>(image->w) * 4 + 3) & ~size_t(3));
+    std::string bmp(room, '\0');
+    SDL_RWops* mem = SDL_RWFromMem(&bmp[0], static_cast<int>(room));
+    SDL_ClearError();   // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set
+    const bool ok = mem != nullptr && SDL_SaveBMP_RW(image, mem, 0) == 0;
+    const int length = mem != nullptr ? SDL_RWtell(mem) : 0;
+    if (mem != nullptr) SDL_RWclose(mem);
+    if (!ok || length < 54) {
+        error = "Failed to save \"" + path + "\" : " + SDL_GetError();
+        return false;
+    }
+    bmp.resize(static_cast<size_t>(length));
+    if (dpi > 0) setBmpResolution(bmp, dpi);
+    return writeWhole(path, bmp, error);
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,

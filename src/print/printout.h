@@ -51,8 +51,10 @@ bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout&
 // id="registration" of the same marks as the printed page.
 bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::string& error);
 std::vector<std::string> pageFileNames(const std::string& path, size_t pages);
-// The image as a PNG (RGB, 8 bits per channel).
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error);
+// The image as a PNG (RGB, 8 bits per channel) or a BMP (as SDL writes it); dpi above 0 is recorded as its
+// pixels per metre (a pHYs chunk, the BMP resolution fields), so that a viewer prints it at that size.
+bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
 
 // Map pixels per printed millimetre at a face's centre and its three corners, along the direction in
 // which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection),
