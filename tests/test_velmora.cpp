@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mapconvert.h"
+#include "net.h"
 #include "testutil.h"
 
 namespace {
@@ -150,6 +151,7 @@ TEST(Load, TinyMapsRunWithoutFaults)
     for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {1, 7}, {3, 1}}) {
         Recorder rec;
         auto v = runEngine(makeImage(w, h, [](int x, int) { return x ? 0x102030u : 0x405060u; }), 10, 20, rec);
+        ASSERT_FALSE(rec.percents.empty()) << w << "x" << h;
         EXPECT_EQ(rec.percents.back(), 100) << w << "x" << h;
     }
 }
@@ -274,13 +276,20 @@ TEST(Init, FailuresInOrder)
         TestVelmora v(makeImage(314, 100, [](int, int) { return 0u; }));
         v.setCallBack(&rec);
         ASSERT_TRUE(v.initVelmora(10, 100));
-        SDL_Surface* old_net = v.getResultSurface();
+        ASSERT_NE(v.getResultSurface(), nullptr);
+        for (unsigned f = 0; f < 4; ++f) ASSERT_NE(v.getTrigSurface(f), nullptr);
         EXPECT_FALSE(v.initVelmora(10, 6000));   // a net wider than 16383 pixels
         EXPECT_NE(cap.errText().find("size 6000 is too large: the net would be 17400 x 7274 pixels"), std::string::npos)
             << cap.errText();
         EXPECT_FALSE(v.isReady());
-        EXPECT_EQ(v.getResultSurface(), nullptr);   // the earlier run's images are gone, as after any failed start
-        (void)old_net;
+        // The earlier run's images are gone, as after any failed start: no stale net to save or show.
+        EXPECT_EQ(v.getResultSurface(), nullptr);
+        for (unsigned f = 0; f < 4; ++f) EXPECT_EQ(v.getTrigSurface(f), nullptr) << "face " << f;
+        EXPECT_EQ(v.progress(), nullptr);
+        EXPECT_EQ(v.tempUnfold(), nullptr);
+        std::string name = "unused.bmp";
+        EXPECT_FALSE(v.save(&name));
+        EXPECT_NE(cap.errText().find("File is not treated yet"), std::string::npos);
         EXPECT_FALSE(v.initVelmora(1, 100));
         EXPECT_NE(cap.errText().find("resolution must be at least 2"), std::string::npos);
         ASSERT_TRUE(v.initVelmora(12, 100));   // and a good one after them works
@@ -607,7 +616,180 @@ TEST(Net, UnfoldPlacesAndTurnsEachFace)
     }
 }
 
-// The map and the recorded net fingerprints of two fixed runs of the block fill.
+// A map whose colour is the direction it shows: smooth over the whole sphere, seam and poles included,
+// and different everywhere, so the pictures either side of an edge agree only where the edge is joined right.
+SDL_Surface* directionMap(int w, int h)
+{
+    return makeImage(w, h, [=](int x, int y) {
+        const double lon = (x + 0.5) / w * PIx2 - PIval, sinlat = 1 - (y + 0.5) * 2 / h;
+        const double c = std::sqrt(1 - sinlat * sinlat);
+        const double d[3] = {c * std::cos(lon), -c * std::sin(lon), sinlat};
+        std::uint32_t rgb = 0;
+        for (int i = 0; i < 3; ++i) rgb = rgb << 8 | std::uint32_t(std::lround(128 + 120 * d[i]));
+        return rgb;
+    });
+}
+
+int colourDistance(std::uint32_t a, std::uint32_t b)
+{
+    int d = 0;
+    for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return d;
+}
+
+// The largest colour difference between the net's picture along edge k of face f and along edge m of face g,
+// each sampled `inset` pixels inside its face. Edge k runs from corner k to k + 1, and is compared with edge m
+// walked the other way, as two faces that both face outwards meet.
+int edgeMismatch(SDL_Surface* net, int W, int H, unsigned f, unsigned k, unsigned g, unsigned m, double inset)
+{
+    auto sample = [&](unsigned face, unsigned from, unsigned to, double t) {
+        const NetCorners nc = netCorners(static_cast<int>(face), W, H);
+        const double cx = (nc.p[0][0] + nc.p[1][0] + nc.p[2][0]) / 3, cy = (nc.p[0][1] + nc.p[1][1] + nc.p[2][1]) / 3;
+        const double* a = nc.p[from % 3];
+        const double* b = nc.p[to % 3];
+        const double x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t;
+        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+        double nx = -(b[1] - a[1]) / len, ny = (b[0] - a[0]) / len;   // towards the centroid
+        if (nx * (cx - x) + ny * (cy - y) < 0) nx = -nx, ny = -ny;
+        return rgbAt(net, static_cast<int>(x + inset * nx), static_cast<int>(y + inset * ny));
+    };
+    int worst = 0;
+    for (int i = 0; i <= 16; ++i) {
+        const double t = 0.1 + 0.8 * i / 16;
+        worst = std::max(worst, colourDistance(sample(f, k, k + 1, t), sample(g, m + 1, m, t)));
+    }
+    return worst;
+}
+
+// The picture runs on across every fold and every glued pair of the net, in both fills: compared a few
+// pixels inside either side, it differs no more than the map does over that distance, while an edge
+// compared with any other outer edge than its partner differs plainly.
+TEST(Net, PictureRunsOnAcrossFoldsAndGluedEdges)
+{
+    const int W = 150;
+    Recorder rec;
+    auto block = runEngine(directionMap(942, 300), 75, W, rec);
+    Capture quiet;
+    TestVelmora exact(directionMap(942, 300), false);
+    exact.setCallBack(&rec);
+    ASSERT_TRUE(exact.initVelmora(10, W));
+    ASSERT_TRUE(exact.playExact(ExactFillOptions()));
+    const int H = static_cast<int>(exact.height());
+    // Samples 8 pixels apart differ by up to 14 levels of this map when joined right, by 150 and more when not.
+    const int tolerance = 20;
+    struct Fill {
+        const char* name;
+        SDL_Surface* net;
+    } fills[] = {{"block", block->getResultSurface()}, {"exact", exact.getResultSurface()}};
+    for (const Fill& fill : fills)
+        for (unsigned f = 0; f < 4; ++f)
+            for (unsigned k = 0; k < 3; ++k) {
+                const NetEdge& e = NET_FACES[f].edges[k];
+                const int joined = edgeMismatch(fill.net, W, H, f, k, e.partner.face, e.partner.edge, 4);
+                EXPECT_LE(joined, tolerance) << fill.name << " fill, face " << f << " edge " << k;
+                if (e.kind == NetEdgeKind::Fold) continue;
+                for (unsigned g = 0; g < 4; ++g)
+                    for (unsigned m = 0; m < 3; ++m) {
+                        if (NET_FACES[g].edges[m].kind == NetEdgeKind::Fold || (g == f && m == k)) continue;
+                        if (g == e.partner.face && m == e.partner.edge) continue;
+                        EXPECT_GT(edgeMismatch(fill.net, W, H, f, k, g, m, 4), 3 * tolerance)
+                            << fill.name << " fill, face " << f << " edge " << k << " against face " << g << " edge " << m;
+                    }
+            }
+}
+
+// The exact fill paints its faces a little past their edges: no pixel along a fold of the net is left
+// white, as it would be where the turned faces miss the pixels next to their neighbours.
+TEST(Net, NoWhiteAlongTheFoldsOfTheExactNet)
+{
+    Recorder rec;
+    Capture quiet;
+    for (int W : {150, 97, 301}) {
+        TestVelmora v(directionMap(942, 300), false);
+        v.setCallBack(&rec);
+        ASSERT_TRUE(v.initVelmora(10, static_cast<unsigned>(W)));
+        ASSERT_TRUE(v.playExact(ExactFillOptions()));
+        SDL_Surface* net = v.getResultSurface();
+        const int H = static_cast<int>(v.height());
+        int white = 0, seen = 0;
+        for (unsigned f = 0; f < 4; ++f)
+            for (unsigned k = 0; k < 3; ++k) {
+                if (NET_FACES[f].edges[k].kind != NetEdgeKind::Fold || NET_FACES[f].edges[k].partner.face < f) continue;
+                const NetCorners nc = netCorners(static_cast<int>(f), W, H);
+                const double* a = nc.p[k];
+                const double* b = nc.p[(k + 1) % 3];
+                // Every pixel whose centre is within a pixel of the fold, away from the corners.
+                for (int y = static_cast<int>(std::min(a[1], b[1])) + 3; y < std::max(a[1], b[1]) - 3; ++y)
+                    for (int x = 0; x < net->w; ++x) {
+                        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+                        const double dist = std::fabs((b[0] - a[0]) * (y + 0.5 - a[1]) - (b[1] - a[1]) * (x + 0.5 - a[0])) / len;
+                        if (dist > 1.0) continue;
+                        ++seen;
+                        if (rgbAt(net, x, y) == kWhite) {
+                            if (white++ < 5) ADD_FAILURE() << "white at " << x << "," << y << " on the fold of face " << f << " edge " << k << ", W " << W;
+                        }
+                    }
+            }
+        EXPECT_EQ(white, 0) << "W " << W;
+        EXPECT_GT(seen, 3 * 2 * H) << "W " << W;
+    }
+}
+
+// Which face of the net a pixel lies in (its centre inside the triangle), or -1 for the tabs and margins.
+int faceAt(int x, int y, int W, int H)
+{
+    for (int f = 0; f < 4; ++f) {
+        const NetCorners nc = netCorners(f, W, H);
+        int sign = 0;
+        bool in = true;
+        for (int k = 0; k < 3 && in; ++k) {
+            const double* a = nc.p[k];
+            const double* b = nc.p[(k + 1) % 3];
+            const double cr = (b[0] - a[0]) * (y + 0.5 - a[1]) - (b[1] - a[1]) * (x + 0.5 - a[0]);
+            const int s = cr > 0 ? 1 : (cr < 0 ? -1 : 0);
+            if (s != 0 && sign != 0 && s != sign) in = false;
+            if (s != 0) sign = s;
+        }
+        if (in) return f;
+    }
+    return -1;
+}
+
+// Where net differs from the reference: per face (and "tabs and margins") the count of differing pixels and
+// their bounding box; the difference image (differences red on the reference dimmed) is written to diff_name.
+std::string describeDifference(SDL_Surface* net, SDL_Surface* reference, int W, int H, const std::string& diff_name)
+{
+    if (net->w != reference->w || net->h != reference->h)
+        return "the net is " + std::to_string(net->w) + " x " + std::to_string(net->h) + ", the recorded one " +
+               std::to_string(reference->w) + " x " + std::to_string(reference->h);
+    struct Area {
+        int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    } area[5];
+    SDL_Surface* diff = makeImage(net->w, net->h, [&](int x, int y) {
+        const std::uint32_t r = rgbAt(reference, x, y);
+        if (rgbAt(net, x, y) == r) return ((r >> 2) & 0x3F3F3F) + 0x808080;
+        Area& a = area[faceAt(x, y, W, H) + 1];
+        ++a.count;
+        a.x0 = std::min(a.x0, x), a.y0 = std::min(a.y0, y), a.x1 = std::max(a.x1, x), a.y1 = std::max(a.y1, y);
+        return 0xFF0000u;
+    });
+    SDL_SaveBMP(diff, diff_name.c_str());
+    SDL_FreeSurface(diff);
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        const Area& a = area[i];
+        if (a.count == 0) continue;
+        text += (i == 0 ? std::string("tabs and margins") : "face " + std::to_string(i - 1)) + ": " +
+                std::to_string(a.count) + " pixels in x " + std::to_string(a.x0) + ".." + std::to_string(a.x1) + ", y " +
+                std::to_string(a.y0) + ".." + std::to_string(a.y1) + "; ";
+    }
+    return text + "difference image: " + (std::filesystem::current_path() / diff_name).string();
+}
+
+// The map and the recorded net fingerprints of two fixed runs of the block fill. They were recorded with the
+// first complete engine, whose runs then passed this file's tests of placement (faces, turns, tabs at the
+// worked example's positions) and projection; the nets recorded are kept beside the tests, so that a
+// mismatch says which face changed, and where, and leaves the difference image in the test folder.
 SDL_Surface* checksumPattern(int w, int h)
 {
     return makeImage(w, h, [](int x, int y) {
@@ -617,10 +799,11 @@ SDL_Surface* checksumPattern(int w, int h)
 struct ChecksumCase {
     unsigned reso, sz;
     std::uint64_t hash;
+    const char* recorded;   // the net itself, in the tests' data folder
 };
 const ChecksumCase kChecksumCases[] = {
-    {10, 50, 0x7c3584115c6ce302ull},
-    {30, 120, 0xbb83967e0e842da6ull},
+    {10, 50, 0x7c3584115c6ce302ull, "net-rz10-sz50.bmp"},
+    {30, 120, 0xbb83967e0e842da6ull, "net-rz30-sz120.bmp"},
 };
 
 // Fingerprints of two fixed runs: any change to what the block fill draws shows here.
@@ -629,8 +812,17 @@ TEST(Net, ChecksumsOfFixedRuns)
     for (const auto& c : kChecksumCases) {
         Recorder rec;
         auto v = runEngine(checksumPattern(314, 100), c.reso, c.sz, rec);
-        EXPECT_EQ(testutil::imageHash(v->getResultSurface()), c.hash)
-            << std::hex << "RZ " << std::dec << c.reso << " SZ " << c.sz;
+        SDL_Surface* net = v->getResultSurface();
+        SDL_Surface* reference = SDL_LoadBMP((std::string(VELMORA_TEST_DATA) + "/" + c.recorded).c_str());
+        ASSERT_NE(reference, nullptr) << c.recorded;
+        EXPECT_EQ(testutil::imageHash(reference), c.hash) << c.recorded << " is not the net recorded";
+        const std::uint64_t hash = testutil::imageHash(net);
+        EXPECT_EQ(hash, c.hash) << std::hex << "RZ " << std::dec << c.reso << " SZ " << c.sz;
+        if (hash != c.hash)
+            ADD_FAILURE() << describeDifference(net, reference, static_cast<int>(c.sz), static_cast<int>(v->height()),
+                                                "ChecksumsOfFixedRuns-rz" + std::to_string(c.reso) + "-sz" +
+                                                    std::to_string(c.sz) + "-diff.bmp");
+        SDL_FreeSurface(reference);
     }
 }
 

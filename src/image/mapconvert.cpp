@@ -1,4 +1,4 @@
-// Resamples a plate carree map into the cylindrical equal-area layout the engine samples from.
+// Resamples a map from one cylindrical layout into another, row by row: plate carree into the engine's equal-area.
 #include "mapconvert.h"
 
 #include <cmath>
@@ -6,22 +6,22 @@
 
 #include "matrix.h"
 
-SDL_Surface* equirectangularToEqualArea(SDL_Surface* src)
+SDL_Surface* convertMapLayout(SDL_Surface* src, const MapProjection& from, const MapProjection& to, int out_h)
 {
-    if (src == nullptr || src->w <= 0 || src->h <= 0) return nullptr;
+    if (src == nullptr || src->w <= 0 || src->h <= 0 || out_h < 1) return nullptr;
+    // Between cylindrical layouts the columns stay and each row comes from one latitude of the source.
+    if (!from.cylindrical() || !to.cylindrical()) return nullptr;
     const SurfacePtr in(toEnginePixels(src));
     if (in == nullptr) return nullptr;
     const int w = in->w, h_in = in->h;
-    int h_out = px::round(w / PIval);
-    if (h_out < 1) h_out = 1;
-    SurfacePtr out = makeEngineSurface(w, h_out);
+    SurfacePtr out = makeEngineSurface(w, out_h);
     if (out == nullptr) return nullptr;
     // Software surfaces made here: their pixels need no lock.
-    for (int r = 0; r < h_out; ++r) {
-        // Output row centre -> sine of latitude -> latitude -> fractional source row (pixel centres at +0.5).
-        const double sinlat = 1.0 - 2.0 * (r + 0.5) / h_out;
-        const double lat = std::asin(sinlat);
-        double src_row = (PIov2 - lat) / PIval * h_in - 0.5;
+    for (int r = 0; r < out_h; ++r) {
+        // Output row centre -> direction -> fractional source row.
+        Vec dir;
+        double src_row = 0.0;
+        if (to.inverse(0.0, r, w, out_h, dir)) src_row = from.forward(dir, w, h_in).v;
         if (src_row < 0) src_row = 0;
         if (src_row > h_in - 1) src_row = h_in - 1;
         const int r0 = static_cast<int>(src_row);
@@ -40,4 +40,12 @@ SDL_Surface* equirectangularToEqualArea(SDL_Surface* src)
         }
     }
     return out.release();
+}
+
+SDL_Surface* equirectangularToEqualArea(SDL_Surface* src)
+{
+    if (src == nullptr || src->w <= 0 || src->h <= 0) return nullptr;
+    int h_out = px::round(src->w / PIval);
+    if (h_out < 1) h_out = 1;
+    return convertMapLayout(src, mapProjection(MapLayout::Equirectangular), mapProjection(MapLayout::EqualArea), h_out);
 }

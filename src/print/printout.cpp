@@ -16,6 +16,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "maplayout.h"
 #include "surface.h"
 #include "projtool.h"
 #include "velmora.h"
@@ -670,11 +671,7 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
 {
     ResolutionReport r;
     r.print_px_per_mm = dpi / MM_PER_INCH;
-    const double mw = std::max(map_w, 1), mh = std::max(map_h, 1);
-    const bool plate = map_layout == MapLayout::Equirectangular;
-    // Next to a pole a map row stands for a ring, not a line: the rows are taken at half a row from the pole
-    // at the nearest. Plate carree rows are pi / h radians of latitude; equal-area rows 2 / h of its sine.
-    const double cos_min = plate ? std::sin(PIov2 / mh) : std::sqrt(2.0 / mh - 1.0 / (mh * mh));
+    const MapProjection& layout = mapProjection(map_layout);
     auto turned = [orientation](const Vec& v) {
         if (orientation == nullptr) return v;
         Vec t;
@@ -713,9 +710,8 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
             // Map pixels per radian eastwards and northwards at s; on a pole every direction runs north.
             const Vec north_raw = sub(Vec(0, 0, 1), scaled(s, s.z()));
             const double cos_lat = vecLength(north_raw);
-            const double c = std::max(cos_lat, cos_min);
-            double east_px = mw / PIx2 / c;
-            double north_px = plate ? mh / PIval : mh / 2.0 * c;
+            const MapScale px_per_rad = layout.scale(s, map_w, map_h);
+            double east_px = px_per_rad.east, north_px = px_per_rad.north;
             Vec north;
             if (cos_lat < 1e-9) {
                 east_px = north_px = std::min(east_px, north_px);
