@@ -65,6 +65,28 @@ TEST(Cli, RenderWritesTheNetAndReportsProgress)
     EXPECT_NE(r.out.find("unfolding...\ndone\n"), std::string::npos);
 }
 
+// The command line fills by projecting every pixel unless asked for the block fill: --fill block, or --reso
+// alone. The block fill says its cell size (RESOLUTION = 1 / RZ); both give a net of the same size.
+TEST(Cli, RenderDefaultsToTheExactFill)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    struct Case {
+        const char* args;
+        bool block;
+    };
+    for (const Case& c : {Case{"--size 40", false}, Case{"--fill exact --size 40", false},
+                          Case{"--reso 20 --size 40", true}, Case{"--fill block --reso 20 --size 40", true}}) {
+        Result r = cli(dir, std::string("render ") + c.args + " map.bmp net.bmp");
+        ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out.find("RESOLUTION = ") != std::string::npos, c.block) << c.args << "\n" << r.out;
+        SDL_Surface* net = SDL_LoadBMP(dir.file("net.bmp").c_str());
+        ASSERT_NE(net, nullptr);
+        EXPECT_EQ(net->w, 116) << c.args;   // round(40 x 2.9)
+        SDL_FreeSurface(net);
+    }
+}
+
 TEST(Cli, RenderRefusesBadInputAndWritesNothing)
 {
     TempDir dir;
@@ -317,7 +339,7 @@ TEST(CliPrint, RefusesWhatDoesNotFitOrIsOutOfRangeAndWritesNothing)
         {"--size 100 map.bmp globe.pdf", "--size applies to .bmp and .png output only"},
         {"--paper a3 map.bmp net.bmp", "--paper applies to .pdf and .svg output only"},
         {"--cut-file cut.svg map.bmp net.png", "--cut-file applies to .pdf and .svg output only"},
-        {"--dpi 40 map.bmp globe.pdf", "--reso 300 needs faces of at least 300 pixels"},
+        {"--fill block --dpi 40 map.bmp globe.pdf", "--reso 300 needs faces of at least 300 pixels"},
         {"--reso 20 --dpi 40 map.bmp globe.pdf --cut-file cut.txt", "--cut-file \"cut.txt\" must be a .svg file"},
         {"--reso 20 --dpi 40 map.bmp globe.pdf --cut-file globe.pdf", "must be a .svg file other than the output"},
         {"--reso 20 --dpi 40 missing.bmp globe.pdf --cut-file cut.svg", "Failed to Load Bitmap File \"missing.bmp\""},
@@ -449,10 +471,15 @@ TEST(Cli, RenderRefusesBadExactFillOptionsAndWritesNothing)
         {"--fill exact --size -5", "size must be at least 10 pixels"},
         {"--fill exact --size 9", "size must be at least 10 pixels"},
         {"--fill exact --reso 50", "--reso sets the cells of the block fill"},
-        {"--centre 10,20", "options of the exact fill: add --fill exact"},
-        {"--rotate 1,2,3", "options of the exact fill: add --fill exact"},
-        {"--supersample 2", "options of the exact fill: add --fill exact"},
-        {"--size -5", "rezolution < 10 and size < resolution"},
+        {"--fill block --centre 10,20", "options of the exact fill: add --fill exact"},
+        {"--fill block --rotate 1,2,3", "options of the exact fill: add --fill exact"},
+        {"--fill block --supersample 2", "options of the exact fill: add --fill exact"},
+        {"--reso 20 --projection-centre centroid", "options of the exact fill: add --fill exact"},
+        {"--fill exact --projection-centre middle", "--projection-centre"},
+        {"--fill block --size -5", "rezolution < 10 and size < resolution"},
+        // The command line's own fill is the exact one; --reso alone asks for the block fill.
+        {"--size -5", "size must be at least 10 pixels"},
+        {"--reso 50 --size 40", "rezolution < 10 and size < resolution"},
         {"--fill smooth", "--fill"},
         {"--input-projection mercator", "--input-projection"},
     };

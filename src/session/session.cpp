@@ -110,7 +110,14 @@ std::string orientationFrom(const Desc& d, Matrix* orientation)
     return "";
 }
 
-bool isExact(const Desc& d) { return d.fill == "exact"; }
+// The fill the description asks for: --fill, or without it the block fill when --reso (its cell count) is
+// given, else the description's default, the exact fill.
+std::string fillOf(const Desc& d)
+{
+    return !d.isGiven("--fill") && d.isGiven("--reso") ? "block" : d.fill;
+}
+
+bool isExact(const Desc& d) { return fillOf(d) == "exact"; }
 
 MapLayout mapLayoutOf(const Desc& d)
 {
@@ -401,9 +408,9 @@ const std::vector<RenderOption>& renderOptions()
          false, 0, 0, {}, nullptr,
          ": on a page the face edge follows from --paper or --edge-mm, and its pixels from --dpi"},
         {"--fill", &Desc::fill,
-         "How the faces are filled: block (map blocks stretched over cells of the face) or exact "
-         "(every pixel projected and sampled bilinearly, on all cores)",
-         "block", true, false, 0, 0, {"block", "exact"}, nullptr, nullptr},
+         "How the faces are filled: exact (every pixel projected and sampled bilinearly, on all cores) or block "
+         "(map blocks stretched over cells of the face, the window's go; --reso alone implies it)",
+         "exact", true, false, 0, 0, {"block", "exact"}, nullptr, nullptr},
         {"--supersample", &Desc::supersample,
          "Exact fill: N x N samples per pixel (1..8), for smoother pictures and edges", "1", true, true, 1, 8, {}, nullptr, nullptr},
         {"--centre", &Desc::centre,
