@@ -32,16 +32,6 @@ const double DASH_MM[2] = {1.5, 1.0};
 
 const double HALF_SQRT3 = std::sqrt(3.0) / 2.0;    // height of a triangle of unit edge
 
-std::string mm(double v)
-{
-    std::ostringstream s;
-    s.setf(std::ios::fixed);
-    s.precision(1);
-    s << v;
-    std::string text = s.str();
-    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
-    return text;
-}
 
 // Per edge of a face, how far its picture runs past the edge: the bleed past cut edges, a hair past
 // the others (the neighbour or the tab covers it), all no more than the raster holds.
@@ -318,7 +308,7 @@ void drawScaleCheck(cairo_t* cr, const SheetLayout& sheets, size_t page, size_t 
     cairo_rectangle(cr, x, bottom - bar_h, SCALE_BAR_MM, bar_h);
     cairo_fill(cr);
     setFont(cr, text);
-    std::string label = mm(SCALE_BAR_MM) + " mm      face edge " + mm(l.edge_mm) + " mm";
+    std::string label = mmText(SCALE_BAR_MM) + " mm      face edge " + mmText(l.edge_mm) + " mm";
     if (pages > 1) label += "      page " + std::to_string(page + 1) + " of " + std::to_string(pages);
     if (sheets.split) label += ": glue each lettered tab under the edge with the same letter";
     cairo_move_to(cr, x + SCALE_BAR_MM + 2.0, bottom);

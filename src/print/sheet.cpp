@@ -46,16 +46,6 @@ void tabCorners(PointMM p, PointMM q, PointMM n, double t, PointMM out[2])
     out[1] = q - t * d + t * n;
 }
 
-std::string mm(double v)
-{
-    std::ostringstream s;
-    s.setf(std::ios::fixed);
-    s.precision(1);
-    s << v;
-    std::string text = s.str();
-    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
-    return text;
-}
 
 struct Box {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
@@ -278,17 +268,28 @@ bool placePiece(const SheetPiece& piece, const PageLayout& l, bool marks, SheetP
 bool checkArguments(double edge_mm, double bleed_mm, std::string& error)
 {
     if (!(bleed_mm >= 0.0 && bleed_mm <= MAX_BLEED_MM)) {
-        error = "bleed must be 0 to " + mm(MAX_BLEED_MM) + " mm";
+        error = "bleed must be 0 to " + mmText(MAX_BLEED_MM) + " mm";
         return false;
     }
     if (!(edge_mm == 0.0 || (edge_mm >= PRINT_MIN_EDGE_MM && std::isfinite(edge_mm)))) {
-        error = "the face edge must be at least " + mm(PRINT_MIN_EDGE_MM) + " mm";
+        error = "the face edge must be at least " + mmText(PRINT_MIN_EDGE_MM) + " mm";
         return false;
     }
     return true;
 }
 
 }  // namespace
+
+std::string mmText(double v)
+{
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s.precision(1);
+    s << v;
+    std::string text = s.str();
+    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
+    return text;
+}
 
 const PaperSize* findPaper(const std::string& name)
 {
@@ -328,8 +329,8 @@ bool paperFrom(const std::string& text, PaperSize& out, std::string& error)
     }
     for (double s : side)
         if (s < PRINT_MIN_PAPER_MM || s > PRINT_MAX_PAPER_MM) {
-            error = "paper \"" + text + "\": each side must be " + mm(PRINT_MIN_PAPER_MM) + " to " +
-                    mm(PRINT_MAX_PAPER_MM) + " mm";
+            error = "paper \"" + text + "\": each side must be " + mmText(PRINT_MIN_PAPER_MM) + " to " +
+                    mmText(PRINT_MAX_PAPER_MM) + " mm";
             return false;
         }
     out = PaperSize{"custom", side[0], side[1]};
@@ -351,8 +352,8 @@ bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLay
         return false;
     }
     if (edge_mm > 0.0 && !fits(edge_mm, bleed_mm, landscape ? long_side : short_side, landscape ? short_side : long_side)) {
-        error = "a face edge of " + mm(edge_mm) + " mm does not fit on " + paper.name + " paper (" + mm(paper.width_mm) +
-                " x " + mm(paper.height_mm) + " mm, " + mm(PRINT_MARGIN_MM) + " mm margins): at most " + mm(best) +
+        error = "a face edge of " + mmText(edge_mm) + " mm does not fit on " + paper.name + " paper (" + mmText(paper.width_mm) +
+                " x " + mmText(paper.height_mm) + " mm, " + mmText(PRINT_MARGIN_MM) + " mm margins): at most " + mmText(best) +
                 " mm";
         return false;
     }
@@ -410,9 +411,9 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
         }
         const int land = edge_mm == 0.0 ? (edge[1] >= edge[0] ? 1 : 0) : (per[1] >= per[0] ? 1 : 0);
         if (per[land] < 1) {
-            error = edge_mm == 0.0 ? std::to_string(options.copies) + " nets of at least " + mm(PRINT_MIN_EDGE_MM) +
+            error = edge_mm == 0.0 ? std::to_string(options.copies) + " nets of at least " + mmText(PRINT_MIN_EDGE_MM) +
                                          " mm do not fit on one " + paper.name + " page: give --edge-mm"
-                                   : "a net with a face edge of " + mm(edge_mm) + " mm does not fit on " + paper.name +
+                                   : "a net with a face edge of " + mmText(edge_mm) + " mm does not fit on " + paper.name +
                                          " paper beside the registration marks";
             return false;
         }
@@ -448,8 +449,8 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
             return true;
         }
     }
-    error = "a face edge of " + mm(edge_mm) + " mm does not fit on " + paper.name + " paper (" + mm(paper.width_mm) +
-            " x " + mm(paper.height_mm) + " mm) even one face to a page";
+    error = "a face edge of " + mmText(edge_mm) + " mm does not fit on " + paper.name + " paper (" + mmText(paper.width_mm) +
+            " x " + mmText(paper.height_mm) + " mm) even one face to a page";
     return false;
 }
 

@@ -135,5 +135,8 @@ constexpr double PRINT_MARK_MM = 5.0;        // side of the square, arm of a bra
 constexpr double PRINT_MARK_LINE_MM = 0.5;   // bracket line width
 RegistrationMarks registrationMarks(const PageLayout& layout);
 
+// A length in millimetres as the page and its messages write it: one decimal, none when whole ("108.5", "50").
+std::string mmText(double v);
+
 // The triangle c with edge k moved outwards by grow[k] (negative: inwards); corners where the moved edges meet.
 void grownTriangle(const PointMM c[3], const double grow[3], PointMM out[3]);
