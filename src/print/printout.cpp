@@ -111,34 +111,16 @@ cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned in
                                                                               : CAIRO_STATUS_WRITE_ERROR;
 }
 
-cairo_status_t appendToString(void* closure, const unsigned char* data, unsigned int length)
-{
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
-}
-
-// The bytes as the whole of a new file, through a temporary beside it.
-bool writeWhole(const std::string& path, const std::string& bytes, std::string& error)
-{
-    PendingFile out;
-    if (!out.open(path, error)) return false;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size()) {
-        error = "Failed to save \"" + path + "\" : " + std::strerror(errno);
-        return false;
-    }
-    return out.commit(error);
-}
-
 // Pixels per inch as pixels per metre, the unit of both PNG and BMP.
 std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / MM_PER_INCH * 1000.0)); }
 
-void putBigEndian(std::string& s, std::uint32_t v)
+void putBigEndian(std::vector<unsigned char>& s, std::uint32_t v)
 {
-    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<char>((v >> shift) & 0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
 }
 
 // The CRC-32 of PNG chunks (ISO 3309, polynomial 0xEDB88320, as the PNG specification's annex gives it).
-std::uint32_t pngCrc(const std::string& bytes)
+std::uint32_t pngCrc(const std::vector<unsigned char>& bytes)
 {
     std::uint32_t c = 0xFFFFFFFFu;
     for (unsigned char b : bytes) {
@@ -150,28 +132,28 @@ std::uint32_t pngCrc(const std::string& bytes)
 
 // A pHYs chunk (pixels per metre both ways, unit metre) right after the IHDR chunk, which the PNG
 // specification requires first; false when the bytes do not start with a signature and an IHDR.
-bool insertPngResolution(std::string& png, double dpi)
+bool insertPngResolution(std::vector<unsigned char>& png, double dpi)
 {
     const size_t ihdr_end = 8 + 4 + 4 + 13 + 4;   // signature, then length, type, 13 bytes of data, CRC
-    if (png.size() < ihdr_end || png.compare(12, 4, "IHDR") != 0) return false;
-    std::string body = "pHYs";
+    if (png.size() < ihdr_end || std::string(png.begin() + 12, png.begin() + 16) != "IHDR") return false;
+    std::vector<unsigned char> body = {'p', 'H', 'Y', 's'};
     putBigEndian(body, pixelsPerMetre(dpi));
     putBigEndian(body, pixelsPerMetre(dpi));
     body.push_back(1);
-    std::string chunk;
+    std::vector<unsigned char> chunk;
     putBigEndian(chunk, 9);
-    chunk += body;
+    chunk.insert(chunk.end(), body.begin(), body.end());
     putBigEndian(chunk, pngCrc(body));
-    png.insert(ihdr_end, chunk);
+    png.insert(png.begin() + ihdr_end, chunk.begin(), chunk.end());
     return true;
 }
 
 // The BMP info header's horizontal and vertical resolution, little-endian at bytes 38 and 42.
-void setBmpResolution(std::string& bmp, double dpi)
+void setBmpResolution(std::vector<unsigned char>& bmp, double dpi)
 {
     const std::uint32_t ppm = pixelsPerMetre(dpi);
     for (size_t at : {size_t(38), size_t(42)})
-        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>((ppm >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<unsigned char>((ppm >> (8 * i)) & 0xFF);
 }
 
 // A cairo copy of a surface: cairo's RGB24 is the engine's 0x00RRGGBB in native byte order.
@@ -613,24 +595,17 @@ bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::stri
 
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
 {
-    cairo_surface_t* img = toCairo(image);
-    if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-        if (img != nullptr) cairo_surface_destroy(img);
-        error = "Failed to save \"" + path + "\" : no image to write";
-        return false;
-    }
-    std::string png;
-    const cairo_status_t status = cairo_surface_write_to_png_stream(img, appendToString, &png);
-    cairo_surface_destroy(img);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = "Failed to save \"" + path + "\" : " + cairo_status_to_string(status);
+    std::vector<unsigned char> png;
+    std::string reason;
+    if (!encodePng(image, png, reason)) {
+        error = "Failed to save \"" + path + "\" : " + reason;
         return false;
     }
     if (dpi > 0 && !insertPngResolution(png, dpi)) {
         error = "Failed to save \"" + path + "\" : the PNG has no header to give its size";
         return false;
     }
-    return writeWhole(path, png, error);
+    return writeFileBytes(path, png, error);
 }
 
 bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
@@ -641,8 +616,8 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, d
     }
     // SDL writes 24 bits per pixel (or 8 with a palette) in rows padded to 4 bytes, after a 54-byte header.
     const size_t room = 54 + 1024 + static_cast<size_t>(image->h) * ((static_cast<size_t>(image->w) * 4 + 3) & ~size_t(3));
-    std::string bmp(room, '\0');
-    SDL_RWops* mem = SDL_RWFromMem(&bmp[0], static_cast<int>(room));
+    std::vector<unsigned char> bmp(room, 0);
+    SDL_RWops* mem = SDL_RWFromMem(bmp.data(), static_cast<int>(room));
     SDL_ClearError();   // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set
     const bool ok = mem != nullptr && SDL_SaveBMP_RW(image, mem, 0) == 0;
     const int length = mem != nullptr ? SDL_RWtell(mem) : 0;
@@ -653,7 +628,40 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, d
     }
     bmp.resize(static_cast<size_t>(length));
     if (dpi > 0) setBmpResolution(bmp, dpi);
-    return writeWhole(path, bmp, error);
+    return writeFileBytes(path, bmp, error);
+}
+
+bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error)
+{
+    cairo_surface_t* img = toCairo(image);
+    if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        if (img != nullptr) cairo_surface_destroy(img);
+        error = "no image to write";
+        return false;
+    }
+    auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
+        bytes->insert(bytes->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    const cairo_status_t status = cairo_surface_write_to_png_stream(img, append, &out);
+    cairo_surface_destroy(img);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)
+{
+    PendingFile out;
+    if (!out.open(path, error)) return false;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size()) {
+        error = "Failed to save \"" + path + "\" : " + std::strerror(errno);
+        return false;
+    }
+    return out.commit(error);
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,

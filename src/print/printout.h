@@ -55,6 +55,10 @@ std::vector<std::string> pageFileNames(const std::string& path, size_t pages);
 // pixels per metre (a pHYs chunk, the BMP resolution fields), so that a viewer prints it at that size.
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
 bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
+// The same PNG into memory (appended to out), for formats that embed one; false with the reason in *error.
+bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error);
+// Bytes written to path as every writer here writes: through a temporary file beside it, renamed at the end.
+bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 
 // Map pixels per printed millimetre at a face's centre and its three corners, along the direction in
 // which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection),
