@@ -490,6 +490,13 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
         resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, 120);
     EXPECT_FALSE(plate120.too_coarse) << formatResolutionReport(plate120, pw, ph);
     EXPECT_EQ(formatResolutionReport(plate120, pw, ph).find("warning:"), std::string::npos);
+    // Seen from the solid's centre every face centre lies at the inradius sqrt(6) / 12 of a unit edge, straight
+    // out: on a plate carree map each gets h / pi rows per radian along its coarser (north) direction.
+    const ResolutionReport balanced =
+        resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, ProjectionCentre::Centroid, edge, 250);
+    for (unsigned int f = 0; f < 4; ++f)
+        EXPECT_NEAR(balanced.face[f].centre, ph / PIval / (std::sqrt(6.0) / 12 * edge), 1e-4 * balanced.face[f].centre)
+            << "face " << f;
     // A turned globe puts other places at the centres: the north pole on face 0's, off face 3's.
     const Matrix turn = orientationCentre(0.0, 90.0);
     const ResolutionReport turned = resolutionReport(w, h, MapLayout::EqualArea, &turn, ProjectionCentre::BaseThird, edge, 300);
