@@ -82,7 +82,15 @@ void checkSheets(const SheetLayout& s, int globes)
             pieces.push_back(&piece);
             const Bounds b = boundsOf(piece, l);
             EXPECT_GE(b.x0, PRINT_MARGIN_MM);
-            EXPECT_GE(b.y0, PRINT_MARGIN_MM + (s.marks ? PRINT_MARK_MM : 0.0));
+            EXPECT_GE(b.y0, PRINT_MARGIN_MM);
+            if (s.marks) {   // clear of every registration mark
+                const RegistrationMarks r = registrationMarks(l);
+                for (const PointMM* mark : {r.square, r.top_right, r.bottom_left}) {
+                    Bounds m;
+                    for (int i = 0; i < 3; ++i) m.add(mark[i]);
+                    EXPECT_FALSE(b.overlaps(m)) << "a piece on a registration mark";
+                }
+            }
             EXPECT_LE(b.x1, l.page_w_mm - PRINT_MARGIN_MM);
             EXPECT_LE(b.y1, l.page_h_mm - PRINT_MARGIN_MM - PRINT_SCALE_BAND_MM);
             for (const Bounds& other : boxes) EXPECT_FALSE(b.overlaps(other)) << "two pieces on one another";
@@ -141,6 +149,7 @@ TEST(Sheets, CopiesAndSplitNetsLaidOutWithinThePaper)
         {"a4", 40.0, 30, true, false, 0},   // several to a page, with marks
         {"a5", 30.0, 3, false, false, 1},
         {"a4", 200.0, 1, false, true, 4},   // a face to a page
+        {"a4", 200.0, 1, true, true, 4},    // the apex between the marks
         {"a3", 200.0, 2, true, true, 4},    // two faces to a page, two globes
         {"a0", 400.0, 1, false, false, 1},
         {"tabloid", 220.0, 1, false, true, 2},
@@ -276,8 +285,8 @@ struct WhiteFaces {
 TEST(SheetPages, NoMarkInsideAFaceAndEveryLetterOnPaperCutAway)
 {
     TempDir dir;
-    const SheetLayout layouts[] = {sheetsOf("a4", 0.0, 1), sheetsOf("a4", 200.0, 1), sheetsOf("a3", 200.0, 1, true),
-                                   sheetsOf("a4", 25.0, 3, true)};
+    const SheetLayout layouts[] = {sheetsOf("a4", 0.0, 1), sheetsOf("a4", 200.0, 1, true),
+                                   sheetsOf("a3", 200.0, 1, true), sheetsOf("a4", 25.0, 3, true)};
     int n = 0;
     for (const SheetLayout& s : layouts) {
         SCOPED_TRACE("layout " + std::to_string(n));

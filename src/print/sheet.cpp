@@ -245,22 +245,35 @@ std::vector<SheetPiece> splitNet(double edge_mm, const std::vector<std::vector<u
     return pieces;
 }
 
+// Whether the box keeps MARK_CLEARANCE_MM clear of the registration marks at the top corners.
+constexpr double MARK_CLEARANCE_MM = 2.0;
+bool clearOfMarks(const Box& b, const PageLayout& l)
+{
+    const double reach = PRINT_MARGIN_MM + PRINT_MARK_MM + MARK_CLEARANCE_MM;
+    const bool below = b.y0 >= reach;
+    return below || (b.x0 >= reach && b.x1 <= l.page_w_mm - reach);
+}
+
 // A piece turned by a multiple of 60 degrees and centred on a page of the paper in that orientation, the
-// turn that needs the least height (then width) among those that fit; false when none does.
+// turn that needs the least height (then width) among those that fit; false when none does. A single
+// piece may rise beside the top marks (a face's apex between them), so only its box is kept off them.
 bool placePiece(const SheetPiece& piece, const PageLayout& l, bool marks, SheetPiece& out)
 {
     bool found = false;
     double best_h = 0, best_w = 0;
-    const Area a = sheetArea(l.page_w_mm, l.page_h_mm, marks);
+    const Area a = sheetArea(l.page_w_mm, l.page_h_mm, false);
     for (int turn = 0; turn < 6; ++turn) {
         const SheetPiece turned = moved(piece, turn * M_PI / 3, {0, 0});
         const Box b = pieceBox(turned, l);
         if (b.w() > a.x1 - a.x0 || b.h() > a.y1 - a.y0) continue;
         if (found && (b.h() > best_h + 1e-9 || (b.h() > best_h - 1e-9 && b.w() >= best_w - 1e-9))) continue;
+        const SheetPiece placed =
+            moved(turned, 0, {0.5 * (a.x0 + a.x1 - b.w()) - b.x0, 0.5 * (a.y0 + a.y1 - b.h()) - b.y0});
+        if (marks && !clearOfMarks(pieceBox(placed, l), l)) continue;
         found = true;
         best_h = b.h();
         best_w = b.w();
-        out = moved(turned, 0, {0.5 * (a.x0 + a.x1 - b.w()) - b.x0, 0.5 * (a.y0 + a.y1 - b.h()) - b.y0});
+        out = placed;
     }
     return found;
 }
