@@ -314,6 +314,27 @@ TEST(CliPrint, RasterNetsRecordTheDpi)
     EXPECT_EQ(bmp.substr(54), plain.substr(54));   // the same pixels
 }
 
+// Split globes as SVG: a file per page for the print and for the cut lines, written under a limit of 40 open
+// files though there are 80 of each: no page holds its file open while the next is written.
+TEST(CliPrint, ManyPagesOfSvgUnderALowLimitOfOpenFiles)
+{
+    TempDir dir;
+    writeFaceMap(dir, "map.bmp");
+    const std::string cmd = "cd '" + dir.path() + "' && ulimit -n 40 && '" VELMORA_CLI
+                            "' render --edge-mm 200 --copies 20 --dpi 10 map.bmp globe.svg --cut-file cut.svg"
+                            " >cli.out 2>cli.err";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << slurp(dir.file("cli.err"));
+    EXPECT_NE(slurp(dir.file("cli.out")).find("Sheets: 20 globes on 80 pages"), std::string::npos)
+        << slurp(dir.file("cli.out"));
+    for (int p = 1; p <= 80; ++p) {
+        const std::string n = std::to_string(p);
+        EXPECT_NE(slurp(dir.file("globe-" + n + ".svg")).find("</svg>"), std::string::npos) << p;
+        EXPECT_NE(slurp(dir.file("cut-" + n + ".svg")).find("<g id=\"score\""), std::string::npos) << p;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("globe-81.svg")));
+}
+
 TEST(CliPrint, RefusesWhatDoesNotFitOrIsOutOfRangeAndWritesNothing)
 {
     TempDir dir;

@@ -81,8 +81,10 @@ public:
 
     FILE* file() const { return fp; }
 
-    bool commit(std::string& error)
+    // Ends the writing: the temporary is complete on disk (and holds no descriptor) but not yet in place.
+    bool finish(std::string& error)
     {
+        if (fp == nullptr) return finished;
         const bool written = std::fflush(fp) == 0 && !std::ferror(fp);
         const int saved_errno = errno;
         const bool closed = std::fclose(fp) == 0;
@@ -91,6 +93,14 @@ public:
             error = "Failed to save \"" + target + "\" : " + std::strerror(written ? errno : saved_errno);
             return false;
         }
+        finished = true;
+        return true;
+    }
+
+    // Puts the finished temporary in place of the target.
+    bool commit(std::string& error)
+    {
+        if (!finish(error)) return false;
         if (std::rename(temp.c_str(), target.c_str()) != 0) {
             error = "Failed to save \"" + target + "\" : " + std::strerror(errno);
             return false;
@@ -102,7 +112,7 @@ public:
 private:
     std::string target, temp;
     FILE* fp = nullptr;
-    bool committed = false;
+    bool finished = false, committed = false;
 };
 
 cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length)
@@ -437,6 +447,7 @@ bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout&
             error = "Failed to save \"" + names[i] + "\" : " + reason;
             return false;
         }
+        if (!out[i].finish(error)) return false;   // a print of many pages holds no descriptor per page
     }
     // Every file is complete before any replaces an older one.
     for (size_t i = 0; i < files; ++i)
@@ -587,6 +598,7 @@ bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::stri
             error = "Failed to save \"" + names[i] + "\" : " + std::strerror(errno);
             return false;
         }
+        if (!out[i].finish(error)) return false;
     }
     for (size_t i = 0; i < names.size(); ++i)
         if (!out[i].commit(error)) return false;
