@@ -5,6 +5,7 @@
 #include <spng.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -106,7 +107,9 @@ void jpegError(j_common_ptr cinfo)
 
 }  // namespace
 
-bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error)
+std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / 25.4 * 1000.0)); }
+
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
 {
     SurfacePtr own;
     SDL_Surface* img = enginePixels(image, own);
@@ -137,8 +140,12 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error)
     put32(header + 22, static_cast<std::uint32_t>(h));
     put16(header + 26, 1);                                     // planes
     put16(header + 28, 24);                                    // bits per pixel
-    put32(header + 34, static_cast<std::uint32_t>(row_bytes * h));   // image bytes; compression, resolution
-    out.write(header, sizeof header);                                // and palette stay 0
+    put32(header + 34, static_cast<std::uint32_t>(row_bytes * h));   // image bytes; compression and palette stay 0
+    if (dpi > 0) {
+        put32(header + 38, pixelsPerMetre(dpi));   // across
+        put32(header + 42, pixelsPerMetre(dpi));   // down
+    }
+    out.write(header, sizeof header);
 
     // Bottom row first, a chunk of rows at a time; the padding bytes stay 0.
     const int rows_per_chunk = static_cast<int>(std::max<std::size_t>(1, CHUNK_BYTES / row_bytes));
@@ -154,7 +161,7 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error)
 namespace {
 
 // The PNG of the engine-format image img, handed to `sink` as libspng makes it; 0 or libspng's error.
-int encodePngRows(SDL_Surface* img, spng_rw_fn* sink, void* user)
+int encodePngRows(SDL_Surface* img, double dpi, spng_rw_fn* sink, void* user)
 {
     const Reading pixels(img);
     if (!pixels.ok) return SPNG_EINTERNAL;
@@ -167,6 +174,10 @@ int encodePngRows(SDL_Surface* img, spng_rw_fn* sink, void* user)
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
     int rc = spng_set_png_stream(ctx, sink, user);
     if (rc == 0) rc = spng_set_ihdr(ctx, &ihdr);
+    if (rc == 0 && dpi > 0) {
+        spng_phys phys = {pixelsPerMetre(dpi), pixelsPerMetre(dpi), 1};   // unit: the metre
+        rc = spng_set_phys(ctx, &phys);
+    }
     if (rc == 0) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, PNG_LEVEL);
     if (rc == 0) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, PNG_STRATEGY);
     if (rc == 0) rc = spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
@@ -191,7 +202,7 @@ int pngToMemory(spng_ctx*, void* user, void* data, std::size_t length)
 
 }  // namespace
 
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
+bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
 {
     SurfacePtr own;
     SDL_Surface* img = enginePixels(image, own);
@@ -201,7 +212,7 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
     }
     AtomicFile out;
     if (!out.open(path, error)) return false;
-    const int rc = encodePngRows(img, pngOut, &out);
+    const int rc = encodePngRows(img, dpi, pngOut, &out);
     if (out.failed()) return out.commit(error);   // says what the file system said
     if (rc != 0) {
         error = failure(path, std::string("PNG encoder: ") + spng_strerror(rc));
@@ -218,7 +229,7 @@ bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string&
         error = "no image to write";
         return false;
     }
-    const int rc = encodePngRows(img, pngToMemory, &out);
+    const int rc = encodePngRows(img, 0.0, pngToMemory, &out);
     if (rc != 0) {
         error = std::string("PNG encoder: ") + spng_strerror(rc);
         return false;

@@ -8,16 +8,22 @@
 
 #include <SDL/SDL.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+// Pixels per inch as pixels per metre, the unit in which BMP and PNG files record their size.
+std::uint32_t pixelsPerMetre(double dpi);
+
 // A Windows BMP byte for byte as SDL 1.2's writer makes it from a 32-bit image: 14-byte file header,
 // 40-byte information header, 24 bits per pixel in blue, green, red order, rows bottom-up, each padded
-// with zero bytes to a multiple of 4.
-bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error);
+// with zero bytes to a multiple of 4. dpi above 0 is recorded in the header's resolution fields, so that
+// it prints at that size (SDL leaves them 0).
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
 
-// An 8-bit RGB PNG, deflated at level 1 with run-length matches, the Sub filter on every row.
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error);
+// An 8-bit RGB PNG, deflated at level 1 with run-length matches, the Sub filter on every row; dpi above 0
+// is recorded as its pixels per metre (a pHYs chunk).
+bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
 // The same PNG into memory (appended to out), for formats that embed one; false with the reason in error.
 bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error);
 // Bytes made elsewhere written to path through the writer policy.
