@@ -2,8 +2,8 @@
 // beside the fill alone and a bare per-pixel loop, all in one run.
 //
 // BM_RenderStages and BM_PageStages time the library's own steps in this process (load, prepare, fill,
-// write). BM_Program runs velmora-cli as a user does, in a child process, and reports its wall time and
-// peak resident memory (the child's ru_maxrss, shared libraries included); with VELMORA_BASELINE_CLI set
+// write). BM_Program runs velmora-cli as a user does, under GNU time, and reports its wall time and peak
+// resident memory (its maximum resident set, shared libraries included); with VELMORA_BASELINE_CLI set
 // to another build's velmora-cli, that build runs the same command beside it. BM_ReferenceLoop is the
 // plain loop the fill is measured against: a direction per pixel, acos and atan2, a bilinear look-up.
 // Run: build/bench/bench_render [--benchmark_filter=...]; figures in bench/README.md.
@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,6 +155,7 @@ void BM_BlockDefault(benchmark::State& state)
     d.input = kNasa;
     d.output = out;
     d.projection = "equirectangular";
+    d.fill = "block";
     Quiet quiet;
     for (auto _ : state)
         if (!run(d, quiet)) state.SkipWithError("the block render failed");
@@ -175,7 +175,7 @@ const Command kCommands[] = {
     {"exact 300 png", "render --fill exact --input-projection equirectangular --size 300", ".png"},
     {"exact 2000 png", "render --fill exact --input-projection equirectangular --size 2000", ".png"},
     {"exact a4 pdf", "render --fill exact --input-projection equirectangular", ".pdf"},
-    {"block default bmp", "render --input-projection equirectangular", ".bmp"},
+    {"block default bmp", "render --fill block --input-projection equirectangular", ".bmp"},
 };
 
 void BM_Program(benchmark::State& state)
@@ -194,7 +194,12 @@ void BM_Program(benchmark::State& state)
     }
     words.push_back(kNasa);
     words.push_back(out);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    // GNU time starts the program from its own small process and reports the program's peak alone: a child
+    // of this process would inherit this process's peak as its own.
+    const std::string peak_file = scratch(".peak");
+    std::vector<std::string> lead = {"/usr/bin/time", "-f", "%M", "-o", peak_file, program};
+    std::vector<char*> argv;
+    for (auto& w : lead) argv.push_back(const_cast<char*>(w.c_str()));
     for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t quiet;
@@ -204,15 +209,20 @@ void BM_Program(benchmark::State& state)
     long peak_kb = 0;
     for (auto _ : state) {
         pid_t pid;
-        if (posix_spawn(&pid, program.c_str(), &quiet, nullptr, argv.data(), environ) != 0)
-            return state.SkipWithError("cannot start the program");
+        if (posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ) != 0)
+            return state.SkipWithError("cannot start /usr/bin/time (Debian package time)");
         int status = 0;
-        rusage use{};
-        wait4(pid, &status, 0, &use);
+        waitpid(pid, &status, 0);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the program failed");
-        peak_kb = std::max(peak_kb, use.ru_maxrss);
+        long kb = 0;
+        if (FILE* f = std::fopen(peak_file.c_str(), "r")) {
+            if (std::fscanf(f, "%ld", &kb) != 1) kb = 0;
+            std::fclose(f);
+        }
+        peak_kb = std::max(peak_kb, kb);
     }
     posix_spawn_file_actions_destroy(&quiet);
+    std::remove(peak_file.c_str());
     state.SetLabel(std::string(c.name) + (base ? " (baseline)" : ""));
     state.counters["peak_MB"] = peak_kb / 1024.0;
     state.counters["file_MB"] = fileMB(out);

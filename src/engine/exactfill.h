@@ -2,8 +2,9 @@
 //
 // Rasters are 32-bit surfaces in the engine's packing (0x00RRGGBB; an alpha mask 0xFF000000 is allowed and
 // written opaque). A face is drawn upright as in the engine: base along the bottom, apex up, reference
-// corner (0, 0) at the left end of the base. Maps must be in the same packing (toEnginePixels converts one,
-// once, before the fills that read it); they are read only.
+// corner (0, 0) at the left end of the base; its placement may turn it (a net's faces pointing down). Maps
+// must be in the same packing (toEnginePixels converts one, once, before the fills that read it); they are
+// read only.
 #pragma once
 
 #include <SDL/SDL.h>

@@ -16,6 +16,9 @@
 #include <cstring>
 #include <deque>
 #include <sstream>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "atomicfile.h"
 #include "maplayout.h"
@@ -281,13 +284,25 @@ class FacePictures {
 public:
     FacePictures(const FaceImage* faces, int image_quality)
     {
-        for (unsigned int f = 0; f < 4; ++f)
-            if (faces != nullptr && faces[f].raster != nullptr && faces[f].edge > 0 && faces[f].height > 0) {
-                img[f] = toCairo(faces[f].raster);
-                if (img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS ||
-                    (image_quality != PRINT_LOSSLESS && !attachJpeg(img[f], faces[f].raster, image_quality)))
-                    failed = static_cast<int>(f);
+        // Each face on a thread of its own: the JPEG encoding is most of a page's time.
+        bool bad[4] = {false, false, false, false};
+        auto make = [&](unsigned int f) {
+            img[f] = toCairo(faces[f].raster);
+            bad[f] = img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS ||
+                     (image_quality != PRINT_LOSSLESS && !attachJpeg(img[f], faces[f].raster, image_quality));
+        };
+        std::vector<std::thread> pool;
+        for (unsigned int f = 0; f < 4; ++f) {
+            if (faces == nullptr || faces[f].raster == nullptr || faces[f].edge <= 0 || faces[f].height <= 0) continue;
+            try {
+                pool.emplace_back(make, f);
+            } catch (const std::system_error&) {
+                make(f);   // no thread to be had: this one does it
             }
+        }
+        for (auto& t : pool) t.join();
+        for (int f = 3; f >= 0; --f)
+            if (bad[f]) failed = f;
     }
     ~FacePictures()
     {
