@@ -502,17 +502,31 @@ bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFi
                     const ExactFillOptions& options, const std::atomic<bool>* stop, const std::function<void(int)>& percent)
 {
     if (map == nullptr || map->w <= 0 || map->h <= 0) return false;
+    MapPixels mp(map);
+    if (mp.pixels == nullptr) return false;
+    const MapView view{reinterpret_cast<const std::uint32_t*>(mp.pixels), mp.w, mp.h, static_cast<std::size_t>(mp.pitch / 4)};
+    return exactFillFaces(view, layout, jobs, options, stop, percent);
+}
+
+MapLayout fillLayoutOf(InputLayout layout)
+{
+    return layout == InputLayout::EqualArea ? MapLayout::EqualArea : MapLayout::Equirectangular;
+}
+
+bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
+                    const ExactFillOptions& options, const std::atomic<bool>* stop, const std::function<void(int)>& percent)
+{
+    if (map.pixels == nullptr || map.w <= 0 || map.h <= 0 || map.stride < static_cast<std::size_t>(map.w)) return false;
     if (options.supersample < 1 || options.supersample > 8) return false;
     const Matrix& rot = options.orientation;
     if (rot.rawSize() != 3 || rot.colSize() != 3) return false;
     for (const auto& job : jobs)
         if (job.face_index > 3 || !usableRaster(job.raster) || !usablePlacement(job.placement)) return false;
 
-    MapPixels mp(map);
     // Look-ups index the map by int words.
-    if (mp.pixels == nullptr || static_cast<long long>(mp.pitch / 4) * mp.h > 0x7FFFFFFF) return false;
-    const Sampler sampler{reinterpret_cast<const std::uint32_t*>(mp.pixels), mp.pitch / 4, mp.w, mp.h, mp.w / PIx2,
-                          layout == MapLayout::EqualArea ? mp.h / 2.0 : mp.h / PIval};
+    if (static_cast<long long>(map.stride) * map.h > 0x7FFFFFFF) return false;
+    const Sampler sampler{map.pixels, static_cast<int>(map.stride), map.w, map.h, map.w / PIx2,
+                          layout == MapLayout::EqualArea ? map.h / 2.0 : map.h / PIval};
 
     std::vector<FaceFrame> frames;
     frames.reserve(jobs.size());   // the fills below keep pointers into frames and fills

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "mapraster.h"
 #include "matrix.h"
 
 // How the map's rows relate to latitude.
@@ -63,6 +64,14 @@ struct FaceFillJob {
 bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
                     const ExactFillOptions& options, const std::atomic<bool>* stop = nullptr,
                     const std::function<void(int)>& percent = {});
+// The same from map pixels that are no SDL surface (a map of any width); also false for an empty view
+// or one of more than 2^31 words.
+bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
+                    const ExactFillOptions& options, const std::atomic<bool>* stop = nullptr,
+                    const std::function<void(int)>& percent = {});
+
+// The fill's layout of a map raster.
+MapLayout fillLayoutOf(InputLayout layout);
 
 // Globe orientations, rotation matrices for ExactFillOptions::orientation.
 // orientationCentre puts the place (lon, lat), in degrees, at the centre of face 0, north kept up the face.

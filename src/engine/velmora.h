@@ -11,11 +11,9 @@
 #include <string>
 
 #include "exactfill.h"
+#include "mapraster.h"
 #include "projtool.h"
 
-// The largest side, in pixels, of any image the engine makes or accepts: SDL 1.2 keeps rectangle
-// positions in 16 bits and the row pitch of a 32-bit image in 16 bits (4 bytes x 16383).
-constexpr int MAX_IMAGE_SIDE = 16383;
 
 // The engine's progress interface, implemented by each front end. Both calls arrive on the thread
 // that runs play() or playExact().

@@ -1,0 +1,521 @@
+// Reads world maps through GDAL and PROJ: layout decision, decimated strip reads, Mercator and warped resampling.
+#include "gdalmap.h"
+
+#include <gdal.h>
+#include <gdal_utils.h>
+#include <cpl_conv.h>
+#include <cpl_error.h>
+#include <cpl_string.h>
+#include <ogr_srs_api.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "matrix.h"
+
+namespace {
+
+constexpr double RADperDEG = PIval / 180.0;
+constexpr int STRIP_ROWS = 128;   // output rows per read: bounds the staging buffer and GDAL's working set
+
+// GDAL set up once per process: every driver, a bounded cache, no sidecar files written beside a map that
+// is only read, and no console text (errors are picked up with CPLGetLastErrorMsg).
+void gdalOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+        CPLSetErrorHandler(CPLQuietErrorHandler);
+        GDALAllRegister();
+        GDALSetCacheMax64(MAP_CACHE_BYTES);
+    });
+}
+
+std::string lastGdalError(const char* fallback)
+{
+    const char* msg = CPLGetLastErrorMsg();
+    return msg != nullptr && *msg != '\0' ? std::string(msg) : std::string(fallback);
+}
+
+struct Srs {
+    OGRSpatialReferenceH h = nullptr;
+    Srs() = default;
+    explicit Srs(OGRSpatialReferenceH handle) : h(handle) {}
+    ~Srs()
+    {
+        if (h != nullptr) OSRDestroySpatialReference(h);
+    }
+    Srs(const Srs&) = delete;
+    Srs& operator=(const Srs&) = delete;
+};
+
+struct Transform {
+    OGRCoordinateTransformationH h = nullptr;
+    ~Transform()
+    {
+        if (h != nullptr) OCTDestroyCoordinateTransformation(h);
+    }
+};
+
+OGRSpatialReferenceH newSrs()
+{
+    OGRSpatialReferenceH h = OSRNewSpatialReference(nullptr);
+    OSRSetAxisMappingStrategy(h, OAMS_TRADITIONAL_GIS_ORDER);   // always x = longitude / easting
+    return h;
+}
+
+OGRSpatialReferenceH lonLatWgs84()
+{
+    OGRSpatialReferenceH h = newSrs();
+    OSRSetWellKnownGeogCS(h, "WGS84");
+    return h;
+}
+
+std::string srsName(OGRSpatialReferenceH h)
+{
+    const char* name = OSRGetName(h);
+    return name != nullptr ? name : "unnamed";
+}
+
+// Whether the raster spans the whole globe: its corners and edge middles, carried to longitude and
+// latitude on the CRS's own datum, reach +-180 and +-90 to within a pixel.
+bool spansTheWorld(OGRSpatialReferenceH crs, const double gt[6], int w, int h)
+{
+    if (gt[2] != 0.0 || gt[4] != 0.0) return false;   // a rotated grid is not a world map layout
+    Srs geo(OSRCloneGeogCS(crs));
+    if (geo.h == nullptr) return false;
+    OSRSetAxisMappingStrategy(geo.h, OAMS_TRADITIONAL_GIS_ORDER);
+    double west = gt[0], east = gt[0] + gt[1] * w, top = gt[3], bottom = gt[3] + gt[5] * h;
+    double x[3] = {west, east, 0.5 * (west + east)}, y[3] = {0.5 * (top + bottom), 0.5 * (top + bottom), top};
+    double xb = 0.5 * (west + east), yb = bottom;
+    if (!OSRIsGeographic(crs)) {
+        Transform t;
+        t.h = OCTNewCoordinateTransformation(crs, geo.h);
+        if (t.h == nullptr) return false;
+        if (!OCTTransform(t.h, 3, x, y, nullptr) || !OCTTransform(t.h, 1, &xb, &yb, nullptr)) return false;
+    }
+    const double tol_lon = 360.0 / w, tol_lat = 180.0 / h;
+    return std::fabs(x[0] + 180.0) <= tol_lon && std::fabs(x[1] - 180.0) <= tol_lon &&
+           std::fabs(y[2] - 90.0) <= tol_lat && std::fabs(yb + 90.0) <= tol_lat;
+}
+
+// The extent of the whole world in a projection, for a plain image said to show it edge to edge: the
+// projection of a grid of longitudes and latitudes. Where the poles run off to infinity (Mercator and
+// its kin) the height follows the image's shape instead. False when PROJ maps no point of the grid.
+bool worldExtent(OGRSpatialReferenceH crs, int w, int h, double* west, double* east, double* south, double* north)
+{
+    Srs geo(lonLatWgs84());
+    Transform t;
+    t.h = OCTNewCoordinateTransformation(geo.h, crs);
+    if (t.h == nullptr) return false;
+    std::vector<double> xs, ys;
+    for (int i = 0; i <= 72; ++i)
+        for (int j = 0; j <= 36; ++j) {
+            xs.push_back(-180.0 + 5.0 * i);
+            ys.push_back(-90.0 + 5.0 * j);
+        }
+    std::vector<int> ok(xs.size());
+    OCTTransformEx(t.h, static_cast<int>(xs.size()), xs.data(), ys.data(), nullptr, ok.data());
+    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
+    for (size_t k = 0; k < xs.size(); ++k) {
+        if (!ok[k] || !std::isfinite(xs[k]) || !std::isfinite(ys[k])) continue;
+        x0 = std::min(x0, xs[k]);
+        x1 = std::max(x1, xs[k]);
+        y0 = std::min(y0, ys[k]);
+        y1 = std::max(y1, ys[k]);
+    }
+    if (!(x0 < x1)) return false;
+    if (!(y0 < y1) || (y1 - y0) > 4.0 * (x1 - x0)) {
+        const double half = 0.5 * (x1 - x0) * h / w;
+        y0 = -half;
+        y1 = half;
+    }
+    *west = x0;
+    *east = x1;
+    *south = y0;
+    *north = y1;
+    return true;
+}
+
+// Reads GDAL's bands into 0x00RRGGBB words: red, green, blue (grey for one band, a palette looked up),
+// alpha over white, 16-bit samples scaled to 8.
+class BandReader {
+public:
+    bool init(GDALDatasetH ds, std::string& error)
+    {
+        const int n = GDALGetRasterCount(ds);
+        if (n < 1) {
+            error = "it has no raster bands";
+            return false;
+        }
+        auto band = [&](int i) { return GDALGetRasterBand(ds, i); };
+        GDALRasterBandH first = band(1);
+        type = GDALGetRasterDataType(first);
+        if (type != GDT_Byte && type != GDT_UInt16) {
+            error = std::string("its samples are ") + GDALGetDataTypeName(type) +
+                    ", not the 8- or 16-bit colours of a picture";
+            return false;
+        }
+        if (GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex && GDALGetRasterColorTable(first) != nullptr) {
+            GDALColorTableH table = GDALGetRasterColorTable(first);
+            palette.assign(256, 0);
+            for (int i = 0; i < std::min(256, GDALGetColorEntryCount(table)); ++i) {
+                GDALColorEntry e;
+                GDALGetColorEntryAsRGB(table, i, &e);
+                palette[i] = whiteUnder(e.c1, e.c2, e.c3, e.c4);
+            }
+            bands = {first};
+            return true;
+        }
+        int r = 0, g = 0, b = 0, a = 0;
+        for (int i = 1; i <= n; ++i) {
+            switch (GDALGetRasterColorInterpretation(band(i))) {
+            case GCI_RedBand: r = r ? r : i; break;
+            case GCI_GreenBand: g = g ? g : i; break;
+            case GCI_BlueBand: b = b ? b : i; break;
+            case GCI_AlphaBand: a = a ? a : i; break;
+            default: break;
+            }
+        }
+        if (!(r && g && b)) {
+            if (n >= 3) {
+                r = 1, g = 2, b = 3;
+                if (n >= 4 && !a) a = 4;
+            } else {
+                r = g = b = 1;   // grey, with its alpha if it has one
+                if (n == 2 && !a) a = 2;
+            }
+        }
+        bands = {band(r), band(g), band(b)};
+        if (a) bands.push_back(band(a));
+        return true;
+    }
+
+    // Source window (x0, y0, xs, ys), fractional, into rows of `w` words starting at dst.
+    bool read(double x0, double y0, double xs, double ys, int w, int rows, std::uint32_t* dst, std::string& error)
+    {
+        const size_t count = static_cast<size_t>(w) * rows;
+        const int bytes = type == GDT_UInt16 ? 2 : 1;
+        stage.resize(count * bytes * bands.size());
+        GDALRasterIOExtraArg extra;
+        INIT_RASTERIO_EXTRA_ARG(extra);
+        // Averaging when decimating (GDAL reads an overview first where the file has one), bilinear when not.
+        extra.eResampleAlg = palette.empty() ? GRIORA_Average : GRIORA_NearestNeighbour;
+        extra.bFloatingPointWindowValidity = TRUE;
+        extra.dfXOff = x0;
+        extra.dfYOff = y0;
+        extra.dfXSize = xs;
+        extra.dfYSize = ys;
+        const int ix0 = static_cast<int>(std::floor(x0)), iy0 = static_cast<int>(std::floor(y0));
+        const int ix1 = static_cast<int>(std::ceil(x0 + xs)), iy1 = static_cast<int>(std::ceil(y0 + ys));
+        for (size_t k = 0; k < bands.size(); ++k) {
+            void* at = stage.data() + k * count * bytes;
+            if (GDALRasterIOEx(bands[k], GF_Read, ix0, iy0, ix1 - ix0, iy1 - iy0, at, w, rows, type, 0, 0, &extra) !=
+                CE_None) {
+                error = lastGdalError("a read failed");
+                return false;
+            }
+        }
+        auto sample = [&](size_t k, size_t i) -> unsigned {
+            if (bytes == 1) return stage[k * count + i];
+            const std::uint16_t* p = reinterpret_cast<const std::uint16_t*>(stage.data());
+            return (p[k * count + i] + 128u) / 257u;
+        };
+        if (!palette.empty()) {
+            for (size_t i = 0; i < count; ++i) dst[i] = palette[stage[i]];
+            return true;
+        }
+        const bool alpha = bands.size() == 4;
+        for (size_t i = 0; i < count; ++i)
+            dst[i] = whiteUnder(sample(0, i), sample(1, i), sample(2, i), alpha ? sample(3, i) : 255u);
+        return true;
+    }
+
+private:
+    // A colour with alpha laid over white paper.
+    static std::uint32_t whiteUnder(unsigned r, unsigned g, unsigned b, unsigned a)
+    {
+        auto over = [a](unsigned c) { return (c * a + 255u * (255u - a) + 127u) / 255u; };
+        return over(r) << 16 | over(g) << 8 | over(b);
+    }
+
+    GDALDataType type = GDT_Byte;
+    std::vector<GDALRasterBandH> bands;
+    std::vector<std::uint32_t> palette;
+    std::vector<std::uint8_t> stage;
+};
+
+// The whole dataset at w x h words, a strip of rows at a time.
+bool readWhole(GDALDatasetH ds, int w, int h, std::vector<std::uint32_t>& pixels, std::string& error)
+{
+    BandReader reader;
+    if (!reader.init(ds, error)) return false;
+    const double sw = GDALGetRasterXSize(ds), sh = GDALGetRasterYSize(ds);
+    pixels.assign(static_cast<size_t>(w) * h, 0);
+    for (int r0 = 0; r0 < h; r0 += STRIP_ROWS) {
+        const int rows = std::min(STRIP_ROWS, h - r0);
+        const double y0 = sh * r0 / h, ys = sh * rows / h;
+        if (!reader.read(0.0, y0, sw, ys, w, rows, pixels.data() + static_cast<size_t>(r0) * w, error)) return false;
+    }
+    return true;
+}
+
+// A Mercator raster (rows linear in the ordinate) resampled into plate carree of the same width, rows
+// interpolated between the two nearest source rows; rows past the cut take the caps' colour.
+void mercatorToPlate(const std::vector<std::uint32_t>& src, int w, int h_src, const MercatorLayout& m, int h_out,
+                     std::vector<std::uint32_t>& out)
+{
+    out.assign(static_cast<size_t>(w) * h_out, m.caps_colour);
+    for (int r = 0; r < h_out; ++r) {
+        const double lat = PIov2 - (r + 0.5) * PIval / h_out;
+        if (!m.onMap(lat)) continue;
+        double row = m.rowOf(lat, h_src) - 0.5;
+        row = std::min(std::max(row, 0.0), h_src - 1.0);
+        const int r0 = static_cast<int>(row), r1 = std::min(r0 + 1, h_src - 1);
+        const unsigned f = static_cast<unsigned>((row - r0) * 256.0 + 0.5);
+        const std::uint32_t* a = src.data() + static_cast<size_t>(r0) * w;
+        const std::uint32_t* b = src.data() + static_cast<size_t>(r1) * w;
+        std::uint32_t* d = out.data() + static_cast<size_t>(r) * w;
+        for (int c = 0; c < w; ++c) {
+            const std::uint32_t rb = (((a[c] & 0xFF00FF) * (256 - f) + (b[c] & 0xFF00FF) * f + 0x800080) >> 8) & 0xFF00FF;
+            const std::uint32_t g = (((a[c] & 0x00FF00) * (256 - f) + (b[c] & 0x00FF00) * f + 0x008000) >> 8) & 0x00FF00;
+            d[c] = rb | g;
+        }
+    }
+}
+
+std::string fileName(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+struct MapFile::State {
+    GDALDatasetH ds = nullptr;
+    GDALDatasetH vrt = nullptr;   // the plain image with the given projection attached, for the warper
+    std::string path;
+    int w = 0, h = 0;
+    InputLayout layout = InputLayout::EqualArea;
+    MercatorLayout mercator;
+    std::string why;        // how the layout was decided
+    std::string crs_name;   // for a warped map: the projection it comes from
+    std::string crs_wkt;    // and its definition, when the user gave it for a raster with georeferencing
+
+    ~State()
+    {
+        if (vrt != nullptr) GDALClose(vrt);
+        if (ds != nullptr) GDALClose(ds);
+    }
+};
+
+MapFile::MapFile() : s(new State) {}
+MapFile::~MapFile() = default;
+
+int MapFile::width() const { return s->w; }
+int MapFile::height() const { return s->h; }
+InputLayout MapFile::layout() const { return s->layout; }
+const MercatorLayout& MapFile::mercator() const { return s->mercator; }
+
+InputLayout MapFile::sampledLayout() const
+{
+    return s->layout == InputLayout::EqualArea ? InputLayout::EqualArea : InputLayout::Equirectangular;
+}
+
+int MapFile::fullColumns() const { return s->w; }
+
+int MapFile::rowsFor(int columns) const
+{
+    // Direct layouts keep the file's shape; resampled ones become plate carree, twice as wide as high.
+    const bool direct = s->layout == InputLayout::EqualArea || s->layout == InputLayout::Equirectangular;
+    const double rows = direct ? static_cast<double>(s->h) * columns / s->w : columns / 2.0;
+    return std::max(1, static_cast<int>(std::lround(rows)));
+}
+
+int MapFile::maxColumns() const
+{
+    // The raster is columns x k columns words; a Mercator read holds its source rows besides, and the
+    // warper its own copy in bytes.
+    const double k = static_cast<double>(rowsFor(s->w)) / s->w;
+    const double extra = s->layout == InputLayout::Mercator ? static_cast<double>(s->h) / s->w / k
+                         : s->layout == InputLayout::Proj  ? 1.0
+                                                           : 0.0;
+    const double c = std::sqrt(static_cast<double>(MAP_RASTER_BUDGET) / (4.0 * k * (1.0 + extra)));
+    return std::max(1, std::min(s->w, static_cast<int>(c)));
+}
+
+bool MapFile::open(const std::string& path, const InputProjection& given, std::string& error)
+{
+    gdalOnce();
+    s.reset(new State);
+    s->path = path;
+    CPLErrorReset();
+    s->ds = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
+    if (s->ds == nullptr) {
+        error = lastGdalError("GDAL reads no raster from it");
+        return false;
+    }
+    s->w = GDALGetRasterXSize(s->ds);
+    s->h = GDALGetRasterYSize(s->ds);
+    if (s->w <= 0 || s->h <= 0) {
+        error = "it has no pixels";
+        return false;
+    }
+    double gt[6];
+    const bool georef = GDALGetGeoTransform(s->ds, gt) == CE_None;
+    OGRSpatialReferenceH file_crs = GDALGetSpatialRef(s->ds);   // owned by the dataset
+
+    switch (given.layout) {
+    case InputLayout::EqualArea:
+    case InputLayout::Equirectangular:
+        s->layout = given.layout;
+        s->why = "as --input-projection says";
+        return true;
+    case InputLayout::Mercator:
+        s->layout = given.layout;
+        s->mercator.cut_deg = MercatorLayout::cutForSize(s->w, s->h);
+        s->why = "as --input-projection says";
+        return true;
+    case InputLayout::Proj: {
+        Srs crs(newSrs());
+        if (OSRSetFromUserInput(crs.h, given.proj.c_str()) != OGRERR_NONE) {
+            error = "PROJ does not know the projection \"" + given.proj + "\"";
+            return false;
+        }
+        s->layout = InputLayout::Proj;
+        s->crs_name = srsName(crs.h);
+        s->why = "as --input-projection says";
+        char* wkt = nullptr;
+        OSRExportToWkt(crs.h, &wkt);
+        s->crs_wkt = wkt != nullptr ? wkt : "";
+        CPLFree(wkt);
+        if (georef) return true;   // the file's own grid, in the projection given
+        double x0, x1, y0, y1;
+        if (!worldExtent(crs.h, s->w, s->h, &x0, &x1, &y0, &y1)) {
+            error = "PROJ maps no point of the globe into \"" + given.proj + "\"";
+            return false;
+        }
+        // A plain image in that projection is taken to show the whole world, edge to edge.
+        const std::string ullr = CPLSPrintf("-a_ullr %.17g %.17g %.17g %.17g", x0, y1, x1, y0);
+        char** argv = CSLTokenizeString(("-of VRT " + ullr).c_str());
+        argv = CSLAddString(argv, "-a_srs");
+        argv = CSLAddString(argv, s->crs_wkt.c_str());
+        GDALTranslateOptions* opts = GDALTranslateOptionsNew(argv, nullptr);
+        CSLDestroy(argv);
+        s->vrt = opts != nullptr ? GDALTranslate("", s->ds, opts, nullptr) : nullptr;
+        GDALTranslateOptionsFree(opts);
+        if (s->vrt == nullptr) {
+            error = lastGdalError("it cannot be set in that projection");
+            return false;
+        }
+        s->crs_wkt.clear();   // the VRT carries it
+        return true;
+    }
+    case InputLayout::Auto: break;
+    }
+
+    if (file_crs != nullptr && georef) {
+        const std::string name = srsName(file_crs);
+        const char* proj = OSRGetAttrValue(file_crs, "PROJECTION", 0);
+        const bool world = spansTheWorld(file_crs, gt, s->w, s->h);
+        if (OSRIsGeographic(file_crs) && world) {
+            s->layout = InputLayout::Equirectangular;
+        } else if (proj != nullptr && std::strcmp(proj, SRS_PT_CYLINDRICAL_EQUAL_AREA) == 0 && world) {
+            s->layout = InputLayout::EqualArea;   // any standard parallel: rows linear in sine of latitude
+        } else {
+            s->layout = InputLayout::Proj;
+            s->crs_name = name;
+        }
+        s->why = "by its coordinate system, " + name;
+        return true;
+    }
+    if (!recogniseByShape(s->w, s->h, s->layout, error)) return false;
+    if (s->layout == InputLayout::Mercator) s->mercator.cut_deg = MercatorLayout::cutForSize(s->w, s->h);
+    const double ratio = static_cast<double>(s->w) / s->h;
+    s->why = s->layout == InputLayout::EqualArea ? std::string("recognised by its pi:1 shape")
+                                                 : CPLSPrintf("recognised by its %.3g:1 shape", ratio);
+    return true;
+}
+
+std::string MapFile::describe(int columns) const
+{
+    std::string line = "Map \"" + fileName(s->path) + "\": " + std::to_string(s->w) + " x " + std::to_string(s->h) +
+                       " pixels, ";
+    switch (s->layout) {
+    case InputLayout::Mercator:
+        line += std::string("Mercator cut at ") + CPLSPrintf("%.2f", s->mercator.cut_deg) + " degrees";
+        break;
+    case InputLayout::Proj: line += "projected (" + s->crs_name + ")"; break;
+    default: line += layoutWords(s->layout); break;
+    }
+    line += ", " + s->why;
+    const int rows = rowsFor(columns);
+    if (s->layout == InputLayout::Mercator || s->layout == InputLayout::Proj)
+        line += "; resampled to plate carree at " + std::to_string(columns) + " x " + std::to_string(rows);
+    else if (columns != s->w)
+        line += "; read at " + std::to_string(columns) + " x " + std::to_string(rows);
+    return line;
+}
+
+bool MapFile::read(int columns, MapRaster& out, std::string& error)
+{
+    if (s->ds == nullptr || columns < 1 || columns > maxColumns()) {
+        error = "no map is open, or " + std::to_string(columns) + " columns is outside 1.." + std::to_string(maxColumns());
+        return false;
+    }
+    CPLErrorReset();
+    const int rows = rowsFor(columns);
+    out.w = columns;
+    out.h = rows;
+    out.layout = sampledLayout();
+    switch (s->layout) {
+    case InputLayout::EqualArea:
+    case InputLayout::Equirectangular: return readWhole(s->ds, columns, rows, out.pixels, error);
+    case InputLayout::Mercator: {
+        // Read at the width wanted and the file's shape, then bend the rows into plate carree.
+        const int src_rows = std::max(1, static_cast<int>(std::lround(static_cast<double>(s->h) * columns / s->w)));
+        std::vector<std::uint32_t> src;
+        if (!readWhole(s->ds, columns, src_rows, src, error)) return false;
+        mercatorToPlate(src, columns, src_rows, s->mercator, rows, out.pixels);
+        return true;
+    }
+    case InputLayout::Proj: {
+        // GDAL's warper, once, into a plate carree world grid; what the source does not cover comes out
+        // white, like the paper, through the alpha the warper adds.
+        std::string args = CPLSPrintf("-of MEM -t_srs +proj=longlat +datum=WGS84 +no_defs -te -180 -90 180 90 "
+                                      "-ts %d %d -r bilinear -dstalpha -wo SAMPLE_GRID=YES -wm 128",
+                                      columns, rows);
+        char** argv = CSLTokenizeString(args.c_str());
+        if (!s->crs_wkt.empty()) {
+            argv = CSLAddString(argv, "-s_srs");
+            argv = CSLAddString(argv, s->crs_wkt.c_str());
+        }
+        GDALWarpAppOptions* opts = GDALWarpAppOptionsNew(argv, nullptr);
+        CSLDestroy(argv);
+        GDALDatasetH src = s->vrt != nullptr ? s->vrt : s->ds;
+        int usage_error = 0;
+        GDALDatasetH warped = opts != nullptr ? GDALWarp("", nullptr, 1, &src, opts, &usage_error) : nullptr;
+        GDALWarpAppOptionsFree(opts);
+        if (warped == nullptr) {
+            error = lastGdalError("it cannot be reprojected");
+            return false;
+        }
+        const bool ok = readWhole(warped, columns, rows, out.pixels, error);
+        GDALClose(warped);
+        return ok;
+    }
+    case InputLayout::Auto: break;
+    }
+    error = "no layout decided";
+    return false;
+}
+
+SDL_Surface* borrowedSurface(MapRaster& r)
+{
+    if (r.w <= 0 || r.h <= 0 || r.w > MAX_IMAGE_SIDE || r.h > MAX_IMAGE_SIDE) return nullptr;
+    return SDL_CreateRGBSurfaceFrom(r.pixels.data(), r.w, r.h, 32, r.w * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+}
