@@ -57,6 +57,10 @@ bool parseInputProjection(const std::string& text, InputProjection& out, std::st
             out = InputProjection{n.layout, ""};
             return true;
         }
+    if (!text.empty() && text.size() <= 6 && text.find_first_not_of("0123456789") == std::string::npos) {
+        out = InputProjection{InputLayout::Proj, "EPSG:" + text};   // a bare number is an EPSG code
+        return true;
+    }
     if (key.rfind("+proj=", 0) == 0 || looksLikeCode(text)) {
         out = InputProjection{InputLayout::Proj, text};
         return true;

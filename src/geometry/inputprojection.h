@@ -25,7 +25,7 @@ constexpr const char* INPUT_PROJECTION_DEFAULT = "auto";
 std::vector<std::string> inputProjectionNames();
 
 // Reads the option's text: one of the names in any case ("plate-carree" is equirectangular), or a PROJ
-// string ("+proj=..."), or an AUTHORITY:CODE code. False, with a sentence for the user, otherwise.
+// string ("+proj=..."), an AUTHORITY:CODE code, or a bare EPSG number. False, with a sentence for the user, otherwise.
 bool parseInputProjection(const std::string& text, InputProjection& out, std::string& error);
 
 // How far a plain image's width:height may stray from a layout's own ratio and still be taken for it.

@@ -67,11 +67,22 @@ OGRSpatialReferenceH newSrs()
     return h;
 }
 
-OGRSpatialReferenceH lonLatWgs84()
+// Longitude and latitude on the CRS's own datum: the globe the map was drawn on, with no datum shift
+// (which would fail between different bodies, a unit sphere and the Earth say).
+OGRSpatialReferenceH lonLatOf(OGRSpatialReferenceH crs)
 {
-    OGRSpatialReferenceH h = newSrs();
-    OSRSetWellKnownGeogCS(h, "WGS84");
+    OGRSpatialReferenceH h = OSRCloneGeogCS(crs);
+    if (h != nullptr) OSRSetAxisMappingStrategy(h, OAMS_TRADITIONAL_GIS_ORDER);
     return h;
+}
+
+std::string wktOf(OGRSpatialReferenceH h)
+{
+    char* wkt = nullptr;
+    OSRExportToWkt(h, &wkt);
+    std::string out = wkt != nullptr ? wkt : "";
+    CPLFree(wkt);
+    return out;
 }
 
 std::string srsName(OGRSpatialReferenceH h)
@@ -85,9 +96,8 @@ std::string srsName(OGRSpatialReferenceH h)
 bool spansTheWorld(OGRSpatialReferenceH crs, const double gt[6], int w, int h)
 {
     if (gt[2] != 0.0 || gt[4] != 0.0) return false;   // a rotated grid is not a world map layout
-    Srs geo(OSRCloneGeogCS(crs));
+    Srs geo(lonLatOf(crs));
     if (geo.h == nullptr) return false;
-    OSRSetAxisMappingStrategy(geo.h, OAMS_TRADITIONAL_GIS_ORDER);
     double west = gt[0], east = gt[0] + gt[1] * w, top = gt[3], bottom = gt[3] + gt[5] * h;
     double x[3] = {west, east, 0.5 * (west + east)}, y[3] = {0.5 * (top + bottom), 0.5 * (top + bottom), top};
     double xb = 0.5 * (west + east), yb = bottom;
@@ -107,7 +117,7 @@ bool spansTheWorld(OGRSpatialReferenceH crs, const double gt[6], int w, int h)
 // its kin) the height follows the image's shape instead. False when PROJ maps no point of the grid.
 bool worldExtent(OGRSpatialReferenceH crs, int w, int h, double* west, double* east, double* south, double* north)
 {
-    Srs geo(lonLatWgs84());
+    Srs geo(lonLatOf(crs));
     Transform t;
     t.h = OCTNewCoordinateTransformation(geo.h, crs);
     if (t.h == nullptr) return false;
@@ -305,6 +315,7 @@ struct MapFile::State {
     std::string why;        // how the layout was decided
     std::string crs_name;   // for a warped map: the projection it comes from
     std::string crs_wkt;    // and its definition, when the user gave it for a raster with georeferencing
+    std::string lonlat_wkt; // longitude and latitude on that projection's datum: where it is warped to
 
     ~State()
     {
@@ -389,10 +400,9 @@ bool MapFile::open(const std::string& path, const InputProjection& given, std::s
         s->layout = InputLayout::Proj;
         s->crs_name = srsName(crs.h);
         s->why = "as --input-projection says";
-        char* wkt = nullptr;
-        OSRExportToWkt(crs.h, &wkt);
-        s->crs_wkt = wkt != nullptr ? wkt : "";
-        CPLFree(wkt);
+        s->crs_wkt = wktOf(crs.h);
+        Srs lonlat(lonLatOf(crs.h));
+        s->lonlat_wkt = lonlat.h != nullptr ? wktOf(lonlat.h) : "";
         if (georef) return true;   // the file's own grid, in the projection given
         double x0, x1, y0, y1;
         if (!worldExtent(crs.h, s->w, s->h, &x0, &x1, &y0, &y1)) {
@@ -429,8 +439,10 @@ bool MapFile::open(const std::string& path, const InputProjection& given, std::s
         } else {
             s->layout = InputLayout::Proj;
             s->crs_name = name;
+            Srs lonlat(lonLatOf(file_crs));
+            s->lonlat_wkt = lonlat.h != nullptr ? wktOf(lonlat.h) : "";
         }
-        s->why = "by its coordinate system, " + name;
+        s->why = s->layout == InputLayout::Proj ? "by its coordinate system" : "by its coordinate system, " + name;
         return true;
     }
     if (!recogniseByShape(s->w, s->h, s->layout, error)) return false;
@@ -486,10 +498,12 @@ bool MapFile::read(int columns, MapRaster& out, std::string& error)
     case InputLayout::Proj: {
         // GDAL's warper, once, into a plate carree world grid; what the source does not cover comes out
         // white, like the paper, through the alpha the warper adds.
-        std::string args = CPLSPrintf("-of MEM -t_srs +proj=longlat +datum=WGS84 +no_defs -te -180 -90 180 90 "
-                                      "-ts %d %d -r bilinear -dstalpha -wo SAMPLE_GRID=YES -wm 128",
+        std::string args = CPLSPrintf("-of MEM -te -180 -90 180 90 -ts %d %d -r bilinear -dstalpha "
+                                      "-wo SAMPLE_GRID=YES -wm 128",
                                       columns, rows);
         char** argv = CSLTokenizeString(args.c_str());
+        argv = CSLAddString(argv, "-t_srs");
+        argv = CSLAddString(argv, s->lonlat_wkt.c_str());
         if (!s->crs_wkt.empty()) {
             argv = CSLAddString(argv, "-s_srs");
             argv = CSLAddString(argv, s->crs_wkt.c_str());
