@@ -1,6 +1,7 @@
 // Tests of the exact face fill: per-pixel projection against the chain, seam and pole, orientation, layouts,
 // supersampling, threads, and the engine's exact run beside the block run.
 #include "exactfill.h"
+#include "fastmath.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mapconvert.h"
+#include "net.h"
 #include "testutil.h"
 
 namespace {
@@ -604,6 +605,125 @@ TEST(Net, UnfoldPlacesAndTurnsEachFace)
             const int y = static_cast<int>(b[0] * nc.p[0][1] + b[1] * nc.p[1][1] + b[2] * nc.p[2][1]);
             EXPECT_EQ(rgbAt(net, x, y), code(face, corner)) << "face " << face << " corner " << corner;
         }
+    }
+}
+
+// A map whose colour is the direction it shows: smooth over the whole sphere, seam and poles included,
+// and different everywhere, so the pictures either side of an edge agree only where the edge is joined right.
+SDL_Surface* directionMap(int w, int h)
+{
+    return makeImage(w, h, [=](int x, int y) {
+        const double lon = (x + 0.5) / w * PIx2 - PIval, sinlat = 1 - (y + 0.5) * 2 / h;
+        const double c = std::sqrt(1 - sinlat * sinlat);
+        const double d[3] = {c * std::cos(lon), -c * std::sin(lon), sinlat};
+        std::uint32_t rgb = 0;
+        for (int i = 0; i < 3; ++i) rgb = rgb << 8 | std::uint32_t(std::lround(128 + 120 * d[i]));
+        return rgb;
+    });
+}
+
+int colourDistance(std::uint32_t a, std::uint32_t b)
+{
+    int d = 0;
+    for (int shift : {0, 8, 16}) d = std::max(d, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return d;
+}
+
+// The largest colour difference between the net's picture along edge k of face f and along edge m of face g,
+// each sampled `inset` pixels inside its face. Edge k runs from corner k to k + 1, and is compared with edge m
+// walked the other way, as two faces that both face outwards meet.
+int edgeMismatch(SDL_Surface* net, int W, int H, unsigned f, unsigned k, unsigned g, unsigned m, double inset)
+{
+    auto sample = [&](unsigned face, unsigned from, unsigned to, double t) {
+        const NetCorners nc = netCorners(static_cast<int>(face), W, H);
+        const double cx = (nc.p[0][0] + nc.p[1][0] + nc.p[2][0]) / 3, cy = (nc.p[0][1] + nc.p[1][1] + nc.p[2][1]) / 3;
+        const double* a = nc.p[from % 3];
+        const double* b = nc.p[to % 3];
+        const double x = a[0] + (b[0] - a[0]) * t, y = a[1] + (b[1] - a[1]) * t;
+        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+        double nx = -(b[1] - a[1]) / len, ny = (b[0] - a[0]) / len;   // towards the centroid
+        if (nx * (cx - x) + ny * (cy - y) < 0) nx = -nx, ny = -ny;
+        return rgbAt(net, static_cast<int>(x + inset * nx), static_cast<int>(y + inset * ny));
+    };
+    int worst = 0;
+    for (int i = 0; i <= 16; ++i) {
+        const double t = 0.1 + 0.8 * i / 16;
+        worst = std::max(worst, colourDistance(sample(f, k, k + 1, t), sample(g, m + 1, m, t)));
+    }
+    return worst;
+}
+
+// The picture runs on across every fold and every glued pair of the net, in both fills: compared a few
+// pixels inside either side, it differs no more than the map does over that distance, while an edge
+// compared with any other outer edge than its partner differs plainly.
+TEST(Net, PictureRunsOnAcrossFoldsAndGluedEdges)
+{
+    const int W = 150;
+    Recorder rec;
+    auto block = runEngine(directionMap(942, 300), 75, W, rec);
+    Capture quiet;
+    TestVelmora exact(directionMap(942, 300), false);
+    exact.setCallBack(&rec);
+    ASSERT_TRUE(exact.initVelmora(10, W));
+    ASSERT_TRUE(exact.playExact(ExactFillOptions()));
+    const int H = static_cast<int>(exact.height());
+    // Samples 8 pixels apart differ by up to 14 levels of this map when joined right, by 150 and more when not.
+    const int tolerance = 20;
+    struct Fill {
+        const char* name;
+        SDL_Surface* net;
+    } fills[] = {{"block", block->getResultSurface()}, {"exact", exact.getResultSurface()}};
+    for (const Fill& fill : fills)
+        for (unsigned f = 0; f < 4; ++f)
+            for (unsigned k = 0; k < 3; ++k) {
+                const NetEdge& e = NET_FACES[f].edges[k];
+                const int joined = edgeMismatch(fill.net, W, H, f, k, e.partner.face, e.partner.edge, 4);
+                EXPECT_LE(joined, tolerance) << fill.name << " fill, face " << f << " edge " << k;
+                if (e.kind == NetEdgeKind::Fold) continue;
+                for (unsigned g = 0; g < 4; ++g)
+                    for (unsigned m = 0; m < 3; ++m) {
+                        if (NET_FACES[g].edges[m].kind == NetEdgeKind::Fold || (g == f && m == k)) continue;
+                        if (g == e.partner.face && m == e.partner.edge) continue;
+                        EXPECT_GT(edgeMismatch(fill.net, W, H, f, k, g, m, 4), 3 * tolerance)
+                            << fill.name << " fill, face " << f << " edge " << k << " against face " << g << " edge " << m;
+                    }
+            }
+}
+
+// The exact fill paints its faces a little past their edges: no pixel along a fold of the net is left
+// white, as it would be where the turned faces miss the pixels next to their neighbours.
+TEST(Net, NoWhiteAlongTheFoldsOfTheExactNet)
+{
+    Recorder rec;
+    Capture quiet;
+    for (int W : {150, 97, 301}) {
+        TestVelmora v(directionMap(942, 300), false);
+        v.setCallBack(&rec);
+        ASSERT_TRUE(v.initVelmora(10, static_cast<unsigned>(W)));
+        ASSERT_TRUE(v.playExact(ExactFillOptions()));
+        SDL_Surface* net = v.getResultSurface();
+        const int H = static_cast<int>(v.height());
+        int white = 0, seen = 0;
+        for (unsigned f = 0; f < 4; ++f)
+            for (unsigned k = 0; k < 3; ++k) {
+                if (NET_FACES[f].edges[k].kind != NetEdgeKind::Fold || NET_FACES[f].edges[k].partner.face < f) continue;
+                const NetCorners nc = netCorners(static_cast<int>(f), W, H);
+                const double* a = nc.p[k];
+                const double* b = nc.p[(k + 1) % 3];
+                // Every pixel whose centre is within a pixel of the fold, away from the corners.
+                for (int y = static_cast<int>(std::min(a[1], b[1])) + 3; y < std::max(a[1], b[1]) - 3; ++y)
+                    for (int x = 0; x < net->w; ++x) {
+                        const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+                        const double dist = std::fabs((b[0] - a[0]) * (y + 0.5 - a[1]) - (b[1] - a[1]) * (x + 0.5 - a[0])) / len;
+                        if (dist > 1.0) continue;
+                        ++seen;
+                        if (rgbAt(net, x, y) == kWhite) {
+                            if (white++ < 5) ADD_FAILURE() << "white at " << x << "," << y << " on the fold of face " << f << " edge " << k << ", W " << W;
+                        }
+                    }
+            }
+        EXPECT_EQ(white, 0) << "W " << W;
+        EXPECT_GT(seen, 3 * 2 * H) << "W " << W;
     }
 }
 

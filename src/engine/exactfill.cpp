@@ -9,20 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include "fastmath.h"
 #include "mapconvert.h"
+#include "maplayout.h"
 #include "projtool.h"
 
 namespace {
 
-// The inner loop's helpers must be inlined into each processor-specific copy of it (fillSpan).
-#if defined(__GNUC__)
-#define INNER inline __attribute__((always_inline))
-#else
-#define INNER inline
-#endif
-
 constexpr double RADperDEG = PIval / 180.0;   // degrees to radians
-constexpr std::uint32_t WHITE = 0xFFFFFF;
 constexpr int ROWS_PER_CHUNK = 4;              // rows a thread takes at a time: fine enough to balance the triangle
 
 struct V3 {
@@ -90,31 +84,8 @@ private:
     SDL_Surface* locked = nullptr;
 };
 
-// atan2 by a polynomial, inlined into the fill's inner loop. atan(a) on [0, 1] is a times a polynomial in
-// a^2: a least-squares fit at Chebyshev nodes, reweighted towards the smallest largest error (3.8e-8 rad).
-INNER double atan2Poly(double y, double x)
-{
-    const double ax = std::fabs(x), ay = std::fabs(y);
-    const double big = std::max(ax, ay), small = std::min(ax, ay);
-    const double a = small / std::max(big, 1e-300), s = a * a;   // (0, 0) gives 0
-    double r = -0.004054564612524526;
-    r = r * s + 0.021862953305883226;
-    r = r * s - 0.055912329670046106;
-    r = r * s + 0.096421985160637269;
-    r = r * s - 0.13908630572987418;
-    r = r * s + 0.19946566030084409;
-    r = r * s - 0.33329860844073289;
-    r = r * s + 0.99999933560770282;
-    r *= a;
-    // The octant folds as arithmetic rather than branches, so that the fill's loop vectorises.
-    const double steep = ay > ax ? 1.0 : 0.0, west = x < 0.0 ? 1.0 : 0.0;
-    r = steep * PIov2 + (1.0 - 2.0 * steep) * r;
-    r = west * PIval + (1.0 - 2.0 * west) * r;
-    return std::copysign(r, y);
-}
-
 // Per-channel linear blend of two 0x00RRGGBB words, weight wt of b in 0..256; red and blue travel together.
-INNER std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t wt)
+VELMORA_INLINE std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t wt)
 {
     const std::uint32_t wa = 256 - wt;
     const std::uint32_t rb = (((a & 0xFF00FF) * wa + (b & 0xFF00FF) * wt + 0x800080) >> 8) & 0xFF00FF;
@@ -124,29 +95,13 @@ INNER std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t wt)
 
 struct Sampler {
     const std::uint32_t* pixels;
-    int stride, w, h;      // stride: words per map row
-    double col_per_rad;    // w / 2pi
-    double row_per_unit;   // equal-area: h / 2 per unit of sine of latitude; plate carree: h / pi per radian
-
-    // Map position (u, v), in pixels with centres on whole numbers, seen from the centre in direction
-    // (x, y, z): column = w/2 + w/2pi * lon (longitude negative for y > 0), row from the layout.
-    template <MapLayout L>
-    INNER void position(double x, double y, double z, double* u, double* v) const
-    {
-        *u = 0.5 * w - col_per_rad * atan2Poly(y, x) - 0.5;
-        if (L == MapLayout::EqualArea) {
-            const double sinlat = z / std::sqrt(x * x + y * y + z * z);
-            *v = (1.0 - sinlat) * row_per_unit - 0.5;
-        } else {
-            const double lat = atan2Poly(z, std::sqrt(x * x + y * y));
-            *v = (PIov2 - lat) * row_per_unit - 0.5;
-        }
-    }
+    int stride, w, h;                  // stride: words per map row
+    const MapProjection* projection;   // the map's layout
 
     // Where the look-up at map position (u, v) reads: word `base` of the map and the ones di across and dj
     // down from it, with weights wu across and wv down (0..256); wrapped across the left and right edge,
     // clamped at the poles. Computed in vector loops, so every choice is a select.
-    INNER void taps(double u, double v, int* base, int* di, int* dj, int* wu, int* wv) const
+    VELMORA_INLINE void taps(double u, double v, int* base, int* di, int* dj, int* wu, int* wv) const
     {
         // u >= -1 (longitudes stay within +-pi), so truncation after a shift of one is the floor.
         int i0 = static_cast<int>(u + 1.0) - 1;
@@ -162,22 +117,23 @@ struct Sampler {
         *base = j0 * stride + i0;
     }
 
-    INNER std::uint32_t colour(int base, int di, int dj, int wu, int wv) const
+    VELMORA_INLINE std::uint32_t colour(int base, int di, int dj, int wu, int wv) const
     {
         const std::uint32_t* p = pixels + base;
         const std::uint32_t cu = static_cast<std::uint32_t>(wu), cv = static_cast<std::uint32_t>(wv);
         return blend(blend(p[0], p[di], cu), blend(p[dj], p[dj + di], cu), cv);
     }
 
-    // The map colour seen from the centre in direction (x, y, z).
-    template <MapLayout L>
-    std::uint32_t at(double x, double y, double z) const
+    // The map colours seen from the centre in directions (x[k], y[k], z[k]), k < n <= MAX_BATCH.
+    static constexpr int MAX_BATCH = 64;
+    VELMORA_INLINE void colours(const double* x, const double* y, const double* z, int n, std::uint32_t* out,
+                                std::uint32_t alpha) const
     {
-        double u, v;
-        position<L>(x, y, z, &u, &v);
-        int base, di, dj, wu, wv;
-        taps(u, v, &base, &di, &dj, &wu, &wv);
-        return colour(base, di, dj, wu, wv);
+        double u[MAX_BATCH], v[MAX_BATCH];
+        int at[MAX_BATCH], di[MAX_BATCH], dj[MAX_BATCH], wu[MAX_BATCH], wv[MAX_BATCH];
+        projection->forwardMany(x, y, z, n, w, h, u, v);
+        for (int k = 0; k < n; ++k) taps(u[k], v[k], &at[k], &di[k], &dj[k], &wu[k], &wv[k]);
+        for (int k = 0; k < n; ++k) out[k] = colour(at[k], di[k], dj[k], wu[k], wv[k]) | alpha;
     }
 };
 
@@ -214,61 +170,38 @@ bool columns(double first, double last, int width, int* c0, int* c1)
 }
 
 // Pixels c0..c1 of one raster row whose pixel centre c + 0.5 lies over the point base + d * (c + 0.5).
-// Positions first, a batch at a time, in loops free of branches that the compiler turns into vector code;
-// then the look-ups.
-template <MapLayout L>
-INNER void spanOf(const Sampler& sampler, V3 base, V3 d, int c0, int c1, std::uint32_t* dst, std::uint32_t alpha)
+// Directions first, a batch at a time, then the layout's positions and the look-ups, each in a loop free of
+// branches that the compiler turns into vector code.
+VELMORA_VECTOR_CLONES
+void fillSpan(const Sampler& sampler, V3 base, V3 d, int c0, int c1, std::uint32_t* dst, std::uint32_t alpha)
 {
-    constexpr int BATCH = 64;
-    double u[BATCH], v[BATCH];
-    int at[BATCH], di[BATCH], dj[BATCH], wu[BATCH], wv[BATCH];
+    constexpr int BATCH = Sampler::MAX_BATCH;
+    double x[BATCH], y[BATCH], z[BATCH];
     for (int c = c0; c <= c1; c += BATCH) {
         const int count = std::min(BATCH, c1 - c + 1);
         for (int k = 0; k < count; ++k) {
             const double sx = c + k + 0.5;
-            sampler.position<L>(base.x + d.x * sx, base.y + d.y * sx, base.z + d.z * sx, &u[k], &v[k]);
+            x[k] = base.x + d.x * sx;
+            y[k] = base.y + d.y * sx;
+            z[k] = base.z + d.z * sx;
         }
-        for (int k = 0; k < count; ++k) sampler.taps(u[k], v[k], &at[k], &di[k], &dj[k], &wu[k], &wv[k]);
-        for (int k = 0; k < count; ++k) dst[c + k] = sampler.colour(at[k], di[k], dj[k], wu[k], wv[k]) | alpha;
+        sampler.colours(x, y, z, count, dst + c, alpha);
     }
-}
-
-// Built for the baseline processor and, where the compiler can, once more for AVX2 with FMA (a third
-// faster), chosen when the program loads. Sanitizer builds keep the baseline copy: ThreadSanitizer's
-// start-up cannot run the chooser, and so the sanitized test run covers the copy that the normal one does not.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__linux__) && \
-    !defined(__SANITIZE_THREAD__) && !defined(__SANITIZE_ADDRESS__)
-__attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
-void fillSpan(const Sampler& sampler, MapLayout layout, V3 base, V3 d, int c0, int c1, std::uint32_t* dst,
-              std::uint32_t alpha)
-{
-    if (layout == MapLayout::EqualArea)
-        spanOf<MapLayout::EqualArea>(sampler, base, d, c0, c1, dst, alpha);
-    else
-        spanOf<MapLayout::Equirectangular>(sampler, base, d, c0, c1, dst, alpha);
 }
 
 class FaceFill {
 public:
-    FaceFill(const Sampler& s, const FaceFrame& f, SDL_Surface* raster, int n, bool white_outside, MapLayout layout)
-        : sampler(s), frame(f), n(n), white_outside(white_outside), layout(layout), width(raster->w),
-          alpha(raster->format->Amask), pixels(static_cast<std::uint8_t*>(raster->pixels)), pitch(raster->pitch)
+    FaceFill(const Sampler& s, const FaceFrame& f, SDL_Surface* raster, int n, bool white_outside)
+        : sampler(s), frame(f), n(n), white_outside(white_outside), width(raster->w), alpha(raster->format->Amask),
+          pixels(static_cast<std::uint8_t*>(raster->pixels)), pitch(raster->pitch)
     {
     }
 
-    void row(int r) const
-    {
-        if (layout == MapLayout::EqualArea)
-            n == 1 ? plainRow<MapLayout::EqualArea>(r) : smoothRow<MapLayout::EqualArea>(r);
-        else
-            n == 1 ? plainRow<MapLayout::Equirectangular>(r) : smoothRow<MapLayout::Equirectangular>(r);
-    }
+    void row(int r) const { n == 1 ? plainRow(r) : smoothRow(r); }
 
 private:
     std::uint32_t* out(int r) const { return reinterpret_cast<std::uint32_t*>(pixels + r * pitch); }
 
-    template <MapLayout L>
     void plainRow(int r) const
     {
         const double sy = r + 0.5;
@@ -277,10 +210,9 @@ private:
         int c0, c1;
         // Pixel c is inside when its centre c + 0.5 lies in [lo, hi].
         if (!columns(std::ceil(lo - 0.5), std::floor(hi - 0.5), width, &c0, &c1)) return;
-        fillSpan(sampler, L, frame.k + frame.dy * sy, frame.dx, c0, c1, out(r), alpha);
+        fillSpan(sampler, frame.k + frame.dy * sy, frame.dx, c0, c1, out(r), alpha);
     }
 
-    template <MapLayout L>
     void smoothRow(int r) const
     {
         // Sub-rows j and sub-columns i sample at (c + (i + 0.5) / n, r + (j + 0.5) / n).
@@ -296,28 +228,34 @@ private:
         int c0, c1;
         if (!columns(first, last, width, &c0, &c1)) return;
         std::uint32_t* dst = out(r);
+        double x[64], y[64], z[64];   // the inside samples of one pixel, n x n at most
+        std::uint32_t p[64];
         for (int c = c0; c <= c1; ++c) {
-            std::uint32_t red = 0, green = 0, blue = 0;
             int inside = 0;
             for (int j = 0; j < n; ++j) {
+                if (!in_row[j]) continue;
                 const double sy = r + (j + 0.5) / n;
                 const V3 base = frame.k + frame.dy * sy;
                 for (int i = 0; i < n; ++i) {
                     const double sx = c + (i + 0.5) / n;
-                    std::uint32_t p = WHITE;
-                    if (in_row[j] && sx >= lo[j] && sx <= hi[j]) {
-                        p = sampler.at<L>(base.x + frame.dx.x * sx, base.y + frame.dx.y * sx, base.z + frame.dx.z * sx);
-                        ++inside;
-                    } else if (!white_outside) {
-                        continue;
-                    }
-                    red += p >> 16;
-                    green += (p >> 8) & 0xFF;
-                    blue += p & 0xFF;
+                    if (sx < lo[j] || sx > hi[j]) continue;
+                    x[inside] = base.x + frame.dx.x * sx;
+                    y[inside] = base.y + frame.dx.y * sx;
+                    z[inside] = base.z + frame.dx.z * sx;
+                    ++inside;
                 }
             }
             if (inside == 0) continue;
+            sampler.colours(x, y, z, inside, p, 0);
+            // Samples outside count as white, or not at all.
             const std::uint32_t samples = white_outside ? n * n : inside;
+            const std::uint32_t white = samples - inside;
+            std::uint32_t red = 255 * white, green = 255 * white, blue = 255 * white;
+            for (int k = 0; k < inside; ++k) {
+                red += p[k] >> 16;
+                green += (p[k] >> 8) & 0xFF;
+                blue += p[k] & 0xFF;
+            }
             const std::uint32_t half = samples / 2;
             dst[c] = ((red + half) / samples) << 16 | ((green + half) / samples) << 8 | ((blue + half) / samples) | alpha;
         }
@@ -327,7 +265,6 @@ private:
     const FaceFrame& frame;
     const int n;
     const bool white_outside;
-    const MapLayout layout;
     const int width;
     const std::uint32_t alpha;
     std::uint8_t* const pixels;
@@ -475,8 +412,6 @@ Matrix ExactFillOptions::identity3()
     return m;
 }
 
-double fastAtan2(double y, double x) { return atan2Poly(y, x); }
-
 Matrix orientationYawPitchRoll(double yaw_deg, double pitch_deg, double roll_deg)
 {
     // rotateMatrix_Z(a) adds a to the longitude; rotateMatrix_Y(a) carries (1, 0, 0) to latitude a.
@@ -525,8 +460,7 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
 
     // Look-ups index the map by int words.
     if (static_cast<long long>(map.stride) * map.h > 0x7FFFFFFF) return false;
-    const Sampler sampler{map.pixels, static_cast<int>(map.stride), map.w, map.h, map.w / PIx2,
-                          layout == MapLayout::EqualArea ? map.h / 2.0 : map.h / PIval};
+    const Sampler sampler{map.pixels, static_cast<int>(map.stride), map.w, map.h, &mapProjection(layout)};
 
     std::vector<FaceFrame> frames;
     frames.reserve(jobs.size());   // the fills below keep pointers into frames and fills
@@ -546,7 +480,7 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
             locked.push_back(job.raster);
         }
         frames.push_back(frameOf(job.face_index, job.placement, rot));
-        fills.emplace_back(sampler, frames.back(), job.raster, options.supersample, options.white_outside, layout);
+        fills.emplace_back(sampler, frames.back(), job.raster, options.supersample, options.white_outside);
         ranges.push_back({&fills.back(), job.raster, first, last});
     }
     if (ok && !ranges.empty()) {

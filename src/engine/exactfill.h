@@ -11,14 +11,9 @@
 #include <functional>
 #include <vector>
 
+#include "maplayout.h"
 #include "mapraster.h"
 #include "matrix.h"
-
-// How the map's rows relate to latitude.
-enum class MapLayout {
-    EqualArea,         // rows linear in sine of latitude, the engine's own layout
-    Equirectangular,   // rows linear in latitude (plate carree)
-};
 
 // Where a face sits in a raster, in pixels. Pixel (c, r) covers [c, c+1) x [r, r+1).
 // The engine's faces: origin (0, H), edge W, for a W x H face image.
@@ -34,7 +29,7 @@ struct ExactFillOptions {
     bool white_outside = true;            // supersampling: samples outside count as white (smooth cut edges);
                                           // false: an edge pixel takes the mean of its inside samples only
     Matrix orientation = identity3();     // turns the globe: applied to each face point before it is mapped
-    MapLayout layout = MapLayout::EqualArea;
+    MapLayout layout = MapLayout::EqualArea;   // how the map is laid out
     unsigned int threads = 0;             // 0: one per core
 
     static Matrix identity3();
@@ -80,7 +75,3 @@ MapLayout fillLayoutOf(InputLayout layout);
 // latitude pitch), then turned by roll about the axis through longitude 0, latitude 0; all in degrees.
 Matrix orientationCentre(double lon_deg, double lat_deg);
 Matrix orientationYawPitchRoll(double yaw_deg, double pitch_deg, double roll_deg);
-
-// The angle of (x, y) as std::atan2 gives it, in radians, by a polynomial: at most 4e-8 rad off,
-// a ten-thousandth of a pixel of the widest map the engine takes. 0 for (0, 0).
-double fastAtan2(double y, double x);

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "net.h"
+
 namespace {
 
 constexpr Uint32 WHITE = 0xFFFFFF;   // all 24 colour bits set, the colour key of the net blits
@@ -523,50 +525,42 @@ bool Velmora::unfold()
     const int H = static_cast<int>(HEIGHT_TRIANGLE);
     const int s = W / 5;
     const int w = sfc_trig_array[0]->w, h = sfc_trig_array[0]->h;
+    // A turned face is turned about the centroid of the upright triangle onto that of the one pointing down.
     const Uint16 src_x = static_cast<Uint16>(w / 2), src_y = static_cast<Uint16>((2 * h) / 3);
     const Uint16 dst_y = static_cast<Uint16>(h / 3);
 
-    // Faces 0 and 2 point down: turned by 60 degrees about the centroid of the upright triangle.
-    sge_transform(sfc_trig_array[0], sfc_temp_unfold, 60.0f, 1.0f, 1.0f, src_x, src_y, src_x, dst_y, 0);
-    sge_BlitTransparent(sfc_temp_unfold, sfc_result, 0, 0, Sint16(s), Sint16(s), Sint16(W), Sint16(H), WHITE, 255);
-    sge_BlitTransparent(sfc_trig_array[1], sfc_result, 0, 0, Sint16(W / 2 + s), Sint16(s), Sint16(W), Sint16(H), WHITE,
-                        255);
-    sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
-    sge_transform(sfc_trig_array[2], sfc_temp_unfold, -60.0f, 1.0f, 1.0f, src_x, src_y, src_x, dst_y, 0);
-    sge_BlitTransparent(sfc_temp_unfold, sfc_result, 0, 0, Sint16(W + s), Sint16(s), Sint16(W), Sint16(H), WHITE, 255);
-    sge_BlitTransparent(sfc_trig_array[3], sfc_result, 0, 0, Sint16((3 * W) / 2 + s - 1), Sint16(s), Sint16(W),
-                        Sint16(H), WHITE, 255);
+    for (unsigned int f = 0; f < 4; ++f) {
+        const NetFace& face = NET_FACES[f];
+        // The last face is laid one pixel over its neighbour, so that no white column shows between them.
+        const int x = s + (face.col * W) / 2 - (f == 3 ? 1 : 0);
+        SDL_Surface* picture = sfc_trig_array[f];
+        if (face.turn_deg != 0.0) {
+            sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
+            sge_transform(sfc_trig_array[f], sfc_temp_unfold, static_cast<float>(face.turn_deg), 1.0f, 1.0f, src_x, src_y,
+                          src_x, dst_y, 0);
+            picture = sfc_temp_unfold;
+        }
+        sge_BlitTransparent(picture, sfc_result, 0, 0, Sint16(x), Sint16(s), Sint16(W), Sint16(H), WHITE, 255);
+    }
     drawTab();
     return true;
 }
 
 void Velmora::drawTab()
 {
-    const double t = WIDTH_TRIANGLE / 10;
-    const double W = WIDTH_TRIANGLE, H = HEIGHT_TRIANGLE;
-    const double half_w = WIDTH_TRIANGLE / 2, three_half_w = (3 * WIDTH_TRIANGLE) / 2;
-
-    Square sq1;   // on face 0's top edge
-    sq1.iassign(0, 2 * t, 2 * t, 0);
-    sq1.iassign(1, 3 * t, t, 0);
-    sq1.iassign(2, W + t, t, 0);
-    sq1.iassign(3, W + 2 * t, 2 * t, 0);
-    drawLine4Tab(sq1);
-
-    Square sq2;   // on face 0's left edge
-    sq2.iassign(0, sq1.getVec(1).x(), sq1.getVec(1).y(), 0);
-    sq2.iassign(1, t, 3 * t, 0);
-    sq2.iassign(2, 2 * t + half_w - std::sqrt(2.0) * t, 2 * t + H, 0);
-    sq2.iassign(3, 2 * t + half_w, 2 * t + H, 0);
-    drawLine4Tab(sq2);
-
-    Square sq3;   // on face 1's bottom edge
-    const Vec start = sq2.getVec(3);
-    sq3.iassign(0, start.x(), start.y(), 0);
-    sq3.iassign(1, start.x() + t, start.y() + t, 0);
-    sq3.iassign(2, three_half_w + t, 3 * t + H, 0);
-    sq3.iassign(3, three_half_w + 2 * t, 2 * t + H, 0);
-    drawLine4Tab(sq3);
+    // The tabs' own margin: twice the tab height, a pixel less than the faces' one when W is not a multiple of 10.
+    const double t = WIDTH_TRIANGLE / NET_TAB_DIVISOR;
+    const double margin = 2 * t;
+    for (const NetScreenTab& tab : NET_SCREEN_TABS) {
+        Square sq;
+        for (unsigned int i = 0; i < 4; ++i) {
+            const NetScreenTabPoint& p = tab.points[i];
+            const double x = margin + (p.at.col * WIDTH_TRIANGLE) / 2 + p.dx * t;
+            const double y = margin + p.at.row * HEIGHT_TRIANGLE + p.dy * t;
+            sq.iassign(i, x, y, 0);
+        }
+        drawLine4Tab(sq);
+    }
 }
 
 void Velmora::drawLine4Tab(Square& sq)

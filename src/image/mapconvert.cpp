@@ -1,4 +1,4 @@
-// Resamples a plate carree map into the cylindrical equal-area layout the engine samples from.
+// Resamples a map from one cylindrical layout into another, row by row: plate carree into the engine's equal-area.
 #include "mapconvert.h"
 
 #include <cmath>
@@ -17,26 +17,26 @@ SDL_Surface* toEnginePixels(SDL_Surface* src)
     return out;
 }
 
-SDL_Surface* equirectangularToEqualArea(SDL_Surface* src)
+SDL_Surface* convertMapLayout(SDL_Surface* src, const MapProjection& from, const MapProjection& to, int out_h)
 {
-    if (src == nullptr || src->w <= 0 || src->h <= 0) return nullptr;
+    if (src == nullptr || src->w <= 0 || src->h <= 0 || out_h < 1) return nullptr;
+    // Between cylindrical layouts the columns stay and each row comes from one latitude of the source.
+    if (!from.cylindrical() || !to.cylindrical()) return nullptr;
     SDL_Surface* in = toEnginePixels(src);
     if (in == nullptr) return nullptr;
     const int w = in->w, h_in = in->h;
-    int h_out = px::round(w / PIval);
-    if (h_out < 1) h_out = 1;
-    SDL_Surface* out = SDL_CreateRGBSurface(0, w, h_out, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    SDL_Surface* out = SDL_CreateRGBSurface(0, w, out_h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
     if (out == nullptr) {
         SDL_FreeSurface(in);
         return nullptr;
     }
     SDL_LockSurface(in);
     SDL_LockSurface(out);
-    for (int r = 0; r < h_out; ++r) {
-        // Output row centre -> sine of latitude -> latitude -> fractional source row (pixel centres at +0.5).
-        const double sinlat = 1.0 - 2.0 * (r + 0.5) / h_out;
-        const double lat = std::asin(sinlat);
-        double src_row = (PIov2 - lat) / PIval * h_in - 0.5;
+    for (int r = 0; r < out_h; ++r) {
+        // Output row centre -> direction -> fractional source row.
+        Vec dir;
+        double src_row = 0.0;
+        if (to.inverse(0.0, r, w, out_h, dir)) src_row = from.forward(dir, w, h_in).v;
         if (src_row < 0) src_row = 0;
         if (src_row > h_in - 1) src_row = h_in - 1;
         const int r0 = static_cast<int>(src_row);
@@ -58,4 +58,12 @@ SDL_Surface* equirectangularToEqualArea(SDL_Surface* src)
     SDL_UnlockSurface(in);
     SDL_FreeSurface(in);
     return out;
+}
+
+SDL_Surface* equirectangularToEqualArea(SDL_Surface* src)
+{
+    if (src == nullptr || src->w <= 0 || src->h <= 0) return nullptr;
+    int h_out = px::round(src->w / PIval);
+    if (h_out < 1) h_out = 1;
+    return convertMapLayout(src, mapProjection(MapLayout::Equirectangular), mapProjection(MapLayout::EqualArea), h_out);
 }

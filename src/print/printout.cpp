@@ -16,6 +16,8 @@
 #include <sstream>
 
 #include "mapconvert.h"
+#include "maplayout.h"
+#include "net.h"
 #include "projtool.h"
 #include "velmora.h"
 
@@ -38,33 +40,6 @@ constexpr double FOLD_WIDTH_MM = 0.2;
 const double DASH_MM[2] = {1.5, 1.0};
 
 const double HALF_SQRT3 = std::sqrt(3.0) / 2.0;    // height of a triangle of unit edge
-
-// The strip in units of the face edge, origin at face 0's top-left corner: per face its base ends (the
-// images of reference corners (0, 0) and (1, 0)) and its apex. This is the engine's own layout.
-const PointMM NET[4][3] = {
-    {{0.0, 0.0}, {0.5, HALF_SQRT3}, {1.0, 0.0}},          // face 0, pointing down
-    {{0.5, HALF_SQRT3}, {1.5, HALF_SQRT3}, {1.0, 0.0}},   // face 1, pointing up
-    {{1.5, HALF_SQRT3}, {2.0, 0.0}, {1.0, 0.0}},          // face 2, pointing down
-    {{1.5, HALF_SQRT3}, {2.5, HALF_SQRT3}, {2.0, 0.0}},   // face 3, pointing up
-};
-
-// Edge k of a face runs from its corner k to corner (k + 1) % 3. The six outer edges form three glued
-// pairs, each marked with one letter: a tab edge is glued under the cut edge with the same letter.
-enum class EdgeKind { Inner, Tab, Cut };
-struct EdgeInfo {
-    EdgeKind kind;
-    char letter;
-};
-const EdgeInfo EDGES[4][3] = {
-    {{EdgeKind::Tab, 'b'}, {EdgeKind::Inner, 0}, {EdgeKind::Tab, 'a'}},   // left, 0-1, top
-    {{EdgeKind::Tab, 'c'}, {EdgeKind::Inner, 0}, {EdgeKind::Inner, 0}},   // bottom, 1-2, 0-1
-    {{EdgeKind::Inner, 0}, {EdgeKind::Cut, 'a'}, {EdgeKind::Inner, 0}},   // 2-3, top, 1-2
-    {{EdgeKind::Cut, 'c'}, {EdgeKind::Cut, 'b'}, {EdgeKind::Inner, 0}},   // bottom, right, 2-3
-};
-// The outer edges in order round the net (clockwise on the page from face 0's top-left corner), each
-// walked from its corner (k + 1) % 3 back to corner k.
-const int OUTLINE_WALK[6][2] = {{0, 2}, {2, 1}, {3, 1}, {3, 0}, {1, 0}, {0, 0}};
-const int INNER_EDGES[3][2] = {{0, 1}, {1, 1}, {2, 0}};   // 0-1, 1-2, 2-3
 
 PointMM operator+(PointMM a, PointMM b) { return {a.x + b.x, a.y + b.y}; }
 PointMM operator-(PointMM a, PointMM b) { return {a.x - b.x, a.y - b.y}; }
@@ -140,7 +115,7 @@ struct Box {
 void faceGrowth(unsigned int f, double bleed_mm, double raster_bleed_mm, double grow[3])
 {
     for (int k = 0; k < 3; ++k) {
-        const double want = EDGES[f][k].kind == EdgeKind::Cut ? bleed_mm : INNER_OVERLAP_MM;
+        const double want = NET_FACES[f].edges[k].kind == NetEdgeKind::Cut ? bleed_mm : INNER_OVERLAP_MM;
         grow[k] = std::max(0.0, std::min(want, raster_bleed_mm));
     }
 }
@@ -150,7 +125,7 @@ Box netBox(double edge_mm, double bleed_mm)
 {
     PageLayout l;
     l.edge_mm = edge_mm;
-    l.tab_mm = edge_mm / 10.0;
+    l.tab_mm = edge_mm * NET_TAB_HEIGHT;
     l.bleed_mm = bleed_mm;
     Box box;
     for (const PointMM& p : netOutline(l)) box.add(p);
@@ -382,13 +357,13 @@ void drawEdgeLetters(cairo_t* cr, const PageLayout& l)
         faceCorners(l, f, c);
         const PointMM g = centroid(c);
         for (int k = 0; k < 3; ++k) {
-            const EdgeInfo& e = EDGES[f][k];
-            if (e.kind == EdgeKind::Inner) continue;
+            const NetEdge& e = NET_FACES[f].edges[k];
+            if (e.kind == NetEdgeKind::Fold) continue;
             const PointMM p = c[k], q = c[(k + 1) % 3];
             const PointMM mid = 0.5 * (p + q), n = outwardNormal(p, q, g);
             const std::string letter(1, e.letter);
             // On the tab, in its middle; on the face it is glued to, just inside the edge.
-            if (e.kind == EdgeKind::Tab)
+            if (e.kind == NetEdgeKind::TabBase)
                 centredText(cr, letter, mid + (l.tab_mm / 2) * n, false);
             else
                 centredText(cr, letter, mid - (1.1 * size) * n, true);
@@ -536,7 +511,7 @@ bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLay
     out.page_w_mm = landscape ? long_side : short_side;
     out.page_h_mm = landscape ? short_side : long_side;
     out.edge_mm = edge_mm > 0.0 ? edge_mm : best;
-    out.tab_mm = out.edge_mm / 10.0;
+    out.tab_mm = out.edge_mm * NET_TAB_HEIGHT;
     out.bleed_mm = bleed_mm;
     const Box b = netBox(out.edge_mm, bleed_mm);
     out.origin_x_mm = out.page_w_mm / 2 - (b.x0 + b.x1) / 2;
@@ -547,20 +522,22 @@ bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLay
 void faceCorners(const PageLayout& l, unsigned int face, PointMM corners[3])
 {
     const PointMM origin = {l.origin_x_mm, l.origin_y_mm};
-    for (int k = 0; k < 3; ++k) corners[k] = origin + l.edge_mm * NET[face & 3][k];
+    for (unsigned int k = 0; k < 3; ++k) {
+        const NetPoint p = netCorner(face, k);
+        corners[k] = origin + l.edge_mm * PointMM{0.5 * p.col, HALF_SQRT3 * p.row};
+    }
 }
 
 std::vector<PointMM> netOutline(const PageLayout& l)
 {
     std::vector<PointMM> outline;
-    for (const auto& step : OUTLINE_WALK) {
-        const unsigned int f = static_cast<unsigned int>(step[0]);
-        const int k = step[1];
+    for (const NetEdgeRef& step : NET_OUTLINE_WALK) {
+        const unsigned int f = step.face, k = step.edge;
         PointMM c[3];
         faceCorners(l, f, c);
         const PointMM p = c[(k + 1) % 3], q = c[k];
         outline.push_back(p);
-        if (EDGES[f][k].kind == EdgeKind::Tab) {
+        if (NET_FACES[f].edges[k].kind == NetEdgeKind::TabBase) {
             PointMM tab[2];
             tabCorners(p, q, outwardNormal(p, q, centroid(c)), l.tab_mm, tab);
             outline.push_back(tab[0]);
@@ -574,14 +551,18 @@ std::vector<std::pair<PointMM, PointMM>> foldLines(const PageLayout& l)
 {
     std::vector<std::pair<PointMM, PointMM>> lines;
     PointMM c[3];
-    for (const auto& e : INNER_EDGES) {
-        faceCorners(l, static_cast<unsigned int>(e[0]), c);
-        lines.emplace_back(c[e[1]], c[(e[1] + 1) % 3]);
+    // Each fold once, from the face of the lower number; then the tab bases.
+    for (unsigned int f = 0; f < 4; ++f) {
+        faceCorners(l, f, c);
+        for (unsigned int k = 0; k < 3; ++k) {
+            const NetEdge& e = NET_FACES[f].edges[k];
+            if (e.kind == NetEdgeKind::Fold && e.partner.face > f) lines.emplace_back(c[k], c[(k + 1) % 3]);
+        }
     }
     for (unsigned int f = 0; f < 4; ++f) {
         faceCorners(l, f, c);
-        for (int k = 0; k < 3; ++k)
-            if (EDGES[f][k].kind == EdgeKind::Tab) lines.emplace_back(c[k], c[(k + 1) % 3]);
+        for (unsigned int k = 0; k < 3; ++k)
+            if (NET_FACES[f].edges[k].kind == NetEdgeKind::TabBase) lines.emplace_back(c[k], c[(k + 1) % 3]);
     }
     return lines;
 }
@@ -663,11 +644,7 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
 {
     ResolutionReport r;
     r.print_px_per_mm = dpi / MM_PER_INCH;
-    const double mw = std::max(map_w, 1), mh = std::max(map_h, 1);
-    const bool plate = map_layout == MapLayout::Equirectangular;
-    // Next to a pole a map row stands for a ring, not a line: the rows are taken at half a row from the pole
-    // at the nearest. Plate carree rows are pi / h radians of latitude; equal-area rows 2 / h of its sine.
-    const double cos_min = plate ? std::sin(PIov2 / mh) : std::sqrt(2.0 / mh - 1.0 / (mh * mh));
+    const MapProjection& layout = mapProjection(map_layout);
     const Vec ref[4] = {Vec(0.5, HALF_SQRT3 / 3.0, 0), Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, HALF_SQRT3, 0)};
     auto turned = [orientation](const Vec& v) {
         if (orientation == nullptr) return v;
@@ -703,9 +680,8 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
             // Map pixels per radian eastwards and northwards at s; on a pole every direction runs north.
             const Vec north_raw = sub(Vec(0, 0, 1), scaled(s, s.z()));
             const double cos_lat = vecLength(north_raw);
-            const double c = std::max(cos_lat, cos_min);
-            double east_px = mw / PIx2 / c;
-            double north_px = plate ? mh / PIval : mh / 2.0 * c;
+            const MapScale px_per_rad = layout.scale(s, map_w, map_h);
+            double east_px = px_per_rad.east, north_px = px_per_rad.north;
             Vec north, east;
             if (cos_lat < 1e-9) {
                 east_px = north_px = std::min(east_px, north_px);
