@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "maplayout.h"
+
 // The latitude at which a square world map is cut (its ordinate reaches pi, the half-width in radians).
 constexpr double MERCATOR_SQUARE_CUT_DEG = 85.0511287798;
 // What the caps beyond the cut show on the globe: they are not on the map.
@@ -33,3 +35,6 @@ struct MercatorLayout {
     // Map rows per radian northwards at latitude lat: the ordinate grows by sec lat per radian.
     double rowsPerRadian(double lat, int h) const;
 };
+
+// The Mercator layout object, its cut from each map's shape (MercatorLayout::cutForSize).
+const MapProjection& mercatorLayout();

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "equirectangular.h"
+#include "mapconvert.h"
 #include "matrix.h"
 
 namespace {
@@ -273,30 +275,6 @@ bool readWhole(GDALDatasetH ds, int w, int h, std::vector<std::uint32_t>& pixels
     return true;
 }
 
-// A Mercator raster (rows linear in the ordinate) resampled into plate carree of the same width, rows
-// interpolated between the two nearest source rows; rows past the cut take the caps' colour.
-void mercatorToPlate(const std::vector<std::uint32_t>& src, int w, int h_src, const MercatorLayout& m, int h_out,
-                     std::vector<std::uint32_t>& out)
-{
-    out.assign(static_cast<size_t>(w) * h_out, m.caps_colour);
-    for (int r = 0; r < h_out; ++r) {
-        const double lat = PIov2 - (r + 0.5) * PIval / h_out;
-        if (!m.onMap(lat)) continue;
-        double row = m.rowOf(lat, h_src) - 0.5;
-        row = std::min(std::max(row, 0.0), h_src - 1.0);
-        const int r0 = static_cast<int>(row), r1 = std::min(r0 + 1, h_src - 1);
-        const unsigned f = static_cast<unsigned>((row - r0) * 256.0 + 0.5);
-        const std::uint32_t* a = src.data() + static_cast<size_t>(r0) * w;
-        const std::uint32_t* b = src.data() + static_cast<size_t>(r1) * w;
-        std::uint32_t* d = out.data() + static_cast<size_t>(r) * w;
-        for (int c = 0; c < w; ++c) {
-            const std::uint32_t rb = (((a[c] & 0xFF00FF) * (256 - f) + (b[c] & 0xFF00FF) * f + 0x800080) >> 8) & 0xFF00FF;
-            const std::uint32_t g = (((a[c] & 0x00FF00) * (256 - f) + (b[c] & 0x00FF00) * f + 0x008000) >> 8) & 0x00FF00;
-            d[c] = rb | g;
-        }
-    }
-}
-
 std::string fileName(const std::string& path)
 {
     const size_t slash = path.find_last_of('/');
@@ -492,7 +470,10 @@ bool MapFile::read(int columns, MapRaster& out, std::string& error)
         const int src_rows = std::max(1, static_cast<int>(std::lround(static_cast<double>(s->h) * columns / s->w)));
         std::vector<std::uint32_t> src;
         if (!readWhole(s->ds, columns, src_rows, src, error)) return false;
-        mercatorToPlate(src, columns, src_rows, s->mercator, rows, out.pixels);
+        out.pixels.assign(static_cast<size_t>(columns) * rows, 0);
+        const MapView view{src.data(), columns, src_rows, static_cast<size_t>(columns)};
+        convertMapRows(view, mercatorLayout(), equirectangularLayout(), rows, &s->mercator.caps_colour,
+                       out.pixels.data(), static_cast<size_t>(columns));
         return true;
     }
     case InputLayout::Proj: {
