@@ -1,7 +1,6 @@
 // velmora-cli: renders a map into a tetrahedron net, or converts a plate carree map, without a window.
 #include <CLI/CLI.hpp>
 
-#include <SDL/SDL_image.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -14,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "atomicfile.h"
 #include "mapconvert.h"
+#include "mapreader.h"
 #include "printout.h"
 #include "velmora.h"
 
@@ -160,11 +161,13 @@ bool orientationFrom(const RenderOptions& o, Matrix& orientation)
 // Null (with the reason said) on failure.
 SDL_Surface* loadAsEqualArea(const std::string& input)
 {
-    SDL_Surface* src = IMG_Load(input.c_str());
-    if (src == nullptr) {
-        std::cerr << "Failed to Load Bitmap File \"" << input << "\" : " << SDL_GetError() << std::endl;
+    MapReadResult read = readMapFile(input);
+    if (read.surface == nullptr) {
+        std::cerr << "Failed to Load Bitmap File \"" << input << "\" : " << read.error << std::endl;
         return nullptr;
     }
+    for (const std::string& warning : read.warnings) std::cerr << "warning: \"" << input << "\": " << warning << std::endl;
+    SDL_Surface* src = read.surface;
     SDL_Surface* out = equirectangularToEqualArea(src);
     SDL_FreeSurface(src);
     if (out == nullptr) std::cerr << "Failed to convert \"" << input << "\" : " << SDL_GetError() << std::endl;
@@ -251,7 +254,7 @@ int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format, 
                   << std::endl;
         return 1;
     }
-    if (!o.cut_file.empty() && (!endsWith(o.cut_file, ".svg") || o.cut_file == o.output)) {
+    if (!o.cut_file.empty() && (!endsWith(o.cut_file, ".svg") || sameFile(o.cut_file, o.output))) {
         std::cerr << "--cut-file \"" << o.cut_file << "\" must be a .svg file other than the output" << std::endl;
         return 1;
     }
@@ -317,11 +320,7 @@ int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format, 
         }
     }
     std::cout << "Saving " << o.output << " ... " << std::flush;
-    bool saved = o.cut_file.empty() || writeCutFile(o.cut_file, layout, error);
-    if (saved && !writePrint(o.output, format, layout, faces, error)) {
-        saved = false;
-        if (!o.cut_file.empty()) std::remove(o.cut_file.c_str());   // no half of a result
-    }
+    const bool saved = writePrint(o.output, format, layout, faces, error, o.cut_file);
     if (own_faces) freeFaceRasters(faces);
     if (!saved) {
         std::cerr << error << std::endl;
@@ -396,13 +395,12 @@ int convert(const std::string& input, const std::string& output)
     if (!checkBmpName(output)) return 1;
     SDL_Surface* out = loadAsEqualArea(input);
     if (out == nullptr) return 1;
-    SDL_ClearError();   // the BMP writer judges success by SDL's error text
-    const int rc = SDL_SaveBMP(out, output.c_str());
+    std::string error;
+    const bool saved = writeBmp(out, output, error);
     const int w = out->w, h = out->h;
     SDL_FreeSurface(out);
-    if (rc != 0) {
-        std::cerr << "Failed to save \"" << output << "\" : " << SDL_GetError() << std::endl;
-        std::remove(output.c_str());
+    if (!saved) {
+        std::cerr << error << std::endl;
         return 1;
     }
     std::cout << "Converted \"" << input << "\" to \"" << output << "\" (" << w << " x " << h << ")" << std::endl;

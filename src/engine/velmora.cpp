@@ -1,7 +1,8 @@
 // The engine: map loading and normalisation, run preparation, the block sampler, the net layout and BMP output.
 #include "velmora.h"
 
-#include <SDL/SDL_image.h>
+#include "atomicfile.h"
+
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/sge.h>
 
@@ -104,12 +105,14 @@ bool Velmora::createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned i
 bool Velmora::load(std::string* pstr_filename_in)
 {
     freeSurface(sfc_mercator);
-    SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromFile(pstr_filename_in->c_str(), "rb"), 1);
-    if (decoded == nullptr) {
-        std::cerr << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
+    MapReadResult read = readMapFile(*pstr_filename_in);
+    if (read.surface == nullptr) {
+        std::cerr << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << read.error << std::endl;
         return false;
     }
-    return adoptMap(decoded);
+    for (const std::string& warning : read.warnings)
+        std::cerr << "warning: \"" << *pstr_filename_in << "\": " << warning << std::endl;
+    return adoptMap(read.surface);
 }
 
 bool Velmora::adoptMap(SDL_Surface* map_in)
@@ -170,13 +173,9 @@ bool Velmora::save(std::string* pstr_filename_out)
         std::cerr << "File is not treated yet" << std::endl;
         return false;
     }
-    // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set.
-    SDL_ClearError();
-    const char* name = pstr_filename_out->c_str();
-    SDL_RWops* out = SDL_RWFromFile(name, "wb");
-    if (out == nullptr || SDL_SaveBMP_RW(sfc_result, out, 1) == -1) {
-        std::cerr << "Failed to save \"" << *pstr_filename_out << "\" : " << SDL_GetError() << std::endl;
-        if (out != nullptr) std::remove(name);   // a partial file is no picture
+    std::string error;
+    if (!writeBmp(sfc_result, *pstr_filename_out, error)) {
+        std::cerr << error << std::endl;
         return false;
     }
     return true;

@@ -12,6 +12,7 @@
 
 #include "exactfill.h"
 #include "mapraster.h"
+#include "mapreader.h"
 #include "projtool.h"
 
 

@@ -12,10 +12,7 @@
 #include <vector>
 
 #include "inputprojection.h"
-
-// The largest side, in pixels, of any SDL image the engine makes or accepts: SDL 1.2 keeps rectangle
-// positions in 16 bits and the row pitch of a 32-bit image in 16 bits (4 bytes x 16383).
-constexpr int MAX_IMAGE_SIDE = 16383;
+#include "mapreader.h"
 
 struct MapRaster {
     std::vector<std::uint32_t> pixels;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "atomicfile.h"
 #include "mapconvert.h"
 #include "maplayout.h"
 #include "net.h"
@@ -161,67 +162,9 @@ double largestEdge(double bleed_mm, double page_w, double page_h)
 
 // ---- Files ----
 
-// A file written beside its target and renamed onto it by commit(); dropped unless committed.
-class PendingFile {
-public:
-    ~PendingFile()
-    {
-        if (fp != nullptr) std::fclose(fp);
-        if (!temp.empty() && !committed) unlink(temp.c_str());
-    }
-
-    bool open(const std::string& path, std::string& error)
-    {
-        target = path;
-        std::string pattern = path + ".XXXXXX";
-        const int fd = mkstemp(&pattern[0]);
-        if (fd < 0) {
-            error = "Failed to save \"" + path + "\" : " + std::strerror(errno);
-            return false;
-        }
-        temp = pattern;
-        const mode_t mask = umask(0);   // a new file gets the usual permissions, not mkstemp's 0600
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        fp = fdopen(fd, "wb");
-        if (fp == nullptr) {
-            close(fd);
-            error = "Failed to save \"" + path + "\" : " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-
-    FILE* file() const { return fp; }
-
-    bool commit(std::string& error)
-    {
-        const bool written = std::fflush(fp) == 0 && !std::ferror(fp);
-        const int saved_errno = errno;
-        const bool closed = std::fclose(fp) == 0;
-        fp = nullptr;
-        if (!written || !closed) {
-            error = "Failed to save \"" + target + "\" : " + std::strerror(written ? errno : saved_errno);
-            return false;
-        }
-        if (std::rename(temp.c_str(), target.c_str()) != 0) {
-            error = "Failed to save \"" + target + "\" : " + std::strerror(errno);
-            return false;
-        }
-        committed = true;
-        return true;
-    }
-
-private:
-    std::string target, temp;
-    FILE* fp = nullptr;
-    bool committed = false;
-};
-
 cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length)
 {
-    return std::fwrite(data, 1, length, static_cast<FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
-                                                                              : CAIRO_STATUS_WRITE_ERROR;
+    return static_cast<AtomicFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // A cairo copy of a surface: cairo's RGB24 is the engine's 0x00RRGGBB in native byte order.
@@ -388,7 +331,7 @@ void drawScaleCheck(cairo_t* cr, const PageLayout& l)
 }
 
 // Opens a page of the layout's size drawn in millimetres; null with the reason on failure.
-cairo_t* openPage(PrintFormat format, const PageLayout& l, FILE* file, std::string& error)
+cairo_t* openPage(PrintFormat format, const PageLayout& l, AtomicFile* file, std::string& error)
 {
     cairo_surface_t* surface = nullptr;
     if (format == PrintFormat::Pdf) {
@@ -423,17 +366,17 @@ bool closePage(cairo_t* cr, std::string& error)
     return status == CAIRO_STATUS_SUCCESS;
 }
 
-bool writePage(const std::string& path, PrintFormat format, const PageLayout& l, const FaceImage* faces,
-               std::string& error)
+// Draws the page into out, which the caller commits; false with the reason (the file's own when writing
+// failed), out then holding nothing.
+bool drawPage(AtomicFile& out, PrintFormat format, const PageLayout& l, const FaceImage* faces, std::string& error)
 {
+    const std::string& path = out.target();
     if (l.paper == nullptr || l.edge_mm <= 0) {
         error = "Failed to save \"" + path + "\" : no page layout";
         return false;
     }
-    PendingFile out;
-    if (!out.open(path, error)) return false;
     std::string reason;
-    cairo_t* cr = openPage(format, l, out.file(), reason);
+    cairo_t* cr = openPage(format, l, &out, reason);
     if (cr == nullptr) {
         error = "Failed to save \"" + path + "\" : " + reason;
         return false;
@@ -453,10 +396,18 @@ bool writePage(const std::string& path, PrintFormat format, const PageLayout& l,
         drawScaleCheck(cr, l);
     }
     if (!closePage(cr, reason)) {
+        if (out.failed()) return out.commit(error);   // says what the file system said
         error = "Failed to save \"" + path + "\" : " + reason;
         return false;
     }
-    return out.commit(error);
+    return true;
+}
+
+bool writePage(const std::string& path, PrintFormat format, const PageLayout& l, const FaceImage* faces,
+               std::string& error)
+{
+    AtomicFile out;
+    return out.open(path, error) && drawPage(out, format, l, faces, error) && out.commit(error);
 }
 
 // ---- Resolution ----
@@ -607,9 +558,19 @@ void freeFaceRasters(FaceImage faces[4])
 }
 
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
-                std::string& error)
+                std::string& error, const std::string& cut_path)
 {
-    return writePage(path, format, layout, faces, error);
+    if (cut_path.empty()) return writePage(path, format, layout, faces, error);
+    if (sameFile(path, cut_path)) {
+        error = "Failed to save \"" + cut_path + "\" : it is the page's own file";
+        return false;
+    }
+    // Both drawn in full before either replaces a file, so a failure leaves both earlier files as they were.
+    AtomicFile page, cut;
+    if (!page.open(path, error) || !cut.open(cut_path, error)) return false;
+    if (!drawPage(page, format, layout, faces, error) || !drawPage(cut, PrintFormat::Svg, layout, nullptr, error))
+        return false;
+    return page.commit(error) && cut.commit(error);
 }
 
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error)
@@ -625,13 +586,14 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
         error = "Failed to save \"" + path + "\" : no image to write";
         return false;
     }
-    PendingFile out;
+    AtomicFile out;
     if (!out.open(path, error)) {
         cairo_surface_destroy(img);
         return false;
     }
-    const cairo_status_t status = cairo_surface_write_to_png_stream(img, writeToFile, out.file());
+    const cairo_status_t status = cairo_surface_write_to_png_stream(img, writeToFile, &out);
     cairo_surface_destroy(img);
+    if (out.failed()) return out.commit(error);   // says what the file system said
     if (status != CAIRO_STATUS_SUCCESS) {
         error = "Failed to save \"" + path + "\" : " + cairo_status_to_string(status);
         return false;

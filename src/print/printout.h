@@ -2,7 +2,7 @@
 //
 // Page coordinates are millimetres from the page's top-left corner, y downwards. Rasters handed in are
 // 32-bit SDL surfaces in the engine's packing (0x00RRGGBB), borrowed for the call. Every writer goes
-// through a temporary file beside the target and renames it at the end: a false result (reason in
+// through AtomicFile (a temporary beside the target, renamed at the end): a false result (reason in
 // *error) leaves no new file and an existing one untouched.
 #pragma once
 
@@ -77,9 +77,10 @@ enum class PrintFormat { Pdf, Svg };
 
 // The page: the four faces (each clipped to its triangle, running on by the layout's bleed past the outer
 // cut edges where its raster has the picture there), solid cut lines, dashed fold lines, a letter on
-// both edges of each glued pair, and the scale check in the bottom-left corner.
+// both edges of each glued pair, and the scale check in the bottom-left corner. With cut_path, the
+// cut-line SVG too (writeCutFile): both files are replaced or neither; cut_path must not be the page's file.
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
-                std::string& error);
+                std::string& error, const std::string& cut_path = "");
 // An SVG of the same page holding only the cut lines, for cutting machines.
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error);
 // The image as a PNG (RGB, 8 bits per channel).
