@@ -16,6 +16,7 @@
 
 #include "equirectangular.h"
 #include "mapconvert.h"
+#include "mapreader.h"
 #include "matrix.h"
 
 namespace {
@@ -23,23 +24,20 @@ namespace {
 constexpr double RADperDEG = PIval / 180.0;
 constexpr int STRIP_ROWS = 128;   // output rows per read: bounds the staging buffer and GDAL's working set
 
-// GDAL set up once per process: every driver, a bounded cache, no sidecar files written beside a map that
-// is only read, and no console text (errors are picked up with CPLGetLastErrorMsg).
+// GDAL set up once per process: a bounded block cache, and no side files written beside a map that is
+// only read.
 void gdalOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
-        CPLSetErrorHandler(CPLQuietErrorHandler);
-        GDALAllRegister();
         GDALSetCacheMax64(MAP_CACHE_BYTES);
     });
 }
 
-std::string lastGdalError(const char* fallback)
+std::string failureOr(const GdalMessages& messages, const char* fallback)
 {
-    const char* msg = CPLGetLastErrorMsg();
-    return msg != nullptr && *msg != '\0' ? std::string(msg) : std::string(fallback);
+    return messages.failure().empty() ? std::string(fallback) : messages.failure();
 }
 
 struct Srs {
@@ -152,127 +150,12 @@ bool worldExtent(OGRSpatialReferenceH crs, int w, int h, double* west, double* e
     return true;
 }
 
-// Reads GDAL's bands into 0x00RRGGBB words: red, green, blue (grey for one band, a palette looked up),
-// alpha over white, 16-bit samples scaled to 8.
-class BandReader {
-public:
-    bool init(GDALDatasetH ds, std::string& error)
-    {
-        const int n = GDALGetRasterCount(ds);
-        if (n < 1) {
-            error = "it has no raster bands";
-            return false;
-        }
-        auto band = [&](int i) { return GDALGetRasterBand(ds, i); };
-        GDALRasterBandH first = band(1);
-        type = GDALGetRasterDataType(first);
-        if (type != GDT_Byte && type != GDT_UInt16) {
-            error = std::string("its samples are ") + GDALGetDataTypeName(type) +
-                    ", not the 8- or 16-bit colours of a picture";
-            return false;
-        }
-        if (GDALGetRasterColorInterpretation(first) == GCI_PaletteIndex && GDALGetRasterColorTable(first) != nullptr) {
-            GDALColorTableH table = GDALGetRasterColorTable(first);
-            palette.assign(256, 0);
-            for (int i = 0; i < std::min(256, GDALGetColorEntryCount(table)); ++i) {
-                GDALColorEntry e;
-                GDALGetColorEntryAsRGB(table, i, &e);
-                palette[i] = whiteUnder(e.c1, e.c2, e.c3, e.c4);
-            }
-            bands = {first};
-            return true;
-        }
-        int r = 0, g = 0, b = 0, a = 0;
-        for (int i = 1; i <= n; ++i) {
-            switch (GDALGetRasterColorInterpretation(band(i))) {
-            case GCI_RedBand: r = r ? r : i; break;
-            case GCI_GreenBand: g = g ? g : i; break;
-            case GCI_BlueBand: b = b ? b : i; break;
-            case GCI_AlphaBand: a = a ? a : i; break;
-            default: break;
-            }
-        }
-        if (!(r && g && b)) {
-            if (n >= 3) {
-                r = 1, g = 2, b = 3;
-                if (n >= 4 && !a) a = 4;
-            } else {
-                r = g = b = 1;   // grey, with its alpha if it has one
-                if (n == 2 && !a) a = 2;
-            }
-        }
-        bands = {band(r), band(g), band(b)};
-        if (a) bands.push_back(band(a));
-        return true;
-    }
-
-    // Source window (x0, y0, xs, ys), fractional, into rows of `w` words starting at dst.
-    bool read(double x0, double y0, double xs, double ys, int w, int rows, std::uint32_t* dst, std::string& error)
-    {
-        const size_t count = static_cast<size_t>(w) * rows;
-        const int bytes = type == GDT_UInt16 ? 2 : 1;
-        stage.resize(count * bytes * bands.size());
-        GDALRasterIOExtraArg extra;
-        INIT_RASTERIO_EXTRA_ARG(extra);
-        // Averaging when decimating (GDAL reads an overview first where the file has one), bilinear when not.
-        extra.eResampleAlg = palette.empty() ? GRIORA_Average : GRIORA_NearestNeighbour;
-        extra.bFloatingPointWindowValidity = TRUE;
-        extra.dfXOff = x0;
-        extra.dfYOff = y0;
-        extra.dfXSize = xs;
-        extra.dfYSize = ys;
-        const int ix0 = static_cast<int>(std::floor(x0)), iy0 = static_cast<int>(std::floor(y0));
-        const int ix1 = static_cast<int>(std::ceil(x0 + xs)), iy1 = static_cast<int>(std::ceil(y0 + ys));
-        for (size_t k = 0; k < bands.size(); ++k) {
-            void* at = stage.data() + k * count * bytes;
-            if (GDALRasterIOEx(bands[k], GF_Read, ix0, iy0, ix1 - ix0, iy1 - iy0, at, w, rows, type, 0, 0, &extra) !=
-                CE_None) {
-                error = lastGdalError("a read failed");
-                return false;
-            }
-        }
-        auto sample = [&](size_t k, size_t i) -> unsigned {
-            if (bytes == 1) return stage[k * count + i];
-            const std::uint16_t* p = reinterpret_cast<const std::uint16_t*>(stage.data());
-            return (p[k * count + i] + 128u) / 257u;
-        };
-        if (!palette.empty()) {
-            for (size_t i = 0; i < count; ++i) dst[i] = palette[stage[i]];
-            return true;
-        }
-        const bool alpha = bands.size() == 4;
-        for (size_t i = 0; i < count; ++i)
-            dst[i] = whiteUnder(sample(0, i), sample(1, i), sample(2, i), alpha ? sample(3, i) : 255u);
-        return true;
-    }
-
-private:
-    // A colour with alpha laid over white paper.
-    static std::uint32_t whiteUnder(unsigned r, unsigned g, unsigned b, unsigned a)
-    {
-        auto over = [a](unsigned c) { return (c * a + 255u * (255u - a) + 127u) / 255u; };
-        return over(r) << 16 | over(g) << 8 | over(b);
-    }
-
-    GDALDataType type = GDT_Byte;
-    std::vector<GDALRasterBandH> bands;
-    std::vector<std::uint32_t> palette;
-    std::vector<std::uint8_t> stage;
-};
-
-// The whole dataset at w x h words, a strip of rows at a time.
+// The whole dataset decoded at w x h words.
 bool readWhole(GDALDatasetH ds, int w, int h, std::vector<std::uint32_t>& pixels, std::string& error)
 {
-    BandReader reader;
-    if (!reader.init(ds, error)) return false;
-    const double sw = GDALGetRasterXSize(ds), sh = GDALGetRasterYSize(ds);
     pixels.assign(static_cast<size_t>(w) * h, 0);
-    for (int r0 = 0; r0 < h; r0 += STRIP_ROWS) {
-        const int rows = std::min(STRIP_ROWS, h - r0);
-        const double y0 = sh * r0 / h, ys = sh * rows / h;
-        if (!reader.read(0.0, y0, sw, ys, w, rows, pixels.data() + static_cast<size_t>(r0) * w, error)) return false;
-    }
-    return true;
+    std::vector<std::string> warnings;   // recovered damage is the single reader's to judge; it refused the rest
+    return decodeMapDataset(ds, w, h, pixels.data(), static_cast<size_t>(w), error, warnings);
 }
 
 std::string fileName(const std::string& path)
@@ -284,7 +167,8 @@ std::string fileName(const std::string& path)
 }  // namespace
 
 struct MapFile::State {
-    GDALDatasetH ds = nullptr;
+    MapDataset file;
+    GDALDatasetH ds = nullptr;    // the file's dataset, owned by `file`
     GDALDatasetH vrt = nullptr;   // the plain image with the given projection attached, for the warper
     std::string path;
     int w = 0, h = 0;
@@ -298,7 +182,6 @@ struct MapFile::State {
     ~State()
     {
         if (vrt != nullptr) GDALClose(vrt);
-        if (ds != nullptr) GDALClose(ds);
     }
 };
 
@@ -342,12 +225,9 @@ bool MapFile::open(const std::string& path, const InputProjection& given, std::s
     gdalOnce();
     s.reset(new State);
     s->path = path;
-    CPLErrorReset();
-    s->ds = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, nullptr, nullptr, nullptr);
-    if (s->ds == nullptr) {
-        error = lastGdalError("GDAL reads no raster from it");
-        return false;
-    }
+    if (!s->file.open(path, error)) return false;
+    s->ds = s->file.handle();
+    GdalMessages messages;
     s->w = GDALGetRasterXSize(s->ds);
     s->h = GDALGetRasterYSize(s->ds);
     if (s->w <= 0 || s->h <= 0) {
@@ -397,7 +277,7 @@ bool MapFile::open(const std::string& path, const InputProjection& given, std::s
         s->vrt = opts != nullptr ? GDALTranslate("", s->ds, opts, nullptr) : nullptr;
         GDALTranslateOptionsFree(opts);
         if (s->vrt == nullptr) {
-            error = lastGdalError("it cannot be set in that projection");
+            error = failureOr(messages, "it cannot be set in that projection");
             return false;
         }
         s->crs_wkt.clear();   // the VRT carries it
@@ -457,7 +337,7 @@ bool MapFile::read(int columns, MapRaster& out, std::string& error)
         error = "no map is open, or " + std::to_string(columns) + " columns is outside 1.." + std::to_string(maxColumns());
         return false;
     }
-    CPLErrorReset();
+    GdalMessages messages;
     const int rows = rowsFor(columns);
     out.w = columns;
     out.h = rows;
@@ -496,7 +376,7 @@ bool MapFile::read(int columns, MapRaster& out, std::string& error)
         GDALDatasetH warped = opts != nullptr ? GDALWarp("", nullptr, 1, &src, opts, &usage_error) : nullptr;
         GDALWarpAppOptionsFree(opts);
         if (warped == nullptr) {
-            error = lastGdalError("it cannot be reprojected");
+            error = failureOr(messages, "it cannot be reprojected");
             return false;
         }
         const bool ok = readWhole(warped, columns, rows, out.pixels, error);
