@@ -69,13 +69,14 @@ void BM_ExactFill(benchmark::State& state)
     where.edge = sz;
     std::vector<FaceFillJob> jobs;
     for (unsigned f = 0; f < 4; ++f)
-        jobs.push_back(FaceFillJob{f, SDL_CreateRGBSurface(0, sz, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0), where});
+        jobs.push_back(FaceFillJob{f, makeEngineSurface(sz, h).release(), where});
     ExactFillOptions opt;
     opt.threads = threads;
     opt.layout = plate ? MapLayout::Equirectangular : MapLayout::EqualArea;
     SDL_Surface* map = plate ? maps().plate : maps().equal_area;
     for (auto _ : state) {
-        if (!exactFillFaces(map, opt.layout, jobs, opt)) state.SkipWithError("fill refused");
+        std::string why;
+        if (!exactFillFaces(map, opt.layout, jobs, opt, nullptr, {}, &why)) state.SkipWithError(why.c_str());
         benchmark::ClobberMemory();
     }
     perPixelCounters(state, sz, threads);
@@ -121,6 +122,19 @@ void BM_ExactPlay(benchmark::State& state)
     }
     std::cout.rdbuf(old);
     perPixelCounters(state, sz, cores());
+}
+
+// Converting the decoded 24-bit sample to the engine's packing: what every exact run on such a map paid
+// while the fill converted its map itself; the engine now does it once per map.
+void BM_ToEnginePixels(benchmark::State& state)
+{
+    SDL_Surface* decoded = IMG_Load(kNasa);
+    if (decoded == nullptr) return state.SkipWithError("the sample map cannot be read");
+    for (auto _ : state) {
+        const SurfacePtr converted(toEnginePixels(decoded));
+        benchmark::DoNotOptimize(converted.get());
+    }
+    SDL_FreeSurface(decoded);
 }
 
 // A whole render as velmora-cli does it from the JPEG: decode, (block: convert to equal-area), prepare,
@@ -170,6 +184,7 @@ void exactArgs(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_ExactFill)->Apply(exactArgs)->ArgNames({"SZ", "threads", "plate"})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockFill)->Arg(300)->Arg(2000)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactPlay)->Arg(300)->Arg(2000)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ToEnginePixels)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render)->Args({300, 0})->Args({300, 1})->Args({2000, 0})->Args({2000, 1})->ArgNames({"SZ", "exact"})
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 

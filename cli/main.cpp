@@ -299,10 +299,13 @@ int renderPage(const RenderOptions& o, const CLI::App& cmd, PrintFormat format, 
             jobs[f].raster = faces[f].raster;
             jobs[f].placement = FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed};
         }
-        const bool filled = exactFillFaces(map, exact->layout, jobs, *exact, nullptr,
-                                           [&progress](int per) { progress.reportPercent(per); });
+        SDL_Surface* pixels = engine->getMercatorEnginePixels();
+        std::string why = "the map could not be converted to 32 bits";
+        const bool filled = pixels != nullptr &&
+                            exactFillFaces(pixels, exact->layout, jobs, *exact, nullptr,
+                                           [&progress](int per) { progress.reportPercent(per); }, &why);
         if (!filled) {
-            std::cerr << "The exact fill could not run" << std::endl;
+            std::cerr << "The exact fill could not run: " << why << std::endl;
             freeFaceRasters(faces);
             return 1;
         }

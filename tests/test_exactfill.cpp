@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "mapconvert.h"
+#include "surface.h"
 #include "testutil.h"
 #include "velmora.h"
 
@@ -28,10 +31,7 @@ constexpr std::uint32_t kUntouched = 0x123456;   // what a raster holds before a
 const double kSqrt3 = std::sqrt(3.0);
 const double kDeg = PIval / 180.0;
 
-struct SurfaceDeleter {
-    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
-};
-using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+using Surface = SurfacePtr;
 
 Surface image(int w, int h, const std::function<std::uint32_t(int, int)>& f) { return Surface(makeImage(w, h, f)); }
 
@@ -452,22 +452,31 @@ TEST(ExactFill, FacesSharingARasterAreFilledInJobOrder)
     EXPECT_GT(seen.back(), 50);   // the second pass went on from where the first one ended
 }
 
-// Maps in any pixel layout are read alike: an 8-bit, a 24-bit and a 32-bit one with other masks.
-TEST(ExactFill, ReadsMapsOfAnyPixelFormat)
+// Maps in another pixel layout (a 24-bit one and a 32-bit one with other masks) are refused with the
+// reason, untouched; converted once to the engine's packing, they are read alike.
+TEST(ExactFill, ReadsMapsOfAnyPixelFormatOnceConverted)
 {
     Surface map = noiseMap(64, 20);
     Surface reference = faceRaster(60);
     ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 1, reference.get(), enginePlacement(reference.get()),
                               ExactFillOptions()));
-    SDL_Surface* bgr = SDL_CreateRGBSurface(0, 64, 20, 32, 0x0000FF, 0x00FF00, 0xFF0000, 0xFF000000);
-    SDL_Surface* rgb24 = SDL_CreateRGBSurface(0, 64, 20, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-    for (SDL_Surface* other : {bgr, rgb24}) {
+    Surface bgr(SDL_CreateRGBSurface(0, 64, 20, 32, 0x0000FF, 0x00FF00, 0xFF0000, 0xFF000000));
+    Surface rgb24(SDL_CreateRGBSurface(0, 64, 20, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0));
+    for (SDL_Surface* other : {bgr.get(), rgb24.get()}) {
         SDL_BlitSurface(map.get(), nullptr, other, nullptr);
         Surface raster = faceRaster(60);
-        ASSERT_TRUE(exactFillFace(other, MapLayout::EqualArea, 1, raster.get(), enginePlacement(raster.get()),
-                                  ExactFillOptions()));
+        const std::uint64_t before = testutil::imageHash(raster.get());
+        std::string why;
+        EXPECT_FALSE(exactFillFace(other, MapLayout::EqualArea, 1, raster.get(), enginePlacement(raster.get()),
+                                   ExactFillOptions(), nullptr, {}, &why));
+        EXPECT_NE(why.find("map is not a 32-bit 0x00RRGGBB image (" + std::to_string(other->format->BitsPerPixel)),
+                  std::string::npos)
+            << why;
+        EXPECT_EQ(testutil::imageHash(raster.get()), before);
+        Surface converted(toEnginePixels(other));
+        ASSERT_TRUE(exactFillFace(converted.get(), MapLayout::EqualArea, 1, raster.get(),
+                                  enginePlacement(raster.get()), ExactFillOptions()));
         EXPECT_EQ(testutil::imageHash(raster.get()), testutil::imageHash(reference.get()));
-        SDL_FreeSurface(other);
     }
 }
 
@@ -502,6 +511,36 @@ TEST(ExactFill, UnusableArgumentsLeaveTheRasterAlone)
     EXPECT_FALSE(with([](P&, O& o, unsigned&, S&, S&) { o.supersample = 9; }));
     EXPECT_FALSE(with([](P&, O& o, unsigned&, S&, S&) { o.orientation = Matrix(2, 2); }));
     EXPECT_EQ(testutil::imageHash(raster.get()), before);
+
+    // Each refusal says what was wrong, naming the job when a job is: the second of two here.
+    struct Reason {
+        const char* what;
+        std::function<void(FaceFillJob&, ExactFillOptions&, SDL_Surface*&)> change;
+        std::string expected;
+    };
+    const Reason reasons[] = {
+        {"no map", [](FaceFillJob&, O&, S& m) { m = nullptr; }, "there is no map to fill from"},
+        {"24-bit map", [&](FaceFillJob&, O&, S& m) { m = rgb24.get(); },
+         "the map is not a 32-bit 0x00RRGGBB image (24 bits per pixel)"},
+        {"supersample", [](FaceFillJob&, O& o, S&) { o.supersample = 9; }, "supersample must be 1 to 8, not 9"},
+        {"orientation", [](FaceFillJob&, O& o, S&) { o.orientation = Matrix(2, 2); },
+         "orientation must be a 3 x 3 rotation"},
+        {"face", [](FaceFillJob& j, O&, S&) { j.face_index = 7; }, "face job 1: face 7 is not 0 to 3"},
+        {"raster", [&](FaceFillJob& j, O&, S&) { j.raster = rgb24.get(); },
+         "face job 1: the raster is missing, empty or not 32-bit 0x00RRGGBB"},
+        {"placement", [](FaceFillJob& j, O&, S&) { j.placement.bleed = -1; },
+         "face job 1: the placement needs a finite positive edge, a finite origin and bleed >= 0"},
+    };
+    for (const auto& c : reasons) {
+        std::vector<FaceFillJob> jobs{{0, raster.get(), good}, {1, raster.get(), good}};
+        ExactFillOptions opt;
+        SDL_Surface* m = map.get();
+        c.change(jobs[1], opt, m);
+        std::string why;
+        EXPECT_FALSE(exactFillFaces(m, MapLayout::EqualArea, jobs, opt, nullptr, {}, &why)) << c.what;
+        EXPECT_EQ(why, c.expected) << c.what;
+    }
+    EXPECT_EQ(testutil::imageHash(raster.get()), before);
     // A face placed far outside the raster paints nothing and is no failure.
     EXPECT_TRUE(with([](P& p, O&, unsigned&, S&, S&) { p.origin_x = 1e12; p.origin_y = -1e12; }));
     EXPECT_EQ(testutil::imageHash(raster.get()), before);
@@ -533,6 +572,33 @@ TEST(ExactFill, StopAndProgress)
     EXPECT_GE(seen.front(), 1);
     EXPECT_EQ(seen.back(), 99);   // however the rows fell to the threads
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// A progress callback that throws, on one thread or several: the exception reaches the caller once every
+// fill thread has ended (a thread left running would end the process), and the next fill runs as usual.
+TEST(ExactFill, ThrowingProgressEndsTheFillAndReachesTheCaller)
+{
+    Surface map = noiseMap(64, 20);
+    for (const unsigned threads : {1u, 4u}) {
+        Surface raster = faceRaster(300);
+        ExactFillOptions opt;
+        opt.threads = threads;
+        int calls = 0;
+        EXPECT_THROW(exactFillFace(map.get(), MapLayout::EqualArea, 0, raster.get(), enginePlacement(raster.get()),
+                                   opt, nullptr,
+                                   [&](int) {
+                                       ++calls;
+                                       throw std::runtime_error("cancelled by the user");
+                                   }),
+                     std::runtime_error)
+            << threads << " threads";
+        EXPECT_EQ(calls, 1);
+        Surface again = faceRaster(300), alone = faceRaster(300);
+        ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 0, again.get(), enginePlacement(again.get()), opt));
+        opt.threads = 1;
+        ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, 0, alone.get(), enginePlacement(alone.get()), opt));
+        EXPECT_EQ(testutil::imageHash(again.get()), testutil::imageHash(alone.get()));
+    }
 }
 
 TEST(FastAtan2, WithinItsStatedErrorInEveryQuadrant)
@@ -616,6 +682,7 @@ TEST(PlayExact, StatesProgressAndStop)
     EXPECT_FALSE(engine.playExact(bad));
     EXPECT_TRUE(engine.isReady());
     EXPECT_TRUE(rec.percents.empty());
+    EXPECT_EQ(quiet.errText(), "supersample must be 1 to 8, not 9\n");
 
     // On one thread every whole percentage of the rows is told once, then 100 once the net is complete.
     ExactFillOptions opt;
@@ -650,6 +717,62 @@ TEST(PlayExact, StatesProgressAndStop)
         for (int r = 0; r < f->h; r += 7)
             for (int c = 0; c < f->w; c += 7) ASSERT_EQ(rgbAt(f, c, r), kWhite);
     }
+}
+
+// A callback that throws during a threaded exact run: the exception reaches the caller, the engine stays
+// ready, and the next run completes.
+TEST(PlayExact, ThrowingCallbackReachesTheCaller)
+{
+    struct Throwing : Recorder {
+        bool armed = true;
+        void reportPercent(int per) override
+        {
+            if (armed && per >= 5) throw std::runtime_error("stop here");
+            Recorder::reportPercent(per);
+        }
+    } rec;
+    Capture quiet;
+    Velmora engine(placeMap(314, 100).release());
+    engine.setCallBack(&rec);
+    ASSERT_TRUE(engine.initVelmora(10, 200));
+    ExactFillOptions opt;
+    opt.threads = 4;
+    EXPECT_THROW(engine.playExact(opt), std::runtime_error);
+    EXPECT_TRUE(engine.isReady());
+    rec.armed = false;
+    rec.percents.clear();
+    ASSERT_TRUE(engine.playExact(opt));
+    EXPECT_EQ(rec.percents.back(), 100);
+}
+
+// A map in another pixel format is converted once and kept with the engine: every exact run, and every
+// caller that asks, reads that copy; a map already in the engine's format is read as it is. The net is
+// the one drawn from the same map given in the engine's format.
+TEST(PlayExact, ConvertsAMapOfAnotherFormatOnce)
+{
+    Capture quiet;
+    Recorder rec;
+    Surface source = placeMap(314, 100);
+    SDL_Surface* rgb24 = SDL_CreateRGBSurface(0, 314, 100, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+    ASSERT_NE(rgb24, nullptr);
+    SDL_BlitSurface(source.get(), nullptr, rgb24, nullptr);
+    Velmora engine(rgb24), plain(source.release());
+    SDL_Surface* copy = engine.getMercatorEnginePixels();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, engine.getMercatorSurface());
+    EXPECT_TRUE(isEngineFormat(copy));
+    EXPECT_EQ(plain.getMercatorEnginePixels(), plain.getMercatorSurface());
+    std::vector<std::uint64_t> nets;
+    for (Velmora* v : {&engine, &engine, &plain}) {
+        v->setCallBack(&rec);
+        ASSERT_TRUE(v->initVelmora(10, 120));
+        ASSERT_TRUE(v->playExact(ExactFillOptions()));
+        EXPECT_EQ(HEIGHT_TRIANGLE, 104u);   // the geometry holds the run's own face height
+        nets.push_back(testutil::imageHash(v->getResultSurface()));
+    }
+    EXPECT_EQ(engine.getMercatorEnginePixels(), copy);   // still the first copy after two runs
+    EXPECT_EQ(nets[0], nets[2]);
+    EXPECT_EQ(nets[1], nets[2]);
 }
 
 // Over the face pixels of the net, the exact fill and the block fill at a high RZ show the same picture.

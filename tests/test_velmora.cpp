@@ -727,23 +727,52 @@ TEST(Net, NoWhiteAlongTheFoldsOfTheExactNet)
     }
 }
 
+// The map and the recorded net fingerprints of two fixed runs of the block fill.
+SDL_Surface* checksumPattern(int w, int h)
+{
+    return makeImage(w, h, [](int x, int y) {
+        return std::uint32_t(((x * 37) & 0xFF) << 16 | ((y * 11) & 0xFF) << 8 | ((x ^ y) & 0xFF));
+    });
+}
+struct ChecksumCase {
+    unsigned reso, sz;
+    std::uint64_t hash;
+};
+const ChecksumCase kChecksumCases[] = {
+    {10, 50, 0x7c3584115c6ce302ull},
+    {30, 120, 0xbb83967e0e842da6ull},
+};
+
 // Fingerprints of two fixed runs: any change to what the block fill draws shows here.
 TEST(Net, ChecksumsOfFixedRuns)
 {
-    auto pattern = [](int w, int h) {
-        return makeImage(w, h, [](int x, int y) {
-            return std::uint32_t(((x * 37) & 0xFF) << 16 | ((y * 11) & 0xFF) << 8 | ((x ^ y) & 0xFF));
-        });
-    };
-    struct Case { unsigned reso, sz; std::uint64_t hash; } cases[] = {
-        {10, 50, 0x7c3584115c6ce302ull},
-        {30, 120, 0xbb83967e0e842da6ull},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kChecksumCases) {
         Recorder rec;
-        auto v = runEngine(pattern(314, 100), c.reso, c.sz, rec);
+        auto v = runEngine(checksumPattern(314, 100), c.reso, c.sz, rec);
         EXPECT_EQ(testutil::imageHash(v->getResultSurface()), c.hash)
             << std::hex << "RZ " << std::dec << c.reso << " SZ " << c.sz;
+    }
+}
+
+// Two engines in one process, each prepared before either runs, in both orders of running: each draws
+// the net that it draws alone (the recorded fingerprints), though the geometry's cell edge and face
+// height are values of the module that the later preparation set.
+TEST(Net, InterleavedEnginesEachDrawTheirOwnNet)
+{
+    for (const bool first_runs_first : {true, false}) {
+        Capture quiet;
+        Recorder rec_a, rec_b;
+        TestVelmora a(checksumPattern(314, 100)), b(checksumPattern(314, 100));
+        a.setCallBack(&rec_a);
+        b.setCallBack(&rec_b);
+        ASSERT_TRUE(a.initVelmora(kChecksumCases[0].reso, kChecksumCases[0].sz));
+        ASSERT_TRUE(b.initVelmora(kChecksumCases[1].reso, kChecksumCases[1].sz));
+        TestVelmora* order[2] = {&a, &b};
+        if (!first_runs_first) std::swap(order[0], order[1]);
+        for (TestVelmora* v : order) ASSERT_TRUE(v->play());
+        EXPECT_EQ(testutil::imageHash(a.getResultSurface()), kChecksumCases[0].hash) << "a first: " << first_runs_first;
+        EXPECT_EQ(testutil::imageHash(b.getResultSurface()), kChecksumCases[1].hash) << "a first: " << first_runs_first;
+        EXPECT_EQ(HEIGHT_TRIANGLE, order[1]->height());   // the module values are those of the last run
     }
 }
 

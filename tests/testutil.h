@@ -12,12 +12,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "surface.h"
+
 namespace testutil {
 
 // A w x h 32-bit image (0x00RRGGBB) whose pixel (x, y) is f(x, y). The caller owns it.
 inline SDL_Surface* makeImage(int w, int h, const std::function<std::uint32_t(int, int)>& f)
 {
-    SDL_Surface* s = SDL_CreateRGBSurface(0, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    SDL_Surface* s = makeEngineSurface(w, h).release();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(s->pixels) + y * s->pitch)[x] = f(x, y);

@@ -5,14 +5,15 @@
 #include <cmath>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "fastmath.h"
-#include "mapconvert.h"
 #include "maplayout.h"
 #include "projtool.h"
+#include "surface.h"
 
 namespace {
 
@@ -45,44 +46,34 @@ void faceCorners(unsigned int face, V3 out[3])
     }
 }
 
-bool enginePacked(const SDL_PixelFormat* f)
-{
-    return f->BytesPerPixel == 4 && f->Rmask == 0xFF0000 && f->Gmask == 0x00FF00 && f->Bmask == 0x0000FF;
-}
-
-// The map's pixels as 0x00RRGGBB words (any top byte is ignored), borrowed or converted once.
-class MapPixels {
+// The surfaces a fill has locked, unlocked again however the fill ends.
+class Locks {
 public:
-    explicit MapPixels(SDL_Surface* map)
+    Locks() = default;
+    Locks(const Locks&) = delete;
+    Locks& operator=(const Locks&) = delete;
+    ~Locks()
     {
-        SDL_Surface* src = map;
-        if (!enginePacked(map->format)) {
-            owned = toEnginePixels(map);
-            if (owned == nullptr) return;
-            src = owned;
-        }
-        if (SDL_MUSTLOCK(src) && SDL_LockSurface(src) != 0) return;
-        locked = src;
-        pixels = static_cast<const std::uint8_t*>(src->pixels);
-        pitch = src->pitch;
-        w = src->w;
-        h = src->h;
+        for (auto* s : held) SDL_UnlockSurface(s);
     }
-    ~MapPixels()
+    // False when SDL cannot lock it.
+    bool lock(SDL_Surface* s)
     {
-        if (locked != nullptr && SDL_MUSTLOCK(locked)) SDL_UnlockSurface(locked);
-        if (owned != nullptr) SDL_FreeSurface(owned);
+        if (!SDL_MUSTLOCK(s)) return true;
+        if (SDL_LockSurface(s) != 0) return false;
+        held.push_back(s);
+        return true;
     }
-    MapPixels(const MapPixels&) = delete;
-    MapPixels& operator=(const MapPixels&) = delete;
-
-    const std::uint8_t* pixels = nullptr;
-    int pitch = 0, w = 0, h = 0;
 
 private:
-    SDL_Surface* owned = nullptr;
-    SDL_Surface* locked = nullptr;
+    std::vector<SDL_Surface*> held;
 };
+
+bool fail(std::string* error, const std::string& why)
+{
+    if (error != nullptr) *error = why;
+    return false;
+}
 
 // Per-channel linear blend of two 0x00RRGGBB words, weight wt of b in 0..256; red and blue travel together.
 VELMORA_INLINE std::uint32_t blend(std::uint32_t a, std::uint32_t b, std::uint32_t wt)
@@ -302,6 +293,7 @@ private:
 
 // Fills every row of every range on up to `threads` threads, reporting progress on this thread. Rows are
 // numbered through the ranges one after another and handed out a few at a time.
+// An exception from the progress callback ends the fill: every thread is joined before it goes on up.
 void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const std::atomic<bool>* stop,
              const Progress& progress)
 {
@@ -332,8 +324,9 @@ void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const st
 
     // This thread works too and tells the progress between its own chunks; the others only fill.
     std::atomic<int> next{0}, done{0};
+    std::atomic<bool> abandoned{false};
     auto chunk = [&] {
-        if (stopped()) return false;
+        if (stopped() || abandoned.load(std::memory_order_relaxed)) return false;
         const int n0 = next.fetch_add(ROWS_PER_CHUNK);
         if (n0 >= total) return false;
         const int n1 = std::min(n0 + ROWS_PER_CHUNK, total);
@@ -351,16 +344,21 @@ void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const st
     } catch (const std::system_error&) {
         // Fewer threads than asked for: those that started share the rows with this one.
     }
-    while (chunk()) report(done.load());
+    try {
+        while (chunk()) report(done.load());
+    } catch (...) {
+        // A thread still running when its std::thread is destroyed would end the process.
+        abandoned = true;
+        for (auto& t : pool) t.join();
+        throw;
+    }
     for (auto& t : pool) t.join();
     report(done.load());
 }
 
 bool usableRaster(const SDL_Surface* raster)
 {
-    if (raster == nullptr || raster->w <= 0 || raster->h <= 0) return false;
-    const SDL_PixelFormat* f = raster->format;
-    return enginePacked(f) && (f->Amask == 0 || f->Amask == 0xFF000000);
+    return raster != nullptr && raster->w > 0 && raster->h > 0 && isEngineFormat(raster);
 }
 
 bool usablePlacement(const FacePlacement& p)
@@ -434,13 +432,18 @@ Matrix orientationCentre(double lon_deg, double lat_deg)
 }
 
 bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
-                    const ExactFillOptions& options, const std::atomic<bool>* stop, const std::function<void(int)>& percent)
+                    const ExactFillOptions& options, const std::atomic<bool>* stop, const std::function<void(int)>& percent,
+                    std::string* error)
 {
-    if (map == nullptr || map->w <= 0 || map->h <= 0) return false;
-    MapPixels mp(map);
-    if (mp.pixels == nullptr) return false;
-    const MapView view{reinterpret_cast<const std::uint32_t*>(mp.pixels), mp.w, mp.h, static_cast<std::size_t>(mp.pitch / 4)};
-    return exactFillFaces(view, layout, jobs, options, stop, percent);
+    if (map == nullptr || map->w <= 0 || map->h <= 0) return fail(error, "there is no map to fill from");
+    if (!isEngineFormat(map))
+        return fail(error, "the map is not a 32-bit 0x00RRGGBB image (" + std::to_string(map->format->BitsPerPixel) +
+                               " bits per pixel)");
+    Locks locks;
+    if (!locks.lock(map)) return fail(error, std::string("the map cannot be locked: ") + SDL_GetError());
+    const MapView view{static_cast<const std::uint32_t*>(map->pixels), map->w, map->h,
+                       static_cast<std::size_t>(map->pitch / 4)};
+    return exactFillFaces(view, layout, jobs, options, stop, percent, error);
 }
 
 MapLayout fillLayoutOf(InputLayout layout)
@@ -449,17 +452,28 @@ MapLayout fillLayoutOf(InputLayout layout)
 }
 
 bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
-                    const ExactFillOptions& options, const std::atomic<bool>* stop, const std::function<void(int)>& percent)
+                    const ExactFillOptions& options, const std::atomic<bool>* stop, const std::function<void(int)>& percent,
+                    std::string* error)
 {
-    if (map.pixels == nullptr || map.w <= 0 || map.h <= 0 || map.stride < static_cast<std::size_t>(map.w)) return false;
-    if (options.supersample < 1 || options.supersample > 8) return false;
-    const Matrix& rot = options.orientation;
-    if (rot.rawSize() != 3 || rot.colSize() != 3) return false;
-    for (const auto& job : jobs)
-        if (job.face_index > 3 || !usableRaster(job.raster) || !usablePlacement(job.placement)) return false;
-
+    if (map.pixels == nullptr || map.w <= 0 || map.h <= 0 || map.stride < static_cast<std::size_t>(map.w))
+        return fail(error, "there is no map to fill from");
     // Look-ups index the map by int words.
-    if (static_cast<long long>(map.stride) * map.h > 0x7FFFFFFF) return false;
+    if (static_cast<long long>(map.stride) * map.h > 0x7FFFFFFF)
+        return fail(error, "the map of " + std::to_string(map.w) + " x " + std::to_string(map.h) + " pixels is too large");
+    if (options.supersample < 1 || options.supersample > 8)
+        return fail(error, "supersample must be 1 to 8, not " + std::to_string(options.supersample));
+    const Matrix& rot = options.orientation;
+    if (rot.rawSize() != 3 || rot.colSize() != 3) return fail(error, "orientation must be a 3 x 3 rotation");
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const FaceFillJob& job = jobs[i];
+        const std::string which = "face job " + std::to_string(i) + ": ";
+        if (job.face_index > 3) return fail(error, which + "face " + std::to_string(job.face_index) + " is not 0 to 3");
+        if (!usableRaster(job.raster)) return fail(error, which + "the raster is missing, empty or not 32-bit 0x00RRGGBB");
+        if (!usablePlacement(job.placement))
+            return fail(error, which + "the placement needs a finite positive edge, a finite origin and bleed >= 0");
+    }
+
+    Locks locks;
     const Sampler sampler{map.pixels, static_cast<int>(map.stride), map.w, map.h, &mapProjection(layout)};
 
     std::vector<FaceFrame> frames;
@@ -467,47 +481,39 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
     std::vector<FaceFill> fills;
     fills.reserve(jobs.size());
     std::vector<RowRange> ranges;
-    std::vector<SDL_Surface*> locked;
-    bool ok = true;
+    std::set<SDL_Surface*> locked;
     for (const auto& job : jobs) {
         int first, last;
         if (!rowsOf(job.placement, job.raster->h, &first, &last)) continue;
-        if (SDL_MUSTLOCK(job.raster)) {
-            if (SDL_LockSurface(job.raster) != 0) {
-                ok = false;
-                break;
-            }
-            locked.push_back(job.raster);
-        }
+        if (locked.insert(job.raster).second && !locks.lock(job.raster))
+            return fail(error, std::string("a face raster cannot be locked: ") + SDL_GetError());
         frames.push_back(frameOf(job.face_index, job.placement, rot));
         fills.emplace_back(sampler, frames.back(), job.raster, options.supersample, options.white_outside);
         ranges.push_back({&fills.back(), job.raster, first, last});
     }
-    if (ok && !ranges.empty()) {
-        unsigned int threads = options.threads;
-        if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-        int total = 0;
-        for (const auto& rr : ranges) total += rr.last - rr.first + 1;
-        Progress progress(total, percent);
-        // Faces that share a raster may overlap (bleed): they go in separate passes, in job order, so that
-        // the later one paints over the earlier one whatever the threads do.
-        int done = 0;
-        for (std::size_t i = 0; i < ranges.size();) {
-            std::vector<RowRange> pass;
-            std::set<SDL_Surface*> used;
-            for (; i < ranges.size() && used.insert(ranges[i].raster).second; ++i) pass.push_back(ranges[i]);
-            progress.startPass(done);
-            runRows(pass, threads, stop, progress);
-            for (const auto& rr : pass) done += rr.last - rr.first + 1;
-        }
+    if (ranges.empty()) return true;
+    unsigned int threads = options.threads;
+    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    int total = 0;
+    for (const auto& rr : ranges) total += rr.last - rr.first + 1;
+    Progress progress(total, percent);
+    // Faces that share a raster may overlap (bleed): they go in separate passes, in job order, so that
+    // the later one paints over the earlier one whatever the threads do.
+    int done = 0;
+    for (std::size_t i = 0; i < ranges.size();) {
+        std::vector<RowRange> pass;
+        std::set<SDL_Surface*> used;
+        for (; i < ranges.size() && used.insert(ranges[i].raster).second; ++i) pass.push_back(ranges[i]);
+        progress.startPass(done);
+        runRows(pass, threads, stop, progress);
+        for (const auto& rr : pass) done += rr.last - rr.first + 1;
     }
-    for (auto* r : locked) SDL_UnlockSurface(r);
-    return ok;
+    return true;
 }
 
 bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, SDL_Surface* raster,
                    const FacePlacement& placement, const ExactFillOptions& options, const std::atomic<bool>* stop,
-                   const std::function<void(int)>& percent)
+                   const std::function<void(int)>& percent, std::string* error)
 {
-    return exactFillFaces(map, layout, {FaceFillJob{face_index, raster, placement}}, options, stop, percent);
+    return exactFillFaces(map, layout, {FaceFillJob{face_index, raster, placement}}, options, stop, percent, error);
 }

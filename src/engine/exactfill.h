@@ -2,13 +2,15 @@
 //
 // Rasters are 32-bit surfaces in the engine's packing (0x00RRGGBB; an alpha mask 0xFF000000 is allowed and
 // written opaque). A face is drawn upright as in the engine: base along the bottom, apex up, reference
-// corner (0, 0) at the left end of the base. Maps may have any pixel format SDL converts; they are read only.
+// corner (0, 0) at the left end of the base. Maps must be in the same packing (toEnginePixels converts one,
+// once, before the fills that read it); they are read only.
 #pragma once
 
 #include <SDL/SDL.h>
 
 #include <atomic>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "maplayout.h"
@@ -40,11 +42,14 @@ struct ExactFillOptions {
 // those outside the triangle counting as white (see white_outside). stop, read between rows, ends the fill early.
 // percent gets rising whole percentages (1..99) of the rows done, always on the calling thread, ending
 // with 99 once every row is filled (the caller says 100 when its whole job is done).
-// False, with the raster untouched, only for unusable arguments (no map or raster, a raster not in the
-// engine's packing, face_index above 3, edge not positive, supersample outside 1..8, orientation not 3 x 3).
+// False, with the raster untouched and the reason in *error (when given), only for unusable arguments (no
+// map or raster, a map or raster not in the engine's packing, face_index above 3, edge not positive,
+// supersample outside 1..8, orientation not 3 x 3) or a surface SDL cannot lock. An exception thrown by
+// percent ends the fill and reaches the caller once every fill thread has ended; the rows done stay.
 bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, SDL_Surface* raster,
                    const FacePlacement& placement, const ExactFillOptions& options,
-                   const std::atomic<bool>* stop = nullptr, const std::function<void(int)>& percent = {});
+                   const std::atomic<bool>* stop = nullptr, const std::function<void(int)>& percent = {},
+                   std::string* error = nullptr);
 
 // One face of a fill of several: which face, into which raster (not owned), where in it.
 struct FaceFillJob {
@@ -55,15 +60,16 @@ struct FaceFillJob {
 
 // exactFillFace for several faces with one read of the map and one rising percentage for them all; faces
 // in different rasters are filled together. Faces that share a raster are filled in job order, so where
-// they overlap the later one wins. False, with every raster untouched, if any job is unusable.
+// they overlap the later one wins. False, with every raster untouched and the reason in *error, if any
+// job is unusable (the reason names the job by its index).
 bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
                     const ExactFillOptions& options, const std::atomic<bool>* stop = nullptr,
-                    const std::function<void(int)>& percent = {});
+                    const std::function<void(int)>& percent = {}, std::string* error = nullptr);
 // The same from map pixels that are no SDL surface (a map of any width); also false for an empty view
 // or one of more than 2^31 words.
 bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
                     const ExactFillOptions& options, const std::atomic<bool>* stop = nullptr,
-                    const std::function<void(int)>& percent = {});
+                    const std::function<void(int)>& percent = {}, std::string* error = nullptr);
 
 // The fill's layout of a map raster.
 MapLayout fillLayoutOf(InputLayout layout);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr Uint32 WHITE = 0xFFFFFF;   // all 24 colour bits set, the colour key of the net blits
+constexpr Uint32 WHITE = ENGINE_WHITE;   // the colour key of the net blits
 constexpr double EXACT_FACE_BLEED = 1.5;   // face pixels the exact fill paints beyond each face edge
 
 // SGE would otherwise refresh every surface it draws on as if it were the screen.
@@ -88,6 +88,13 @@ Velmora::Velmora(SDL_Surface* map_in, bool normalise) : normalise_map(normalise)
     if (!adoptMap(map_in)) std::cerr << "loading file failed" << std::endl;
 }
 
+SDL_Surface* Velmora::getMercatorEnginePixels()
+{
+    if (sfc_mercator == nullptr || isEngineFormat(sfc_mercator)) return sfc_mercator;
+    if (sfc_mercator_pixels == nullptr) sfc_mercator_pixels.reset(toEnginePixels(sfc_mercator));
+    return sfc_mercator_pixels.get();
+}
+
 Velmora::~Velmora()
 {
     freeEmAllButMercator();
@@ -96,7 +103,7 @@ Velmora::~Velmora()
 
 bool Velmora::createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned int height, bool flg_clear)
 {
-    sfc_in = SDL_CreateRGBSurface(0, static_cast<int>(width), static_cast<int>(height), 32, 0, 0, 0, 0);
+    sfc_in = makeEngineSurface(static_cast<int>(width), static_cast<int>(height)).release();
     if (sfc_in == nullptr) return false;
     if (flg_clear) sge_ClearSurface(sfc_in, Uint8(0), Uint8(0), Uint8(0));
     return true;
@@ -118,15 +125,16 @@ bool Velmora::load(std::string* pstr_filename_in)
 bool Velmora::adoptMap(SDL_Surface* map_in)
 {
     freeSurface(sfc_mercator);
-    if (map_in == nullptr) return false;
+    sfc_mercator_pixels.reset();
+    SurfacePtr map(map_in);
+    if (map == nullptr) return false;
     // The progress surface is as wide as the map and positions are 16-bit: refuse what cannot be drawn.
-    if (map_in->w <= 0 || map_in->h <= 0 || tooLarge(map_in->w, map_in->h)) {
-        std::cerr << "Map image of " << map_in->w << " x " << map_in->h << " pixels is not usable: each side must be 1 to "
+    if (map->w <= 0 || map->h <= 0 || tooLarge(map->w, map->h)) {
+        std::cerr << "Map image of " << map->w << " x " << map->h << " pixels is not usable: each side must be 1 to "
                   << MAX_IMAGE_SIDE << " pixels" << std::endl;
-        SDL_FreeSurface(map_in);
         return false;
     }
-    sfc_mercator = map_in;
+    sfc_mercator = map.release();
     if (normalise_map) normalizeMercator();
     FACTOR_W = sfc_mercator->w / PIx2;
     FACTOR_H = sfc_mercator->h / 2.0;
@@ -295,6 +303,9 @@ bool Velmora::play()
     std::uint64_t way2go = static_cast<std::uint64_t>((std::sqrt(3.0) / 4.0) / (RESOLUTION * RESOLUTION));
     if (way2go == 0) way2go = 1;
     if (!ready2play) return false;
+    // The geometry's cell edge and face height are module values: another engine prepared since this
+    // one's initVelmora has set them to its own run.
+    initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
 
     std::cout << "RESOLUTION = " << RESOLUTION << std::endl;
     Square sq[4];
@@ -337,12 +348,10 @@ bool Velmora::play()
 bool Velmora::playExact(const ExactFillOptions& options)
 {
     if (!ready2play) return false;
-    if (options.supersample < 1 || options.supersample > 8) {
-        std::cerr << "supersample must be 1 to 8, not " << options.supersample << std::endl;
-        return false;
-    }
-    if (options.orientation.rawSize() != 3 || options.orientation.colSize() != 3) {
-        std::cerr << "orientation must be a 3 x 3 rotation" << std::endl;
+    initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);   // as in play(): this engine's run, not the last prepared
+    SDL_Surface* map = getMercatorEnginePixels();
+    if (map == nullptr) {
+        std::cerr << "Unable to convert the map to 32 bits: " << SDL_GetError() << std::endl;
         return false;
     }
     // The faces as the block fill places them: reference (0, 0) at the bottom-left corner, edge W. They are
@@ -357,9 +366,11 @@ bool Velmora::playExact(const ExactFillOptions& options)
     opts.white_outside = false;
     std::vector<FaceFillJob> jobs;
     for (unsigned int face = 0; face < 4; ++face) jobs.push_back(FaceFillJob{face, sfc_trig_array[face], where});
-    // The percentages come on this thread, rising, below 100.
-    if (!exactFillFaces(sfc_mercator, opts.layout, jobs, opts, &stop, [this](int pct) { pcallback->reportPercent(pct); })) {
-        std::cerr << "Failed to fill the faces" << std::endl;
+    // The percentages come on this thread, rising, below 100. Unusable options are refused before any
+    // pixel changes, so the engine stays ready.
+    std::string why;
+    if (!exactFillFaces(map, opts.layout, jobs, opts, &stop, [this](int pct) { pcallback->reportPercent(pct); }, &why)) {
+        std::cerr << why << std::endl;
         return false;
     }
     return finishRun();

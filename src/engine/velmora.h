@@ -14,6 +14,7 @@
 #include "mapraster.h"
 #include "mapreader.h"
 #include "projtool.h"
+#include "surface.h"
 
 
 // The engine's progress interface, implemented by each front end. Both calls arrive on the thread
@@ -52,12 +53,14 @@ public:
     // Needs a callback and a map; releases the previous run's images first.
     bool initVelmora(unsigned int reso, unsigned int sz);
     // The block sampler run; true once the net is assembled (also after a stop or a geometry Error).
-    // It reads the map as equal-area, whatever its size.
+    // It reads the map as equal-area, whatever its size. Like playExact, it first hands this engine's run
+    // settings to the geometry, so engines prepared one after another each draw their own net.
     bool play();
     // The exact fill run: every face pixel projected and sampled (options.layout says how the map is laid
     // out), on options.threads threads, callbacks on the calling thread only. Same results and states as
-    // play(): false at once when not ready, false (engine still ready) for unusable options; true once
-    // the net is assembled, also after a stop.
+    // play(): false at once when not ready, false (engine still ready) for unusable options, with the
+    // reason on standard error; true once the net is assembled, also after a stop. An exception thrown by
+    // the callback reaches the caller after every fill thread has ended; the engine then stays ready.
     bool playExact(const ExactFillOptions& options);
     // Writes the net image as a BMP file; false (with the reason on standard error) on any failure.
     bool save(std::string* pstr_filename_out);
@@ -68,6 +71,10 @@ public:
     int getTrigIndex() const { return static_cast<int>(current_trig); }
     SDL_Surface* getResultSurface() const { return sfc_result; }
     SDL_Surface* getMercatorSurface() const { return sfc_mercator; }
+    // The map in the engine's pixel format, as the exact fill reads it: the map itself when it is in that
+    // format, else a copy converted on the first call and kept with the map. Null without a map or when
+    // the copy cannot be made. Borrowed; not to be called while play() or playExact() runs on another thread.
+    SDL_Surface* getMercatorEnginePixels();
     SDL_Surface* getTrigSurface(unsigned int index) const { return index < 4 ? sfc_trig_array[index] : nullptr; }
 
 protected:
@@ -95,6 +102,7 @@ protected:
 
     SDL_Surface* sfc_result = nullptr;         // the net: round(2.9 W) x round(1.4 H)
     SDL_Surface* sfc_mercator = nullptr;       // the map, as loaded, at the working ratio
+    SurfacePtr sfc_mercator_pixels;            // its engine-format copy when it is in another format
     SDL_Surface* sfc_progress = nullptr;       // scratch for the map block of one cell
     SDL_Surface* sfc_temp_unfold = nullptr;    // scratch for turning a face, W x H
     SDL_Surface* sfc_trig_array[4] = {};       // the four faces, W x H each

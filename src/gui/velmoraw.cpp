@@ -122,8 +122,8 @@ bool VelmoraWindow::initVelmoraWindow()
 {
     pos_mercator = gcn::Rectangle(0, 0, MERCATOR_VIEW_W, MERCATOR_VIEW_H);
     pos_result = gcn::Rectangle(0, 200, RESULT_VIEW_W, RESULT_VIEW_H);
-    sfc_mercator2show = SDL_CreateRGBSurface(0, MERCATOR_VIEW_W, MERCATOR_VIEW_H, 32, 0, 0, 0, 0);
-    sfc_result2show = SDL_CreateRGBSurface(0, RESULT_VIEW_W, RESULT_VIEW_H, 32, 0, 0, 0, 0);
+    sfc_mercator2show = makeEngineSurface(MERCATOR_VIEW_W, MERCATOR_VIEW_H).release();
+    sfc_result2show = makeEngineSurface(RESULT_VIEW_W, RESULT_VIEW_H).release();
     papp = GuiApp::current();
     gcn::Container* top = papp != nullptr ? papp->top() : nullptr;
     if (sfc_mercator2show == nullptr || sfc_result2show == nullptr || top == nullptr) {

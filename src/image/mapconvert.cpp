@@ -7,17 +7,6 @@
 
 #include "matrix.h"
 
-SDL_Surface* toEnginePixels(SDL_Surface* src)
-{
-    if (src == nullptr) return nullptr;
-    // A 1 x 1 image lends its fully set-up pixel format to the conversion.
-    SDL_Surface* like = SDL_CreateRGBSurface(0, 1, 1, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
-    if (like == nullptr) return nullptr;
-    SDL_Surface* out = SDL_ConvertSurface(src, like->format, SDL_SWSURFACE);
-    SDL_FreeSurface(like);
-    return out;
-}
-
 bool convertMapRows(const MapView& src, const MapProjection& from, const MapProjection& to, int out_h,
                     const std::uint32_t* caps, std::uint32_t* out, std::size_t out_stride)
 {
@@ -59,22 +48,15 @@ SDL_Surface* convertMapLayout(SDL_Surface* src, const MapProjection& from, const
 {
     if (src == nullptr || src->w <= 0 || src->h <= 0 || out_h < 1) return nullptr;
     if (!from.cylindrical() || !to.cylindrical()) return nullptr;
-    SDL_Surface* in = toEnginePixels(src);
+    const SurfacePtr in(toEnginePixels(src));
     if (in == nullptr) return nullptr;
-    SDL_Surface* out = SDL_CreateRGBSurface(0, in->w, out_h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
-    if (out == nullptr) {
-        SDL_FreeSurface(in);
-        return nullptr;
-    }
-    SDL_LockSurface(in);
-    SDL_LockSurface(out);
+    SurfacePtr out = makeEngineSurface(in->w, out_h);
+    if (out == nullptr) return nullptr;
+    // Software surfaces made here: their pixels need no lock.
     const MapView view{static_cast<const std::uint32_t*>(in->pixels), in->w, in->h, static_cast<std::size_t>(in->pitch / 4)};
     convertMapRows(view, from, to, out_h, nullptr, static_cast<std::uint32_t*>(out->pixels),
                    static_cast<std::size_t>(out->pitch / 4));
-    SDL_UnlockSurface(out);
-    SDL_UnlockSurface(in);
-    SDL_FreeSurface(in);
-    return out;
+    return out.release();
 }
 
 SDL_Surface* equirectangularToEqualArea(SDL_Surface* src)

@@ -8,6 +8,7 @@
 
 #include "maplayout.h"
 #include "mapraster.h"
+#include "surface.h"
 
 // The rows of src (laid out as `from`) re-laid as `to`, out_h rows of src's width, into out (row r at
 // out + r * out_stride words): each output row holds the source at that row's latitude, interpolated
@@ -26,6 +27,3 @@ SDL_Surface* convertMapLayout(SDL_Surface* src, const MapProjection& from, const
 // row r holds the source at sine of latitude 1 - 2 (r + 0.5) / height, interpolated between the two
 // nearest source rows. The caller owns the result; null when src is null, empty or cannot be converted.
 SDL_Surface* equirectangularToEqualArea(SDL_Surface* src);
-
-// src converted to the engine packing (a new image the caller owns), or null.
-SDL_Surface* toEnginePixels(SDL_Surface* src);

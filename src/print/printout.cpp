@@ -19,6 +19,7 @@
 #include "mapconvert.h"
 #include "maplayout.h"
 #include "net.h"
+#include "surface.h"
 #include "projtool.h"
 #include "velmora.h"
 
@@ -171,12 +172,11 @@ cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned in
 cairo_surface_t* toCairo(SDL_Surface* image)
 {
     if (image == nullptr || image->w <= 0 || image->h <= 0) return nullptr;
-    SDL_Surface* own = nullptr;
-    const SDL_PixelFormat* f = image->format;
-    if (f->BitsPerPixel != 32 || f->Rmask != 0xFF0000 || f->Gmask != 0xFF00 || f->Bmask != 0xFF) {
-        own = toEnginePixels(image);
+    SurfacePtr own;
+    if (!isEngineFormat(image)) {
+        own.reset(toEnginePixels(image));
         if (own == nullptr) return nullptr;
-        image = own;
+        image = own.get();
     }
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image->w, image->h);
     if (cairo_surface_status(out) == CAIRO_STATUS_SUCCESS) {
@@ -191,7 +191,6 @@ cairo_surface_t* toCairo(SDL_Surface* image)
         if (SDL_MUSTLOCK(image)) SDL_UnlockSurface(image);
         cairo_surface_mark_dirty(out);
     }
-    if (own != nullptr) SDL_FreeSurface(own);
     return out;
 }
 
@@ -532,9 +531,9 @@ bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
     for (unsigned int f = 0; f < 4; ++f) {
         faces[f] = FaceImage();
         if (w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) continue;
-        faces[f].raster = SDL_CreateRGBSurface(0, w, h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        faces[f].raster = makeEngineSurface(w, h).release();
         if (faces[f].raster == nullptr) continue;
-        SDL_FillRect(faces[f].raster, nullptr, 0xFFFFFF);
+        SDL_FillRect(faces[f].raster, nullptr, ENGINE_WHITE);
         faces[f].origin_x = side;
         faces[f].origin_y = top + height;
         faces[f].edge = edge;
