@@ -14,6 +14,26 @@ namespace {
 using testutil::makeImage;
 using testutil::rgbAt;
 
+// The latitude below which lies the share `frac` of the sphere's area north of the equator's mirror, from
+// the area itself: the band between latitudes a and b has area proportional to the integral of cos over
+// [a, b], summed here by Simpson's rule and inverted by bisection. No sine or arcsine is involved.
+double latitudeOfAreaShare(double frac)
+{
+    auto area_north_of = [](double lat) {   // share of the whole sphere north of lat
+        const int n = 200;
+        const double a = lat, b = 3.141592653589793 / 2, step = (b - a) / n;
+        double sum = std::cos(a) + std::cos(b);
+        for (int i = 1; i < n; ++i) sum += (i % 2 ? 4 : 2) * std::cos(a + i * step);
+        return sum * step / 3 / 2;
+    };
+    double lo = -3.141592653589793 / 2, hi = 3.141592653589793 / 2;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = (lo + hi) / 2;
+        (area_north_of(mid) > frac ? lo : hi) = mid;
+    }
+    return (lo + hi) / 2;
+}
+
 TEST(MapConvert, RowsFollowTheSineOfLatitude)
 {
     // Green rises linearly from the south pole (0) to the north pole (250); red counts columns.
@@ -27,11 +47,12 @@ TEST(MapConvert, RowsFollowTheSineOfLatitude)
     EXPECT_EQ(out->w, w);
     EXPECT_EQ(out->h, 64);   // round(200 / pi)
     EXPECT_EQ(out->format->BitsPerPixel, 32);
+    // An equal-area map gives every row the same share of the globe: row r's centre has (r + 0.5) / h of
+    // the sphere's area north of it. Green then tells that latitude, to the source's half-row steps.
     for (int r = 0; r < out->h; ++r) {
-        const double lat = std::asin(1.0 - 2.0 * (r + 0.5) / out->h);
-        const double src_row = std::clamp((PIov2 - lat) / PIval * h - 0.5, 0.0, h - 1.0);
-        const double want = (1.0 - (src_row + 0.5) / h) * 250;
-        EXPECT_NEAR(double((rgbAt(out, 17, r) >> 8) & 0xFF), want, 1.01) << "row " << r;
+        const double lat = latitudeOfAreaShare((r + 0.5) / out->h);
+        const double lat_frac = std::clamp(lat / 3.141592653589793 + 0.5, 0.5 / h, 1 - 0.5 / h);
+        EXPECT_NEAR(double((rgbAt(out, 17, r) >> 8) & 0xFF), lat_frac * 250, 1.5) << "row " << r;
     }
     EXPECT_EQ(rgbAt(out, 0, 10) >> 16, 0u);
     EXPECT_EQ(rgbAt(out, 199, 10) >> 16, 199u);

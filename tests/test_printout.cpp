@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "net.h"
 #include "print_checks.h"
 #include "testutil.h"
 #include "projtool.h"
@@ -203,6 +204,54 @@ TEST(PageLayout, NetGeometryGluesMatchingEdges)
     EXPECT_NEAR(c[0][2].x, c[1][2].x, 1e-9);
     EXPECT_NEAR(c[2][2].x, c[1][2].x, 1e-9);
     EXPECT_NEAR(c[3][0].x, c[2][0].x, 1e-9);
+
+    // Against the solid: the chain's vertex under each page corner (the image of the reference corner).
+    const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, kHalfSqrt3, 0)};
+    auto vertex = [&](unsigned f, unsigned k) { return cnv2face(f, ref[k % 3]); };
+    auto same = [](const Vec& a, const Vec& b) {
+        return std::fabs(a.x() - b.x()) + std::fabs(a.y() - b.y()) + std::fabs(a.z() - b.z()) < 1e-6;
+    };
+    auto near = [](PointMM a, PointMM b) { return std::hypot(a.x - b.x, a.y - b.y) < 1e-6; };
+    // Corners that meet on the page are one vertex of the solid: the strip folds up without tearing.
+    int meetings = 0;
+    for (unsigned f = 0; f < 4; ++f)
+        for (unsigned g = f + 1; g < 4; ++g)
+            for (unsigned k = 0; k < 3; ++k)
+                for (unsigned m = 0; m < 3; ++m)
+                    if (near(c[f][k], c[g][m])) {
+                        ++meetings;
+                        EXPECT_TRUE(same(vertex(f, k), vertex(g, m))) << "face " << f << " corner " << k << ", face " << g
+                                                                      << " corner " << m;
+                    }
+    // Both ends of the three inner edges, and once more where three faces meet: faces 0 and 2, faces 1 and 3.
+    EXPECT_EQ(meetings, 8);
+    // Each fold line of the page lies between two faces that share that edge of the solid.
+    const auto folds = foldLines(l);
+    ASSERT_EQ(folds.size(), 6u);
+    for (int i = 0; i < 3; ++i) {
+        int sides = 0;
+        for (unsigned f = 0; f < 4; ++f)
+            for (unsigned k = 0; k < 3; ++k)
+                if ((near(folds[i].first, c[f][k]) && near(folds[i].second, c[f][(k + 1) % 3])) ||
+                    (near(folds[i].second, c[f][k]) && near(folds[i].first, c[f][(k + 1) % 3])))
+                    ++sides;
+        EXPECT_EQ(sides, 2) << "fold " << i;
+    }
+    // The edges that the page marks with one letter are one edge of the solid, of one length on the page.
+    for (const NetGluePair& pair : NET_GLUE_PAIRS) {
+        const unsigned f = pair.tab.face, k = pair.tab.edge, g = pair.cut.face, m = pair.cut.edge;
+        EXPECT_TRUE(same(vertex(f, k), vertex(g, m + 1)) && same(vertex(f, k + 1), vertex(g, m))) << pair.letter;
+        EXPECT_NEAR(std::hypot(c[f][k].x - c[f][(k + 1) % 3].x, c[f][k].y - c[f][(k + 1) % 3].y),
+                    std::hypot(c[g][m].x - c[g][(m + 1) % 3].x, c[g][m].y - c[g][(m + 1) % 3].y), 1e-9);
+        // The tab's base is a fold line of the page, the cut edge is not.
+        bool tab_folds = false, cut_folds = false;
+        for (int i = 3; i < 6; ++i) {
+            tab_folds |= near(folds[i].first, c[f][k]) && near(folds[i].second, c[f][(k + 1) % 3]);
+            cut_folds |= near(folds[i].first, c[g][m]) && near(folds[i].second, c[g][(m + 1) % 3]);
+        }
+        EXPECT_TRUE(tab_folds) << pair.letter;
+        EXPECT_FALSE(cut_folds) << pair.letter;
+    }
 }
 
 TEST(PrintPage, PdfReadBackByPopplerShowsFacesLinesBleedAndScale)
@@ -224,6 +273,79 @@ TEST(PrintPage, PdfReadBackByPopplerShowsFacesLinesBleedAndScale)
 
     ASSERT_TRUE(pdfToPng(dir.file("page.pdf"), dir.file("page.png"), 200));
     checkPage(PageImage(dir.file("page.png"), 200), l);
+}
+
+// The picture runs on across every fold and every glued pair of the page: faces filled exactly from a map
+// whose colour is the direction it shows, printed, read back by poppler, and sampled 1.5 mm inside either
+// side of each edge. The page positions come from the strip's own table, not from the page code; an edge
+// compared with another outer edge than its partner differs plainly.
+TEST(PrintPage, PictureRunsOnAcrossFoldsAndGluedEdges)
+{
+    TempDir dir;
+    const PageLayout l = layoutOf("a4", 0.0, 1.0);
+    const double dpi = 100;
+    FaceImage faces[4];
+    ASSERT_TRUE(makeFaceRasters(l, dpi, faces));
+    const int mw = 628, mh = 200;
+    SDL_Surface* map = testutil::makeImage(mw, mh, [=](int x, int y) {
+        const double lon = (x + 0.5) / mw * 2 * PIval - PIval, sinlat = 1 - (y + 0.5) * 2 / mh;
+        const double c = std::sqrt(1 - sinlat * sinlat);
+        const double d[3] = {c * std::cos(lon), -c * std::sin(lon), sinlat};
+        uint32_t rgb = 0;
+        for (int i = 0; i < 3; ++i) rgb = rgb << 8 | uint32_t(std::lround(128 + 120 * d[i]));
+        return rgb;
+    });
+    std::vector<FaceFillJob> jobs;
+    for (unsigned f = 0; f < 4; ++f)
+        jobs.push_back({f, faces[f].raster, FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed}});
+    ASSERT_TRUE(exactFillFaces(map, MapLayout::EqualArea, jobs, ExactFillOptions()));
+    SDL_FreeSurface(map);
+    std::string error;
+    ASSERT_TRUE(writePrint(dir.file("page.pdf"), PrintFormat::Pdf, l, faces, error)) << error;
+    freeFaceRasters(faces);
+    ASSERT_TRUE(pdfToPng(dir.file("page.pdf"), dir.file("page.png"), static_cast<int>(dpi)));
+    const PageImage page(dir.file("page.png"), dpi);
+    ASSERT_TRUE(page.img.ok());
+
+    // The strip in face edges from face 0's top-left corner: corners (0, 0), (1, 0) and the apex of each face.
+    const double h = kHalfSqrt3;
+    const double strip[4][3][2] = {{{0, 0}, {0.5, h}, {1, 0}},
+                                   {{0.5, h}, {1.5, h}, {1, 0}},
+                                   {{1.5, h}, {2, 0}, {1, 0}},
+                                   {{1.5, h}, {2.5, h}, {2, 0}}};
+    auto corner = [&](unsigned f, unsigned k) {
+        return PointMM{l.origin_x_mm + l.edge_mm * strip[f][k % 3][0], l.origin_y_mm + l.edge_mm * strip[f][k % 3][1]};
+    };
+    auto inside = [&](unsigned f, PointMM p, double by) {
+        const PointMM c = {(corner(f, 0).x + corner(f, 1).x + corner(f, 2).x) / 3,
+                           (corner(f, 0).y + corner(f, 1).y + corner(f, 2).y) / 3};
+        const double d = std::hypot(c.x - p.x, c.y - p.y);
+        return PointMM{p.x + (c.x - p.x) * by / d, p.y + (c.y - p.y) * by / d};
+    };
+    // Edge k of face f against edge m of face g walked the other way; away from the middle, where letters sit.
+    auto mismatch = [&](unsigned f, unsigned k, unsigned g, unsigned m) {
+        int worst = 0;
+        for (double t : {0.15, 0.22, 0.3, 0.37, 0.63, 0.7, 0.78, 0.85}) {
+            const PointMM a = inside(f, lerp(corner(f, k), corner(f, k + 1), t), 1.5);
+            const PointMM b = inside(g, lerp(corner(g, m + 1), corner(g, m), t), 1.5);
+            worst = std::max(worst, colourDistance(page.at(a), page.at(b)));
+        }
+        return worst;
+    };
+    const int tolerance = 20;   // 3 mm of this map on a face of some 100 mm: a few levels
+    for (unsigned f = 0; f < 4; ++f)
+        for (unsigned k = 0; k < 3; ++k) {
+            const NetEdge& e = NET_FACES[f].edges[k];
+            EXPECT_LE(mismatch(f, k, e.partner.face, e.partner.edge), tolerance) << "face " << f << " edge " << k;
+            if (e.kind == NetEdgeKind::Fold) continue;
+            for (unsigned g = 0; g < 4; ++g)
+                for (unsigned m = 0; m < 3; ++m)
+                    if (NET_FACES[g].edges[m].kind != NetEdgeKind::Fold && !(g == f && m == k) &&
+                        !(g == e.partner.face && m == e.partner.edge)) {
+                        EXPECT_GT(mismatch(f, k, g, m), 3 * tolerance)
+                            << "face " << f << " edge " << k << " against face " << g << " edge " << m;
+                    }
+        }
 }
 
 TEST(PrintPage, SvgIsInMillimetresAndRendersTheSamePage)

@@ -151,6 +151,7 @@ TEST(Load, TinyMapsRunWithoutFaults)
     for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {1, 7}, {3, 1}}) {
         Recorder rec;
         auto v = runEngine(makeImage(w, h, [](int x, int) { return x ? 0x102030u : 0x405060u; }), 10, 20, rec);
+        ASSERT_FALSE(rec.percents.empty()) << w << "x" << h;
         EXPECT_EQ(rec.percents.back(), 100) << w << "x" << h;
     }
 }
@@ -275,13 +276,20 @@ TEST(Init, FailuresInOrder)
         TestVelmora v(makeImage(314, 100, [](int, int) { return 0u; }));
         v.setCallBack(&rec);
         ASSERT_TRUE(v.initVelmora(10, 100));
-        SDL_Surface* old_net = v.getResultSurface();
+        ASSERT_NE(v.getResultSurface(), nullptr);
+        for (unsigned f = 0; f < 4; ++f) ASSERT_NE(v.getTrigSurface(f), nullptr);
         EXPECT_FALSE(v.initVelmora(10, 6000));   // a net wider than 16383 pixels
         EXPECT_NE(cap.errText().find("size 6000 is too large: the net would be 17400 x 7274 pixels"), std::string::npos)
             << cap.errText();
         EXPECT_FALSE(v.isReady());
-        EXPECT_EQ(v.getResultSurface(), nullptr);   // the earlier run's images are gone, as after any failed start
-        (void)old_net;
+        // The earlier run's images are gone, as after any failed start: no stale net to save or show.
+        EXPECT_EQ(v.getResultSurface(), nullptr);
+        for (unsigned f = 0; f < 4; ++f) EXPECT_EQ(v.getTrigSurface(f), nullptr) << "face " << f;
+        EXPECT_EQ(v.progress(), nullptr);
+        EXPECT_EQ(v.tempUnfold(), nullptr);
+        std::string name = "unused.bmp";
+        EXPECT_FALSE(v.save(&name));
+        EXPECT_NE(cap.errText().find("File is not treated yet"), std::string::npos);
         EXPECT_FALSE(v.initVelmora(1, 100));
         EXPECT_NE(cap.errText().find("resolution must be at least 2"), std::string::npos);
         ASSERT_TRUE(v.initVelmora(12, 100));   // and a good one after them works
@@ -727,7 +735,61 @@ TEST(Net, NoWhiteAlongTheFoldsOfTheExactNet)
     }
 }
 
-// The map and the recorded net fingerprints of two fixed runs of the block fill.
+// Which face of the net a pixel lies in (its centre inside the triangle), or -1 for the tabs and margins.
+int faceAt(int x, int y, int W, int H)
+{
+    for (int f = 0; f < 4; ++f) {
+        const NetCorners nc = netCorners(f, W, H);
+        int sign = 0;
+        bool in = true;
+        for (int k = 0; k < 3 && in; ++k) {
+            const double* a = nc.p[k];
+            const double* b = nc.p[(k + 1) % 3];
+            const double cr = (b[0] - a[0]) * (y + 0.5 - a[1]) - (b[1] - a[1]) * (x + 0.5 - a[0]);
+            const int s = cr > 0 ? 1 : (cr < 0 ? -1 : 0);
+            if (s != 0 && sign != 0 && s != sign) in = false;
+            if (s != 0) sign = s;
+        }
+        if (in) return f;
+    }
+    return -1;
+}
+
+// Where net differs from the reference: per face (and "tabs and margins") the count of differing pixels and
+// their bounding box; the difference image (differences red on the reference dimmed) is written to diff_name.
+std::string describeDifference(SDL_Surface* net, SDL_Surface* reference, int W, int H, const std::string& diff_name)
+{
+    if (net->w != reference->w || net->h != reference->h)
+        return "the net is " + std::to_string(net->w) + " x " + std::to_string(net->h) + ", the recorded one " +
+               std::to_string(reference->w) + " x " + std::to_string(reference->h);
+    struct Area {
+        int count = 0, x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    } area[5];
+    SDL_Surface* diff = makeImage(net->w, net->h, [&](int x, int y) {
+        const std::uint32_t r = rgbAt(reference, x, y);
+        if (rgbAt(net, x, y) == r) return ((r >> 2) & 0x3F3F3F) + 0x808080;
+        Area& a = area[faceAt(x, y, W, H) + 1];
+        ++a.count;
+        a.x0 = std::min(a.x0, x), a.y0 = std::min(a.y0, y), a.x1 = std::max(a.x1, x), a.y1 = std::max(a.y1, y);
+        return 0xFF0000u;
+    });
+    SDL_SaveBMP(diff, diff_name.c_str());
+    SDL_FreeSurface(diff);
+    std::string text;
+    for (int i = 0; i < 5; ++i) {
+        const Area& a = area[i];
+        if (a.count == 0) continue;
+        text += (i == 0 ? std::string("tabs and margins") : "face " + std::to_string(i - 1)) + ": " +
+                std::to_string(a.count) + " pixels in x " + std::to_string(a.x0) + ".." + std::to_string(a.x1) + ", y " +
+                std::to_string(a.y0) + ".." + std::to_string(a.y1) + "; ";
+    }
+    return text + "difference image: " + (std::filesystem::current_path() / diff_name).string();
+}
+
+// The map and the recorded net fingerprints of two fixed runs of the block fill. They were recorded with the
+// first complete engine, whose runs then passed this file's tests of placement (faces, turns, tabs at the
+// worked example's positions) and projection; the nets recorded are kept beside the tests, so that a
+// mismatch says which face changed, and where, and leaves the difference image in the test folder.
 SDL_Surface* checksumPattern(int w, int h)
 {
     return makeImage(w, h, [](int x, int y) {
@@ -737,10 +799,11 @@ SDL_Surface* checksumPattern(int w, int h)
 struct ChecksumCase {
     unsigned reso, sz;
     std::uint64_t hash;
+    const char* recorded;   // the net itself, in the tests' data folder
 };
 const ChecksumCase kChecksumCases[] = {
-    {10, 50, 0x7c3584115c6ce302ull},
-    {30, 120, 0xbb83967e0e842da6ull},
+    {10, 50, 0x7c3584115c6ce302ull, "net-rz10-sz50.bmp"},
+    {30, 120, 0xbb83967e0e842da6ull, "net-rz30-sz120.bmp"},
 };
 
 // Fingerprints of two fixed runs: any change to what the block fill draws shows here.
@@ -749,8 +812,17 @@ TEST(Net, ChecksumsOfFixedRuns)
     for (const auto& c : kChecksumCases) {
         Recorder rec;
         auto v = runEngine(checksumPattern(314, 100), c.reso, c.sz, rec);
-        EXPECT_EQ(testutil::imageHash(v->getResultSurface()), c.hash)
-            << std::hex << "RZ " << std::dec << c.reso << " SZ " << c.sz;
+        SDL_Surface* net = v->getResultSurface();
+        SDL_Surface* reference = SDL_LoadBMP((std::string(VELMORA_TEST_DATA) + "/" + c.recorded).c_str());
+        ASSERT_NE(reference, nullptr) << c.recorded;
+        EXPECT_EQ(testutil::imageHash(reference), c.hash) << c.recorded << " is not the net recorded";
+        const std::uint64_t hash = testutil::imageHash(net);
+        EXPECT_EQ(hash, c.hash) << std::hex << "RZ " << std::dec << c.reso << " SZ " << c.sz;
+        if (hash != c.hash)
+            ADD_FAILURE() << describeDifference(net, reference, static_cast<int>(c.sz), static_cast<int>(v->height()),
+                                                "ChecksumsOfFixedRuns-rz" + std::to_string(c.reso) + "-sz" +
+                                                    std::to_string(c.sz) + "-diff.bmp");
+        SDL_FreeSurface(reference);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -445,8 +446,12 @@ TEST_F(WindowTest, MapViewIsRedrawnAtEveryTwentiethBoxAndEveryPercent)
         if (app->updateCount() != before) redrawn_at.push_back(number);
     }
     EXPECT_EQ(redrawn_at, expected_at);
-    if (g_reports == 45) {   // the first reports of this process
-        EXPECT_EQ(redrawn_at, (std::vector<unsigned>{1, 21, 41}));
+    // Whatever this process reported before: any 20 reports in a row bring exactly one redraw.
+    const unsigned first = g_reports - 44;
+    for (unsigned start = first; start + 19 <= first + 44; ++start) {
+        const auto in_window = std::count_if(redrawn_at.begin(), redrawn_at.end(),
+                                             [&](unsigned n) { return n >= start && n < start + 20; });
+        EXPECT_EQ(in_window, 1) << "reports " << start << " to " << start + 19;
     }
 
     win->hideAllButtons();
