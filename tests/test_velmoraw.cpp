@@ -91,6 +91,30 @@ public:
 
     ~TestWindow() override { endRun(); }
 
+    // With recording on, the window's texts (and its engine's) are kept here instead of printed.
+    void message(MessageStream stream, const std::string& text) override
+    {
+        if (!recording) {
+            VelmoraWindow::message(stream, text);
+            return;
+        }
+        std::lock_guard<std::mutex> guard(record_lock);
+        (stream == MessageStream::Out ? recorded_out : recorded_err) += text;
+    }
+    std::string recordedOut()
+    {
+        std::lock_guard<std::mutex> guard(record_lock);
+        return recorded_out;
+    }
+    std::string recordedErr()
+    {
+        std::lock_guard<std::mutex> guard(record_lock);
+        return recorded_err;
+    }
+    std::atomic<bool> recording{false};
+    std::mutex record_lock;
+    std::string recorded_out, recorded_err;
+
     void reportBox(SDL_Rect rect, unsigned short trig_index) override
     {
         ++g_reports;
@@ -358,6 +382,23 @@ TEST_F(WindowTest, FullRunShowsOutlinesAndTheNetAndSaves)
     EXPECT_EQ(back->w, win->pvelmora->getResultSurface()->w);
     EXPECT_EQ(back->h, win->pvelmora->getResultSurface()->h);
     SDL_FreeSurface(back);
+}
+
+// The window's own texts, its engine's and its worker's all reach the window's sink, on their streams.
+TEST_F(WindowTest, EveryTextGoesThroughTheWindowsSink)
+{
+    win->recording = true;
+    loadFile(dir.file("none.bmp"));
+    loadFile(writeTinyMap(dir));
+    setFields("10", "20");
+    click(win->pbtn_go);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << win->recordedOut();
+    EXPECT_EQ(out.str(), "");
+    expectInOrder(win->recordedOut(), {"Loading ... ", "File loading Failed\n", "Loading ...  loaded\n", "go!\n",
+                                       "Thread Launched\n", "RESOLUTION = 0.1\n", "unfolding...\ndone\n",
+                                       "100% done\n"});
+    expectInOrder(win->recordedErr(), {"Failed to Load Bitmap File \"" + dir.file("none.bmp") + "\" : ",
+                                       "loading file failed\n", "Thumbnail Loading Failed\n"});
 }
 
 TEST_F(WindowTest, GoRightAfterTheButtonsReturnWaitsForThePreviousWorker)

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include "net.h"
 
@@ -40,7 +39,7 @@ void freeSurface(SDL_Surface*& sfc)
 }
 
 bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, int sz_h, SDL_Rect* prct_result,
-                        bool exact)
+                        bool exact, MessageSink& sink)
 {
     freeSurface(newsfc);
     if (original == nullptr || original->w <= 0 || original->h <= 0) return false;
@@ -67,8 +66,8 @@ bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, i
             adjusty += 1.0;
         }
         if (++counter > 50) {
-            std::cout << "Emergency Stop : Could not create a surface : " << "sz_w = " << sz_w << ", sz_h = " << sz_h
-                      << std::endl;
+            Say(sink, MessageStream::Out) << "Emergency Stop : Could not create a surface : " << "sz_w = " << sz_w
+                                          << ", sz_h = " << sz_h << std::endl;
             freeSurface(newsfc);
             return false;
         }
@@ -76,16 +75,28 @@ bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, i
     }
 }
 
-Velmora::Velmora(std::string* pstr_filename2load, bool normalise) : normalise_map(normalise)
+std::string netSizeProblem(long long sz)
 {
-    sgeSetUp();
-    if (!load(pstr_filename2load)) std::cerr << "loading file failed" << std::endl;
+    // In 64 bits: a face edge near the int range must not wrap into a negative net.
+    const long long net_w = std::llround(sz * 2.9);
+    const long long net_h = std::llround(std::llround(std::sqrt(3.0) * sz / 2.0) * 1.4);
+    if (net_w <= MAX_IMAGE_SIDE && net_h <= MAX_IMAGE_SIDE) return "";
+    return "size " + std::to_string(sz) + " is too large: the net would be " + std::to_string(net_w) + " x " +
+           std::to_string(net_h) + " pixels, at most " + std::to_string(MAX_IMAGE_SIDE) + " per side";
 }
 
-Velmora::Velmora(SDL_Surface* map_in, bool normalise) : normalise_map(normalise)
+Velmora::Velmora(std::string* pstr_filename2load, bool normalise, MessageSink* sink)
+    : psink(sink != nullptr ? sink : &defaultSink()), normalise_map(normalise)
 {
     sgeSetUp();
-    if (!adoptMap(map_in)) std::cerr << "loading file failed" << std::endl;
+    if (!load(pstr_filename2load)) err() << "loading file failed" << std::endl;
+}
+
+Velmora::Velmora(SDL_Surface* map_in, bool normalise, MessageSink* sink)
+    : psink(sink != nullptr ? sink : &defaultSink()), normalise_map(normalise)
+{
+    sgeSetUp();
+    if (!adoptMap(map_in)) err() << "loading file failed" << std::endl;
 }
 
 SDL_Surface* Velmora::getMercatorEnginePixels()
@@ -114,11 +125,11 @@ bool Velmora::load(std::string* pstr_filename_in)
     freeSurface(sfc_mercator);
     MapReadResult read = readMapFile(*pstr_filename_in);
     if (read.surface == nullptr) {
-        std::cerr << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << read.error << std::endl;
+        err() << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << read.error << std::endl;
         return false;
     }
     for (const std::string& warning : read.warnings)
-        std::cerr << "warning: \"" << *pstr_filename_in << "\": " << warning << std::endl;
+        err() << "warning: \"" << *pstr_filename_in << "\": " << warning << std::endl;
     return adoptMap(read.surface);
 }
 
@@ -130,8 +141,8 @@ bool Velmora::adoptMap(SDL_Surface* map_in)
     if (map == nullptr) return false;
     // The progress surface is as wide as the map and positions are 16-bit: refuse what cannot be drawn.
     if (map->w <= 0 || map->h <= 0 || tooLarge(map->w, map->h)) {
-        std::cerr << "Map image of " << map->w << " x " << map->h << " pixels is not usable: each side must be 1 to "
-                  << MAX_IMAGE_SIDE << " pixels" << std::endl;
+        err() << "Map image of " << map->w << " x " << map->h << " pixels is not usable: each side must be 1 to "
+              << MAX_IMAGE_SIDE << " pixels" << std::endl;
         return false;
     }
     sfc_mercator = map.release();
@@ -163,27 +174,27 @@ bool Velmora::normalizeMercator()
 
     SDL_Surface* sfc_normalized = nullptr;
     SDL_Rect rect_normalized;
-    if (!transformSurfaceEx(sfc_mercator, sfc_normalized, fixed_x, fixed_y, &rect_normalized, true)) {
-        std::cerr << "transformSurface failed" << std::endl;
+    if (!transformSurfaceEx(sfc_mercator, sfc_normalized, fixed_x, fixed_y, &rect_normalized, true, *psink)) {
+        err() << "transformSurface failed" << std::endl;
         freeSurface(sfc_normalized);
         return false;
     }
     freeSurface(sfc_mercator);
     sfc_mercator = sfc_normalized;
-    std::cout << "Image is resized from ( " << actual_x << ", " << actual_y << ") to ( " << rect_normalized.w << ", "
-              << rect_normalized.h << ")" << std::flush;
+    out() << "Image is resized from ( " << actual_x << ", " << actual_y << ") to ( " << rect_normalized.w << ", "
+          << rect_normalized.h << ")" << std::flush;
     return true;
 }
 
 bool Velmora::save(std::string* pstr_filename_out)
 {
     if (sfc_result == nullptr) {
-        std::cerr << "File is not treated yet" << std::endl;
+        err() << "File is not treated yet" << std::endl;
         return false;
     }
     std::string error;
     if (!writeBmp(sfc_result, *pstr_filename_out, error)) {
-        std::cerr << error << std::endl;
+        err() << error << std::endl;
         return false;
     }
     return true;
@@ -212,53 +223,52 @@ bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
     ready2play = false;
     freeEmAllButMercator();
     if (pcallback == nullptr) {
-        std::cerr << "call back is not initialized" << std::endl;
+        err() << "call back is not initialized" << std::endl;
         return false;
     }
     if (sfc_mercator == nullptr) {
-        std::cerr << "File is not loaded" << std::endl;
+        err() << "File is not loaded" << std::endl;
         return false;
     }
     // Fewer than 2 cells per edge leave no whole cell to count progress by.
     if (reso < 2 || sz < 1) {
-        std::cerr << "resolution must be at least 2 and size at least 1" << std::endl;
+        err() << "resolution must be at least 2 and size at least 1" << std::endl;
         return false;
     }
     RESOLUTION = 1.0 / static_cast<double>(reso);
     WIDTH_TRIANGLE = sz;
     // Check the net's size before the geometry is touched: a refused run changes nothing.
-    const int net_w = px::round(sz * 2.9);
-    const int net_h = px::round(px::round(std::sqrt(3.0) * sz / 2.0) * 1.4);
-    if (tooLarge(net_w, net_h)) {
-        std::cerr << "size " << sz << " is too large: the net would be " << net_w << " x " << net_h
-                  << " pixels, at most " << MAX_IMAGE_SIDE << " per side" << std::endl;
+    const std::string too_large = netSizeProblem(sz);
+    if (!too_large.empty()) {
+        err() << too_large << std::endl;
         return false;
     }
+    const int net_w = px::round(sz * 2.9);
     initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
     min_pix = px::roundUp(WIDTH_TRIANGLE * RESOLUTION);
 
     for (auto& face : sfc_trig_array)
         if (!createSurface(face, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
-            std::cerr << "Unable to create sfc_trig_array[]" << std::endl;
+            err() << "Unable to create sfc_trig_array[]" << std::endl;
             return false;
         }
     if (!createSurface(sfc_progress, 100, 100, false)) {
-        std::cerr << "Unable to create sfc_progress" << std::endl;
+        err() << "Unable to create sfc_progress" << std::endl;
         return false;
     }
     if (!createSurface(sfc_result, net_w, px::round(HEIGHT_TRIANGLE * 1.4), false)) {
-        std::cerr << "Unable to create sfc_result" << std::endl;
+        err() << "Unable to create sfc_result" << std::endl;
         return false;
     }
     if (!createSurface(sfc_temp_unfold, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
-        std::cerr << "Unable to create sfc_temp_unfold" << std::endl;
+        err() << "Unable to create sfc_temp_unfold" << std::endl;
         return false;
     }
     for (auto* face : sfc_trig_array) sge_ClearSurface(face, Uint8(255), Uint8(255), Uint8(255));
     sge_ClearSurface(sfc_result, Uint8(255), Uint8(255), Uint8(255));
     sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
     if (!checkProgSfcSize()) {
-        std::cerr << "sfc_progress regeneration failed" << std::endl;
+        err() << "sfc_progress regeneration failed" << std::endl;
         return false;
     }
     ready2play = true;
@@ -268,7 +278,7 @@ bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
 bool Velmora::checkProgSfcSize()
 {
     if (sfc_mercator == nullptr) {
-        std::cout << "sfc_mercator is not initialized" << std::endl;
+        out() << "sfc_mercator is not initialized" << std::endl;
         return false;
     }
     if (sfc_progress == nullptr && !createSurface(sfc_progress, 100, 100, true)) return false;
@@ -285,7 +295,7 @@ bool Velmora::checkProgSfcSize()
     if (change) {
         freeSurface(sfc_progress);
         if (!createSurface(sfc_progress, rightw, righth, true)) {
-            std::cerr << "Unable to create sfc_progress" << std::endl;
+            err() << "Unable to create sfc_progress" << std::endl;
             return false;
         }
     }
@@ -307,7 +317,7 @@ bool Velmora::play()
     // one's initVelmora has set them to its own run.
     initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
 
-    std::cout << "RESOLUTION = " << RESOLUTION << std::endl;
+    out() << "RESOLUTION = " << RESOLUTION << std::endl;
     Square sq[4];
     Square sq_p0;
     try {
@@ -331,14 +341,14 @@ bool Velmora::play()
                     sq[counter_i] = sqspherical2Mercator(sqcartesian2Spherical(sq[counter_i]));
                     SDL_Rect rectonprogress = drawProcessingBox(sq[counter_i]);
                     if (!extractSurfaceFromProcessing(rectonprogress, sq_p0, counter_i)) {
-                        std::cerr << "Failed to extract image " << "from progress surface" << std::endl;
+                        err() << "Failed to extract image " << "from progress surface" << std::endl;
                         return false;
                     }
                 }
             }
         }
     } catch (Error) {
-        std::cerr << "Error in Engine" << std::flush;
+        err() << "Error in Engine" << std::flush;
     }
     return finishRun();
 }
@@ -351,7 +361,7 @@ bool Velmora::playExact(const ExactFillOptions& options)
     initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);   // as in play(): this engine's run, not the last prepared
     SDL_Surface* map = getMercatorEnginePixels();
     if (map == nullptr) {
-        std::cerr << "Unable to convert the map to 32 bits: " << SDL_GetError() << std::endl;
+        err() << "Unable to convert the map to 32 bits: " << SDL_GetError() << std::endl;
         return false;
     }
     // The faces as the block fill places them: reference (0, 0) at the bottom-left corner, edge W. They are
@@ -370,7 +380,7 @@ bool Velmora::playExact(const ExactFillOptions& options)
     // pixel changes, so the engine stays ready.
     std::string why;
     if (!exactFillFaces(map, opts.layout, jobs, opts, &stop, [this](int pct) { pcallback->reportPercent(pct); }, &why)) {
-        std::cerr << why << std::endl;
+        err() << why << std::endl;
         return false;
     }
     return finishRun();
@@ -378,9 +388,9 @@ bool Velmora::playExact(const ExactFillOptions& options)
 
 bool Velmora::finishRun()
 {
-    std::cout << "unfolding..." << std::endl;
+    out() << "unfolding..." << std::endl;
     unfold();
-    std::cout << "done" << std::endl;
+    out() << "done" << std::endl;
     pcallback->reportPercent(100);
     ready2play = false;
     return true;
@@ -466,13 +476,13 @@ SDL_Rect Velmora::drawProcessingBox(Square& sq_in)
 
     if (num_sqs == 2) {
         if (!extractSurfaceFromMercator(sq_array[1], sfc_progress, 0, 0.0, &rect_copied2)) {
-            std::cerr << "can't extract in drawProcessingBox()" << std::endl;
+            err() << "can't extract in drawProcessingBox()" << std::endl;
             return dstrect;
         }
         theo_dstx = sq_array[1].getVec(2).x() - sq_array[1].getVec(0).x();
     }
     if (!extractSurfaceFromMercator(sq_array[0], sfc_progress, rect_copied2.w, theo_dstx, &rect_copied1)) {
-        std::cerr << "can't extract in drawProcessingBox()" << std::endl;
+        err() << "can't extract in drawProcessingBox()" << std::endl;
         return dstrect;
     }
     SDL_Rect retrect;
@@ -509,10 +519,11 @@ bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsign
         reason = "create new surface";
     } else {
         SDL_UpperBlit(sfc_progress, &rect_in, sfc_non_scaled, nullptr);
-        if (!transformSurfaceEx(sfc_non_scaled, sfc_scaled, w, h, &rct_actual, true)) reason = "transform surface";
+        if (!transformSurfaceEx(sfc_non_scaled, sfc_scaled, w, h, &rct_actual, true, *psink))
+            reason = "transform surface";
     }
     if (reason != nullptr) {
-        std::cerr << "failed to " << reason << " in extractSurfaceFromProcessing()\n" << std::flush;
+        err() << "failed to " << reason << " in extractSurfaceFromProcessing()\n" << std::flush;
         freeSurface(sfc_non_scaled);
         freeSurface(sfc_scaled);
         return false;
@@ -521,7 +532,7 @@ bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsign
     rect_in.y = 0;
     SDL_Rect src = rct_actual;
     SDL_UpperBlit(sfc_scaled, &src, sfc_trig_array[index_trig], &dstrect);
-    if (SDL_FillRect(sfc_progress, &rct_actual, 0) == -1) std::cout << "SDL_FillRect() Failed" << std::endl;
+    if (SDL_FillRect(sfc_progress, &rct_actual, 0) == -1) out() << "SDL_FillRect() Failed" << std::endl;
     freeSurface(sfc_non_scaled);
     freeSurface(sfc_scaled);
     return true;

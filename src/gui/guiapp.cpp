@@ -4,10 +4,13 @@
 #include <SDL/SDL_ttf.h>
 
 #include <algorithm>
-#include <iostream>
+#include "messages.h"
 #include <utility>
 
 namespace {
+
+// The toolkit's own failures, said before any window (and its sink) exists.
+Say guiErr() { return Say(defaultSink(), MessageStream::Err); }
 
 const char* const FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const int FONT_POINTS = 14;
@@ -78,7 +81,7 @@ GuiApp* GuiApp::current()
 bool GuiApp::loadTheme(const std::string& name)
 {
     if (name == "default") return true;
-    std::cerr << "Unknown theme \"" << name << "\" : only \"default\" is available" << std::endl;
+    guiErr() << "Unknown theme \"" << name << "\" : only \"default\" is available" << std::endl;
     return false;
 }
 
@@ -87,28 +90,28 @@ bool GuiApp::initScreen(int w, int h)
     if (screen != nullptr) return true;
     if (!sdl_up) {
         if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-            std::cerr << "Unable to start SDL : " << SDL_GetError() << std::endl;
+            guiErr() << "Unable to start SDL : " << SDL_GetError() << std::endl;
             return false;
         }
         sdl_up = true;
     }
     if (!ttf_up) {
         if (TTF_Init() < 0) {
-            std::cerr << "Unable to start SDL_ttf : " << TTF_GetError() << std::endl;
+            guiErr() << "Unable to start SDL_ttf : " << TTF_GetError() << std::endl;
             return false;
         }
         ttf_up = true;
     }
     TTF_Font* ttf = TTF_OpenFont(FONT_FILE, FONT_POINTS);
     if (ttf == nullptr) {
-        std::cerr << "Unable to open the font " << FONT_FILE << " : " << TTF_GetError() << std::endl;
+        guiErr() << "Unable to open the font " << FONT_FILE << " : " << TTF_GetError() << std::endl;
         return false;
     }
     font = std::make_unique<TtfFont>(ttf);
     // 32 bits whatever the display says: the window's images are 32-bit, and the dummy driver reports 8.
     SDL_Surface* opened = SDL_SetVideoMode(w, h, 32, SDL_SWSURFACE);
     if (opened == nullptr) {
-        std::cerr << "Unable to open a " << w << " x " << h << " screen : " << SDL_GetError() << std::endl;
+        guiErr() << "Unable to open a " << w << " x " << h << " screen : " << SDL_GetError() << std::endl;
         font.reset();
         return false;
     }
@@ -179,7 +182,7 @@ void GuiApp::run()
         if (pump() || quitting) continue;
         SDL_Event event;
         if (SDL_WaitEvent(&event) == 0) {
-            std::cerr << "Event loop failed : " << SDL_GetError() << std::endl;
+            guiErr() << "Event loop failed : " << SDL_GetError() << std::endl;
             break;
         }
         handleEvent(event);

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <iostream>
 #include <memory>
 #include <string>
 
@@ -151,8 +150,8 @@ bool VelmoraWindow::initVelmoraWindow()
 
     pedt_load->setText("mercator.bmp");
     pedt_save->setText("tetrahed.bmp");
-    pedt_reso->setText("300");
-    pedt_size->setText("300");
+    pedt_reso->setText(findRenderOption("--reso")->default_text);
+    pedt_size->setText(findRenderOption("--size")->default_text);
     return true;
 }
 
@@ -207,16 +206,16 @@ bool VelmoraWindow::load_handler(int, gcn::Widget*, unsigned long, void*)
 {
     hideAllButtons();
     std::string name = pedt_load->getText();
-    std::cout << "Loading ... " << std::flush;
+    Say(*this, MessageStream::Out) << "Loading ... " << std::flush;
     // A worker that has reported 100 may still be scaling the old engine's net.
     waitForWorker();
     delete pvelmora;
-    pvelmora = new Velmora(&name);
+    pvelmora = new Velmora(&name, true, this);
     pvelmora->setCallBack(this);
     if (makeThumbNail())
-        std::cout << " loaded" << std::endl;
+        Say(*this, MessageStream::Out) << " loaded" << std::endl;
     else
-        std::cerr << "Thumbnail Loading Failed" << std::endl;
+        Say(*this, MessageStream::Err) << "Thumbnail Loading Failed" << std::endl;
     showAllButtons();
     return true;
 }
@@ -226,15 +225,16 @@ bool VelmoraWindow::makeThumbNail()
     if (pvelmora == nullptr) return false;
     SDL_Surface* map = pvelmora->getMercatorSurface();
     if (map == nullptr) {
-        std::cout << "File loading Failed" << std::endl;
+        Say(*this, MessageStream::Out) << "File loading Failed" << std::endl;
         return false;
     }
     magnification = static_cast<float>(static_cast<double>(sfc_mercator2show->w) / map->w);
     SDL_FillRect(sfc_mercator2show, nullptr, 0);
     SDL_Surface* scaled = nullptr;
     SDL_Rect rect_scaled;
-    if (!transformSurfaceEx(map, scaled, sfc_mercator2show->w, sfc_mercator2show->h, &rect_scaled, false)) {
-        std::cout << "transformSurface Error" << std::endl;
+    if (!transformSurfaceEx(map, scaled, sfc_mercator2show->w, sfc_mercator2show->h, &rect_scaled, false,
+                            *this)) {
+        Say(*this, MessageStream::Out) << "transformSurface Error" << std::endl;
         return false;
     }
     SDL_UpperBlit(scaled, nullptr, sfc_mercator2show, nullptr);
@@ -247,30 +247,21 @@ bool VelmoraWindow::go_handler(int, gcn::Widget*, unsigned long, void*)
 {
     hideAllButtons();
     pbtn_exit->setVisible(true);
-    std::cout << "go!" << std::endl;
+    Say(*this, MessageStream::Out) << "go!" << std::endl;
     // A go right after the 100 percent report meets a worker still showing its net, which the
     // engine's next initialisation releases.
     waitForWorker();
-    const int reso = std::atoi(pedt_reso->getText().c_str());
-    const int size = std::atoi(pedt_size->getText().c_str());
+    RenderDescription& d = run_description;
+    d = RenderDescription();
+    d.input = pedt_load->getText();
+    d.reso = std::atoi(pedt_reso->getText().c_str());
+    d.size = std::atoi(pedt_size->getText().c_str());
     std::string errmsg;
     try {
-        if (reso < 10 || size < reso) {
-            errmsg = "rezolution < 10 and size < resolution";
-            throw &errmsg;
-        }
-        if (pvelmora == nullptr) {
-            errmsg = "File is not loaded";
-            throw &errmsg;
-        }
-        if (!pvelmora->initVelmora(static_cast<unsigned int>(reso), static_cast<unsigned int>(size))) {
-            errmsg = "initialization failer";
-            throw &errmsg;
-        }
-        if (!pvelmora->isReady()) {
-            errmsg = "Velmora is not ready.";
-            throw &errmsg;
-        }
+        errmsg = validate(d);
+        if (!errmsg.empty()) throw &errmsg;
+        errmsg = prepareEngine(pvelmora, static_cast<unsigned int>(d.reso), static_cast<unsigned int>(d.size));
+        if (!errmsg.empty()) throw &errmsg;
         if (!makeThumbNail()) {
             errmsg = "Thumbnail Loading Failed";
             throw &errmsg;
@@ -281,7 +272,7 @@ bool VelmoraWindow::go_handler(int, gcn::Widget*, unsigned long, void*)
             throw &errmsg;
         }
     } catch (std::string* msg) {
-        std::cerr << *msg << std::endl;
+        Say(*this, MessageStream::Err) << *msg << std::endl;
         showAllButtons();
     }
     return true;
@@ -290,13 +281,13 @@ bool VelmoraWindow::go_handler(int, gcn::Widget*, unsigned long, void*)
 int VelmoraWindow::letsDance(void* pwindow)
 {
     auto* self = static_cast<VelmoraWindow*>(pwindow);
-    std::cout << "Thread Launched" << std::endl;
-    self->pvelmora->play();
+    Say(*self, MessageStream::Out) << "Thread Launched" << std::endl;
+    run(self->run_description, *self, self->pvelmora);
     SDL_Surface* scaled = nullptr;
     SDL_Rect rect_scaled;
     if (!transformSurfaceEx(self->pvelmora->getResultSurface(), scaled, RESULT_VIEW_W, RESULT_VIEW_H, &rect_scaled,
-                            false)) {
-        std::cerr << "loading result failure" << std::endl;
+                            false, *self)) {
+        Say(*self, MessageStream::Err) << "loading result failure" << std::endl;
         return 0;
     }
     // The shared pointer frees the scaled net also when the window drops this work at teardown.
@@ -333,7 +324,7 @@ void VelmoraWindow::reportBox(SDL_Rect rect, unsigned short trig_index)
 
 void VelmoraWindow::reportPercent(int per)
 {
-    std::cout << per << "% done" << std::endl;
+    Say(*this, MessageStream::Out) << per << "% done" << std::endl;
     papp->post([this] { papp->updateWidget(pimg_mercator); });
     if (per == 100) papp->post([this] { showAllButtons(); });
 }
@@ -341,13 +332,13 @@ void VelmoraWindow::reportPercent(int per)
 bool VelmoraWindow::save_handler(int, gcn::Widget*, unsigned long, void*)
 {
     std::string name = pedt_save->getText();
-    std::cout << "Saving " << name << " ... " << std::flush;
+    Say(*this, MessageStream::Out) << "Saving " << name << " ... " << std::flush;
     if (pvelmora == nullptr) {
-        std::cerr << "Failed to save : Velmora isn't ready." << std::endl;
+        Say(*this, MessageStream::Err) << "Failed to save : Velmora isn't ready." << std::endl;
         return true;
     }
     // The net may still be read by a worker that is scaling it for the result view.
     waitForWorker();
-    if (pvelmora->save(&name)) std::cerr << " saved" << std::endl;
+    if (pvelmora->save(&name)) Say(*this, MessageStream::Err) << " saved" << std::endl;
     return true;
 }

@@ -3,16 +3,18 @@
 // Lives on the event-loop thread of the current GuiApp, which must exist (with its screen) before the
 // window is built and outlive it. The window owns its widgets, its two 32-bit display surfaces (through
 // the image widgets) and the engine. A run goes on in one worker thread that never touches a widget:
-// it posts its drawing to the event loop. Failures are one line on standard error.
+// it posts its drawing to the event loop. Failures are one line on standard error; every text of the
+// window and its engine goes through message(), by default to the standard streams.
 #pragma once
 
 #include <SDL/SDL.h>
 #include <guichan.hpp>
 
 #include "guiapp.h"
+#include "session.h"
 #include "velmora.h"
 
-class VelmoraWindow : public gcn::ActionListener, public VelmoraCallBack {
+class VelmoraWindow : public gcn::ActionListener, public RunFrontEnd {
 public:
     VelmoraWindow();
     virtual ~VelmoraWindow();
@@ -66,6 +68,7 @@ protected:
     LineEdit* pedt_size;
     gcn::Label* plbl_reso;
     gcn::Label* plbl_size;
+    RenderDescription run_description;   // the run the worker does, made by the go command from the fields
     float magnification;              // map-view pixels per map pixel
     unsigned int colour[4];           // outline pixel value of each face
     GuiApp* papp;                     // the application the widgets live on

@@ -63,12 +63,12 @@ Matrix Matrix::add(const Matrix& mat_in) const
     return result;
 }
 
-void Matrix::printMatrix() const
+void Matrix::printMatrix(MessageSink& sink) const
 {
     for (unsigned int i = 0; i < raw_size; ++i) {
-        for (unsigned int j = 0; j < col_size; ++j)
-            std::cout << "( " << i << ", " << j << ") = " << at(i, j) << "\t";
-        std::cout << "\n";
+        Say row(sink, MessageStream::Out);
+        for (unsigned int j = 0; j < col_size; ++j) row << "( " << i << ", " << j << ") = " << at(i, j) << "\t";
+        row << "\n";
     }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
+
 // The program's value of pi is this decimal literal, never the maths library's;
 // every constant derived from it is formed here, once.
 constexpr double PIval = 3.141592654;
@@ -38,7 +40,8 @@ public:
 
     unsigned int rawSize() const { return raw_size; }
     unsigned int colSize() const { return col_size; }
-    void printMatrix() const;                            // "( r, c) = value\t" per element, a line per row
+    // "( r, c) = value\t" per element, a line per row, on the sink's standard output.
+    void printMatrix(MessageSink& sink = defaultSink()) const;
 
 protected:
     void init();

@@ -1,0 +1,566 @@
+// The mid-end: the render description and its options, validation, the output table, the run and convert.
+#include "session.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+
+#include "atomicfile.h"
+#include "mapconvert.h"
+#include "mapreader.h"
+#include "printout.h"
+
+namespace {
+
+using Desc = RenderDescription;
+
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    if (s.size() < tail.size()) return false;
+    for (size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i]) return false;
+    return true;
+}
+
+// "a", "a or b", "a, b or c"
+std::string joinWords(const std::vector<std::string>& words, const char* last)
+{
+    std::string out;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) out += i + 1 == words.size() ? std::string(" ") + last + " " : ", ";
+        out += words[i];
+    }
+    return out;
+}
+
+std::string numberText(double v)
+{
+    std::ostringstream s;
+    s << v;
+    return s.str();
+}
+
+bool writeBmpNet(Velmora& engine, const std::string& path, std::string&)
+{
+    std::string name = path;
+    return engine.save(&name);   // says its own reason
+}
+
+bool writePngNet(Velmora& engine, const std::string& path, std::string& error)
+{
+    return writePng(engine.getResultSurface(), path, error);
+}
+
+bool writePdfPage(const std::string& path, const PageLayout& layout, const FaceImage faces[4], std::string& error,
+                  const std::string& cut_file)
+{
+    return writePrint(path, PrintFormat::Pdf, layout, faces, error, cut_file);
+}
+
+bool writeSvgPage(const std::string& path, const PageLayout& layout, const FaceImage faces[4], std::string& error,
+                  const std::string& cut_file)
+{
+    return writePrint(path, PrintFormat::Svg, layout, faces, error, cut_file);
+}
+
+const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file"};
+const std::vector<std::string> RASTER_OPTIONS = {"--size"};
+
+// Exactly `count` finite decimal numbers separated by commas, or false.
+bool parseNumbers(const std::string& text, size_t count, std::vector<double>& out)
+{
+    out.clear();
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        char* end = nullptr;
+        const double v = std::strtod(part.c_str(), &end);
+        if (part.empty() || std::isspace(static_cast<unsigned char>(part[0])) || *end != '\0' || !std::isfinite(v))
+            return false;
+        out.push_back(v);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return out.size() == count;
+}
+
+// The globe orientation of the exact fill from --centre or --rotate: "" or the reason it is not usable.
+std::string orientationFrom(const Desc& d, Matrix* orientation)
+{
+    std::vector<double> v;
+    if (d.isGiven("--centre")) {
+        if (!parseNumbers(d.centre, 2, v))
+            return "--centre needs LON,LAT in degrees (for example --centre 10.5,45), not \"" + d.centre + "\"";
+        if (v[0] < -180 || v[0] > 180)
+            return "--centre: longitude " + numberText(v[0]) + " is outside -180..180 degrees";
+        if (v[1] < -90 || v[1] > 90) return "--centre: latitude " + numberText(v[1]) + " is beyond 90 degrees";
+        if (orientation != nullptr) *orientation = orientationCentre(v[0], v[1]);
+    } else if (d.isGiven("--rotate")) {
+        if (!parseNumbers(d.rotate, 3, v))
+            return "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"" + d.rotate + "\"";
+        if (orientation != nullptr) *orientation = orientationYawPitchRoll(v[0], v[1], v[2]);
+    }
+    return "";
+}
+
+bool isExact(const Desc& d) { return d.fill == "exact"; }
+
+MapLayout mapLayoutOf(const Desc& d)
+{
+    return d.projection == "equirectangular" ? MapLayout::Equirectangular : MapLayout::EqualArea;
+}
+
+// The page's layout: "" or why the net does not fit. The block fill paints only inside the faces, so it
+// has no picture to run on past the cut edges.
+std::string pageLayoutOf(const Desc& d, PageLayout& layout)
+{
+    const PaperSize* paper = findPaper(d.paper);
+    std::string error;
+    if (paper == nullptr) return "Cannot lay out the page: unknown paper \"" + d.paper + "\"";
+    if (!layoutPage(*paper, d.edge_mm, isExact(d) ? d.bleed_mm : 0.0, layout, error))
+        return "Cannot lay out the page: " + error;
+    return "";
+}
+
+double pageFacePixels(const Desc& d, const PageLayout& layout) { return layout.edge_mm / 25.4 * d.dpi; }
+
+// The numbers: finite and in range; the texts: one of their choices.
+std::string checkValues(const Desc& d)
+{
+    for (const RenderOption& o : renderOptions()) {
+        if (const auto* member = std::get_if<std::string Desc::*>(&o.field)) {
+            const std::string& v = d.*(*member);
+            if (!o.choices.empty() && (d.isGiven(o.name) || !v.empty())) {
+                bool known = false;
+                for (const std::string& c : o.choices) known = known || c == v;
+                if (!known)
+                    return std::string(o.name) + " must be " + joinWords(o.choices, "or") + ", not \"" + v + "\"";
+            }
+            continue;
+        }
+        const double v = std::holds_alternative<int Desc::*>(o.field) ? d.*std::get<int Desc::*>(o.field)
+                                                                       : d.*std::get<double Desc::*>(o.field);
+        if (!std::isfinite(v)) return std::string(o.name) + " must be a finite number, not " + numberText(v);
+        // A default outside the range means "not set" (--edge-mm 0: the largest that fits).
+        const bool is_default = *o.default_text != '\0' && v == std::atof(o.default_text);
+        if (o.has_range && !is_default && (v < o.min || v > o.max))
+            return std::string(o.name) + " must be " + numberText(o.min) + " to " + numberText(o.max) + ", not " +
+                   numberText(v);
+    }
+    return "";
+}
+
+// Ends a line that a text left open (the engine's resize note) before anything else is said.
+class LineCloser : public MessageSink {
+public:
+    explicit LineCloser(MessageSink& to) : to_(to) {}
+    void message(MessageStream stream, const std::string& text) override
+    {
+        if (text.empty()) return;
+        if (stream == MessageStream::Out) open_ = text.back() != '\n';
+        to_.message(stream, text);
+    }
+    void endLine()
+    {
+        if (open_) message(MessageStream::Out, "\n");
+    }
+
+private:
+    MessageSink& to_;
+    bool open_ = false;
+};
+
+// A plate carree map file read and converted to the equal-area layout; null after saying why.
+SDL_Surface* loadAsEqualArea(const std::string& input, MessageSink& sink)
+{
+    MapReadResult read = readMapFile(input);
+    if (read.surface == nullptr) {
+        Say(sink, MessageStream::Err) << "Failed to Load Bitmap File \"" << input << "\" : " << read.error << std::endl;
+        return nullptr;
+    }
+    for (const std::string& warning : read.warnings)
+        Say(sink, MessageStream::Err) << "warning: \"" << input << "\": " << warning << std::endl;
+    SDL_Surface* src = read.surface;
+    SDL_Surface* out = equirectangularToEqualArea(src);
+    SDL_FreeSurface(src);
+    if (out == nullptr)
+        Say(sink, MessageStream::Err) << "Failed to convert \"" << input << "\" : " << SDL_GetError() << std::endl;
+    return out;
+}
+
+// The map for the chosen fill in a new engine; null after saying why. The exact fill samples a map of any
+// size in its own layout, so it takes the map as it is; the block fill samples the equal-area layout only,
+// so a plate carree map is converted first.
+std::unique_ptr<Velmora> loadEngine(const Desc& d, MessageSink& sink)
+{
+    std::string input = d.input;
+    std::unique_ptr<Velmora> engine;
+    if (isExact(d)) {
+        engine = std::make_unique<Velmora>(&input, false, &sink);
+    } else if (mapLayoutOf(d) == MapLayout::Equirectangular) {
+        SDL_Surface* map = loadAsEqualArea(input, sink);
+        if (map == nullptr) return nullptr;
+        engine = std::make_unique<Velmora>(map, true, &sink);
+    } else {
+        engine = std::make_unique<Velmora>(&input, true, &sink);
+    }
+    if (engine->getMercatorSurface() == nullptr) return nullptr;   // the engine has said why
+    return engine;
+}
+
+// The given engine, or the map loaded into a new one (held in own) that reports to the front end; null
+// after saying why. Either way the engine's open resize line is ended.
+Velmora* engineFor(const Desc& d, Velmora* given, std::unique_ptr<Velmora>& own, RunFrontEnd& fe, LineCloser& sink)
+{
+    if (given == nullptr) {
+        own = loadEngine(d, sink);
+        if (own == nullptr) return nullptr;
+        own->setCallBack(&fe);
+    }
+    sink.endLine();
+    return given != nullptr ? given : own.get();
+}
+
+// Prepares (unless ready) and runs the chosen fill on the engine's own faces.
+bool fillEngine(Velmora& engine, unsigned int reso, unsigned int size, const ExactFillOptions* exact,
+                MessageSink& sink)
+{
+    if (!engine.isReady()) {
+        const std::string problem = prepareEngine(&engine, reso, size);
+        if (!problem.empty()) {
+            Say(sink, MessageStream::Err) << problem << std::endl;
+            return false;
+        }
+    }
+    return exact != nullptr ? engine.playExact(*exact) : engine.play();
+}
+
+bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora* given_engine,
+             const ExactFillOptions* exact)
+{
+    LineCloser sink(fe);
+    if (exact == nullptr && d.isGiven("--bleed-mm") && d.bleed_mm > 0)
+        Say(sink, MessageStream::Err) << "note: --bleed-mm needs --fill exact; the block fill prints no bleed"
+                                      << std::endl;
+    PageLayout layout;
+    const std::string problem = pageLayoutOf(d, layout);
+    if (!problem.empty()) {
+        Say(sink, MessageStream::Err) << problem << std::endl;
+        return false;
+    }
+    const double face_px = pageFacePixels(d, layout);
+    const std::string bleed = exact != nullptr ? ", bleed " + numberText(layout.bleed_mm) + " mm" : "";
+    Say(sink, MessageStream::Out) << "Page: " << layout.paper->name << (layout.landscape ? " landscape" : " portrait")
+                                  << " (" << layout.page_w_mm << " x " << layout.page_h_mm << " mm), face edge "
+                                  << layout.edge_mm << " mm, faces of " << px::round(face_px) << " pixels at " << d.dpi
+                                  << " dpi" << bleed << std::endl;
+
+    std::unique_ptr<Velmora> own_engine;
+    Velmora* engine = engineFor(d, given_engine, own_engine, fe, sink);
+    if (engine == nullptr) return false;
+    SDL_Surface* map = engine->getMercatorSurface();
+    // The block fill's map is equal-area by now.
+    const MapLayout map_layout = exact != nullptr ? exact->layout : MapLayout::EqualArea;
+    const ResolutionReport report = resolutionReport(map->w, map->h, map_layout,
+                                                     exact != nullptr ? &exact->orientation : nullptr, layout.edge_mm,
+                                                     d.dpi);
+    Say(sink, MessageStream::Out) << formatResolutionReport(report, map->w, map->h);
+
+    FaceImage faces[4];
+    bool own_faces = false;
+    if (exact != nullptr) {
+        // Each face in a raster of its own, painted past its edges as far as the page shows.
+        if (!makeFaceRasters(layout, d.dpi, faces)) {
+            Say(sink, MessageStream::Err) << "Unable to create the face images of " << px::round(face_px) << " pixels"
+                                          << std::endl;
+            return false;
+        }
+        own_faces = true;
+        std::vector<FaceFillJob> jobs(4);
+        for (unsigned int f = 0; f < 4; ++f) {
+            jobs[f].face_index = f;
+            jobs[f].raster = faces[f].raster;
+            jobs[f].placement = FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed};
+        }
+        SDL_Surface* pixels = engine->getMercatorEnginePixels();
+        std::string why = "the map could not be converted to 32 bits";
+        const bool filled =
+            pixels != nullptr && exactFillFaces(pixels, exact->layout, jobs, *exact, nullptr,
+                                                [&fe](int per) { fe.reportPercent(per); }, &why);
+        if (!filled) {
+            Say(sink, MessageStream::Err) << "The exact fill could not run: " << why << std::endl;
+            freeFaceRasters(faces);
+            return false;
+        }
+        fe.reportPercent(100);
+    } else {
+        if (!fillEngine(*engine, static_cast<unsigned>(d.reso), static_cast<unsigned>(px::round(face_px)), nullptr,
+                        sink))
+            return false;
+        for (unsigned int f = 0; f < 4; ++f) {
+            SDL_Surface* face = engine->getTrigSurface(f);
+            // The engine's faces: upright, the base along the bottom row, the apex at the top middle.
+            faces[f].raster = face;
+            faces[f].origin_x = 0;
+            faces[f].origin_y = face->h;
+            faces[f].edge = face->w;
+            faces[f].height = face->w * std::sqrt(3.0) / 2.0;
+        }
+    }
+    Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
+    std::string error;
+    const bool saved = format.writePage(d.output, layout, faces, error, d.cut_file);
+    if (own_faces) freeFaceRasters(faces);
+    if (!saved) {
+        if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
+        return false;
+    }
+    Say(sink, MessageStream::Out) << "saved" << std::endl;
+    if (!d.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << d.cut_file << std::endl;
+    return true;
+}
+
+bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmora* given_engine,
+               const ExactFillOptions* exact)
+{
+    LineCloser sink(fe);
+    std::unique_ptr<Velmora> own_engine;
+    Velmora* engine = engineFor(d, given_engine, own_engine, fe, sink);
+    if (engine == nullptr) return false;
+    // The exact fill has no cells; its engine still needs the smallest resolution the window takes.
+    const unsigned int reso = exact != nullptr ? 10u : static_cast<unsigned>(d.reso);
+    if (!fillEngine(*engine, reso, static_cast<unsigned>(d.size), exact, sink)) return false;
+    if (format == nullptr) return true;
+    Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
+    std::string error;
+    if (!format->writeRaster(*engine, d.output, error)) {
+        if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
+        return false;
+    }
+    Say(sink, MessageStream::Out) << "saved" << std::endl;
+    return true;
+}
+
+}  // namespace
+
+RenderDescription::RenderDescription()
+{
+    for (const RenderOption& o : renderOptions()) {
+        const std::string text = o.default_text;
+        if (const auto* s = std::get_if<std::string Desc::*>(&o.field))
+            this->*(*s) = text;
+        else if (const auto* i = std::get_if<int Desc::*>(&o.field))
+            this->*(*i) = text.empty() ? 0 : std::atoi(text.c_str());
+        else
+            this->*std::get<double Desc::*>(o.field) = text.empty() ? 0.0 : std::atof(text.c_str());
+    }
+}
+
+const std::vector<RenderOption>& renderOptions()
+{
+    static const std::vector<RenderOption> options = {
+        {"--reso", &Desc::reso, "Sampling resolution RZ of the block fill: cells per face edge (at least 10)", "300",
+         true, false, 0, 0, {}, nullptr, nullptr},
+        {"--size", &Desc::size, "Face edge SZ in pixels (at least RZ; at least 10 for the exact fill)", "300", true,
+         false, 0, 0, {}, nullptr,
+         ": on a page the face edge follows from --paper or --edge-mm, and its pixels from --dpi"},
+        {"--fill", &Desc::fill,
+         "How the faces are filled: block (map blocks stretched over cells of the face) or exact "
+         "(every pixel projected and sampled bilinearly, on all cores)",
+         "block", true, false, 0, 0, {"block", "exact"}, nullptr, nullptr},
+        {"--supersample", &Desc::supersample,
+         "Exact fill: N x N samples per pixel (1..8), for smoother pictures and edges", "1", true, true, 1, 8, {}, nullptr, nullptr},
+        {"--centre", &Desc::centre,
+         "Exact fill: turn the globe so that LON,LAT (degrees) is at the centre of the first face", "", false, false, 0,
+         0, {}, nullptr, nullptr},
+        {"--rotate", &Desc::rotate,
+         "Exact fill: turn the globe by YAW,PITCH,ROLL degrees (yaw about the polar axis, then pitch, then roll)", "",
+         false, false, 0, 0, {}, "--centre", nullptr},
+        {"--input-projection", &Desc::projection,
+         "Layout of the input map: equal-area (rows linear in sine of latitude) or equirectangular "
+         "(plate carree, rows linear in latitude)",
+         "equal-area", true, false, 0, 0, {"equal-area", "equirectangular"}, nullptr, nullptr},
+        {"--paper", &Desc::paper, "Paper for .pdf and .svg; the orientation that fits best is taken", "a4", true, false,
+         0, 0, paperNames(), nullptr, nullptr},
+        {"--edge-mm", &Desc::edge_mm,
+         "Face edge in millimetres on the page (default: the largest that fits the paper); an error when it does not "
+         "fit",
+         "0", false, true, PRINT_MIN_EDGE_MM, 10000.0, {}, nullptr, nullptr},
+        {"--dpi", &Desc::dpi, "Pixels per inch of the face pictures on the page (the faces are rendered for it)", "300",
+         true, true, 10.0, 2400.0, {}, nullptr, nullptr},
+        {"--bleed-mm", &Desc::bleed_mm,
+         "How far the picture runs on past the outer cut edges, in millimetres (needs --fill exact)", "1", true, true,
+         0.0, 5.0, {}, nullptr, nullptr},
+        {"--cut-file", &Desc::cut_file,
+         "Also write an SVG holding only the cut lines, at the same scale and position, for a cutting machine", "",
+         false, false, 0, 0, {}, nullptr, nullptr},
+        {"INPUT", &Desc::input, "Map image (any format SDL_image reads)", "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
+    };
+    return options;
+}
+
+const RenderOption* findRenderOption(const std::string& name)
+{
+    for (const RenderOption& o : renderOptions())
+        if (name == o.name) return &o;
+    return nullptr;
+}
+
+const std::vector<OutputFormat>& outputFormats()
+{
+    static const std::vector<OutputFormat> formats = {
+        {".bmp", OutputKind::Raster, writeBmpNet, nullptr, RASTER_OPTIONS},
+        {".png", OutputKind::Raster, writePngNet, nullptr, RASTER_OPTIONS},
+        {".pdf", OutputKind::Page, nullptr, writePdfPage, PAGE_OPTIONS},
+        {".svg", OutputKind::Page, nullptr, writeSvgPage, PAGE_OPTIONS},
+    };
+    return formats;
+}
+
+const OutputFormat* findOutput(const std::string& path)
+{
+    for (const OutputFormat& f : outputFormats())
+        if (endsWith(path, f.extension)) return &f;
+    return nullptr;
+}
+
+namespace {
+
+// The extensions of the formats that take the option, "and" between them.
+std::string extensionsTaking(const std::string& option)
+{
+    std::vector<std::string> names;
+    for (const OutputFormat& f : outputFormats())
+        for (const std::string& o : f.options)
+            if (o == option) names.push_back(f.extension);
+    return joinWords(names, "and");
+}
+
+// An option that only some formats take, given for one that does not: the message, or "".
+std::string checkOptionsFit(const Desc& d, const OutputFormat& format)
+{
+    for (const RenderOption& o : renderOptions()) {
+        if (!d.isGiven(o.name)) continue;
+        const std::string takers = extensionsTaking(o.name);
+        if (takers.empty()) continue;   // every format takes it
+        bool takes = false;
+        for (const std::string& name : format.options) takes = takes || name == o.name;
+        if (takes) continue;
+        return std::string(o.name) + " applies to " + takers + " output only" +
+               (o.misfit_note != nullptr ? std::string(o.misfit_note) : ", not to \"" + d.output + "\"");
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string outputExtensions()
+{
+    std::vector<std::string> names;
+    for (const OutputFormat& f : outputFormats()) names.push_back(f.extension);
+    return joinWords(names, "or");
+}
+
+std::string outputExtensions(OutputKind kind)
+{
+    std::vector<std::string> names;
+    for (const OutputFormat& f : outputFormats())
+        if (f.kind == kind) names.push_back(f.extension);
+    return joinWords(names, "or");
+}
+
+std::string validate(const RenderDescription& d)
+{
+    const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
+    const bool paged = format != nullptr && format->kind == OutputKind::Page;
+    // The window's go command first, in its words: a page takes its face size from the paper.
+    if (!isExact(d) && (d.reso < 10 || (!paged && d.size < d.reso))) return "rezolution < 10 and size < resolution";
+    if (!d.output.empty()) {
+        if (format == nullptr) return "Output \"" + d.output + "\" must be a " + outputExtensions() + " file";
+        const std::string misfit = checkOptionsFit(d, *format);
+        if (!misfit.empty()) return misfit;
+    }
+    if (isExact(d)) {
+        if (d.isGiven("--reso")) return "--reso sets the cells of the block fill; the exact fill has none";
+        // The exact fill has no cells; its face edge still needs the window's smallest, 10 pixels.
+        if (!paged && d.size < 10) return "size must be at least 10 pixels";
+        const std::string orientation = orientationFrom(d, nullptr);
+        if (!orientation.empty()) return orientation;
+    } else if (d.isGiven("--supersample") || d.isGiven("--centre") || d.isGiven("--rotate")) {
+        return "--supersample, --centre and --rotate are options of the exact fill: add --fill exact";
+    }
+    const std::string values = checkValues(d);
+    if (!values.empty()) return values;
+    if (format != nullptr && !paged) {
+        const std::string too_large = netSizeProblem(d.size);
+        if (!too_large.empty()) return too_large;
+    }
+    if (paged) {
+        PageLayout layout;
+        const std::string problem = pageLayoutOf(d, layout);
+        if (!problem.empty()) return problem;
+        if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || sameFile(d.cut_file, d.output)))
+            return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output";
+        const double face_px = pageFacePixels(d, layout);
+        const int min_px = isExact(d) ? 10 : d.reso;
+        if (face_px < min_px)
+            return (isExact(d) ? std::string("the exact fill") : "--reso " + std::to_string(d.reso)) +
+                   " needs faces of at least " + std::to_string(min_px) + " pixels, but a " +
+                   numberText(layout.edge_mm) + " mm edge at " + numberText(d.dpi) + " dpi has " +
+                   std::to_string(px::round(face_px)) + ": " + (isExact(d) ? "" : "lower --reso or ") + "raise --dpi";
+    }
+    return "";
+}
+
+std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size)
+{
+    if (engine == nullptr) return "File is not loaded";
+    if (!engine->initVelmora(reso, size)) return "initialization failer";
+    if (!engine->isReady()) return "Velmora is not ready.";
+    return "";
+}
+
+bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
+{
+    ExactFillOptions fill_options;
+    const ExactFillOptions* exact = nullptr;
+    if (isExact(d)) {
+        fill_options.supersample = d.supersample;
+        fill_options.layout = mapLayoutOf(d);
+        const std::string problem = orientationFrom(d, &fill_options.orientation);
+        if (!problem.empty()) {
+            Say(front_end, MessageStream::Err) << problem << std::endl;
+            return false;
+        }
+        exact = &fill_options;
+    }
+    const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
+    if (format != nullptr && format->kind == OutputKind::Page) return runPage(d, *format, front_end, engine, exact);
+    return runRaster(d, format, front_end, engine, exact);
+}
+
+bool convertMap(const std::string& input, const std::string& output, MessageSink& sink)
+{
+    if (!endsWith(output, ".bmp")) {
+        Say(sink, MessageStream::Err) << "Output \"" << output << "\" must be a .bmp file" << std::endl;
+        return false;
+    }
+    SDL_Surface* out = loadAsEqualArea(input, sink);
+    if (out == nullptr) return false;
+    std::string error;
+    const bool saved = writeBmp(out, output, error);
+    const int w = out->w, h = out->h;
+    SDL_FreeSurface(out);
+    if (!saved) {
+        Say(sink, MessageStream::Err) << error << std::endl;
+        return false;
+    }
+    Say(sink, MessageStream::Out) << "Converted \"" << input << "\" to \"" << output << "\" (" << w << " x " << h << ")"
+                                  << std::endl;
+    return true;
+}

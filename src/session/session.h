@@ -1,0 +1,104 @@
+// The mid-end both front ends call: one render description, its checks, the table of outputs, and the run.
+//
+// Nothing here prints: every text goes to the front end's message sink. Sizes are pixels, page sizes
+// millimetres. run() and convertMap() run on the calling thread; the front end's report calls arrive on
+// that thread too. Failures are a false result (or a non-empty message) after the reason has been said.
+#pragma once
+
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "messages.h"
+#include "velmora.h"
+
+// Every setting of a render. A default-constructed description holds the defaults of renderOptions().
+struct RenderDescription {
+    RenderDescription();
+
+    std::string input;        // the map image
+    std::string output;       // the file to write; empty: nothing is written (the window saves on request)
+    int reso = 0;             // block fill: cells per face edge (RZ)
+    int size = 0;             // raster face edge in pixels (SZ)
+    std::string fill;         // "block" or "exact"
+    int supersample = 0;      // exact fill: N x N samples per pixel
+    std::string centre;       // exact fill: "LON,LAT" in degrees
+    std::string rotate;       // exact fill: "YAW,PITCH,ROLL" in degrees
+    std::string projection;   // layout of the input map: "equal-area" or "equirectangular"
+    std::string paper;        // page output: paper name
+    double edge_mm = 0.0;     // page output: face edge; 0: the largest that fits
+    double dpi = 0.0;         // page output: pixels per inch of the face pictures
+    double bleed_mm = 0.0;    // page output: picture past the outer cut edges (exact fill)
+    std::string cut_file;     // page output: also the cut lines alone, as SVG; empty: none
+
+    std::set<std::string> given;   // the options the user set, by name ("--reso"); the rest hold defaults
+    bool isGiven(const std::string& name) const { return given.count(name) > 0; }
+};
+
+// One option of a render: its name, meaning, default, range or choices, all in one row.
+struct RenderOption {
+    using Field = std::variant<int RenderDescription::*, double RenderDescription::*, std::string RenderDescription::*>;
+    const char* name;               // "--reso"; a name without dashes is a positional argument
+    Field field;
+    const char* help;
+    const char* default_text;       // the default, as typed; "" for none (the field stays empty)
+    bool show_default;              // --help shows it
+    bool has_range;
+    double min, max;                // inclusive, when has_range
+    std::vector<std::string> choices;   // the allowed texts; empty: any
+    const char* excludes;           // an option that may not be given with this one, or null
+    const char* misfit_note;        // said when the output does not take it; null: the output's name
+};
+const std::vector<RenderOption>& renderOptions();
+const RenderOption* findRenderOption(const std::string& name);
+
+// A file format the render writes, chosen by the output's extension. A raster holds the net image; a page
+// lays the net out on paper. writeRaster / writePage (the one that fits the kind) write the file (a page
+// with its cut file, both replaced together or neither) and give false with the reason in error (empty
+// when the writer has said it on the sink already).
+enum class OutputKind { Raster, Page };
+struct FaceImage;
+struct PageLayout;
+struct OutputFormat {
+    const char* extension;   // lower case, with the dot
+    OutputKind kind;
+    bool (*writeRaster)(Velmora& engine, const std::string& path, std::string& error);
+    bool (*writePage)(const std::string& path, const PageLayout& layout, const FaceImage faces[4],
+                      std::string& error, const std::string& cut_file);   // cut_file "" for none
+    std::vector<std::string> options;   // the options that only some formats take, those this one takes
+};
+const std::vector<OutputFormat>& outputFormats();
+// The format of that file name (extension in any case), or null.
+const OutputFormat* findOutput(const std::string& path);
+// ".bmp, .png, .pdf or .svg": the extensions of every format, or of those of one kind.
+std::string outputExtensions();
+std::string outputExtensions(OutputKind kind);
+
+// The description's checks, in this order: the window's go-command check of RZ and SZ (block fill),
+// the output's format and the options it takes, the exact fill's options, every number finite and in its
+// range, the net's size, then the page's layout. The first failure's message, or "" when all pass.
+// Nothing is loaded or written.
+std::string validate(const RenderDescription& description);
+
+// What a front end sees of a run: boxes and percentages (VelmoraCallBack) and every text (MessageSink).
+// By default no boxes, and the texts on the standard streams as the default sink writes them.
+class RunFrontEnd : public VelmoraCallBack, public MessageSink {
+public:
+    void reportBox(SDL_Rect, unsigned short) override {}
+    void message(MessageStream stream, const std::string& text) override { defaultSink().message(stream, text); }
+};
+
+// The go command's checks that need the engine, in its words: "File is not loaded" without an engine,
+// "initialization failer" when initVelmora(reso, size) fails, "Velmora is not ready." when it is not ready.
+// "" when the engine is ready for the run.
+std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size);
+
+// The whole render of a valid description: load the map (converted first where the fill needs it),
+// fill the faces (block or exact), assemble, write the output (raster, or page and cut file) and report.
+// With engine (not owned) the map is the one it holds and, when it is ready already, its preparation too.
+// An empty output writes nothing. False after the reason has been said.
+bool run(const RenderDescription& description, RunFrontEnd& front_end, Velmora* engine = nullptr);
+
+// A plate carree map written as an equal-area BMP; false after the reason has been said.
+bool convertMap(const std::string& input, const std::string& output, MessageSink& sink);

@@ -1,0 +1,339 @@
+// Tests of the mid-end: the checks of a render description, the table of outputs, the run's texts, and the
+// message sink of an engine used alone.
+#include <gtest/gtest.h>
+
+#include <SDL/SDL.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "session.h"
+#include "testutil.h"
+
+namespace {
+
+using testutil::Capture;
+using testutil::makeImage;
+using testutil::TempDir;
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+// A description as the command line makes it: the given options are marked given.
+struct Change {
+    std::function<void(RenderDescription&)> apply;
+    std::vector<std::string> given;
+};
+
+RenderDescription describe(const std::string& output, const Change& change)
+{
+    RenderDescription d;
+    d.input = "map.bmp";
+    d.output = output;
+    if (change.apply) change.apply(d);
+    for (const std::string& name : change.given) d.given.insert(name);
+    return d;
+}
+
+TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
+{
+    struct Case {
+        const char* what;
+        std::string output;
+        Change change;
+        std::string message;   // the whole message; "" when the description is fine
+    } cases[] = {
+        {"defaults", "net.bmp", {}, ""},
+        {"the window's smallest run", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 10; }, {"--reso", "--size"}}, ""},
+        {"RZ 9", "net.bmp", {[](auto& d) { d.reso = 9; }, {"--reso"}}, "rezolution < 10 and size < resolution"},
+        {"SZ below RZ", "net.bmp", {[](auto& d) { d.size = 299; }, {"--size"}},
+         "rezolution < 10 and size < resolution"},
+        {"RZ negative", "", {[](auto& d) { d.reso = -5; }, {}}, "rezolution < 10 and size < resolution"},
+        // The window's check comes before the output's.
+        {"RZ 9 and an unknown output", "net.txt", {[](auto& d) { d.reso = 9; }, {"--reso"}},
+         "rezolution < 10 and size < resolution"},
+        {"unknown output", "net.jpg", {}, "Output \"net.jpg\" must be a .bmp, .png, .pdf or .svg file"},
+        {"page option on a raster", "net.png", {[](auto& d) { d.paper = "a3"; }, {"--paper"}},
+         "--paper applies to .pdf and .svg output only, not to \"net.png\""},
+        {"cut file on a raster", "net.bmp", {[](auto& d) { d.cut_file = "cut.svg"; }, {"--cut-file"}},
+         "--cut-file applies to .pdf and .svg output only, not to \"net.bmp\""},
+        {"size on a page", "globe.pdf", {[](auto& d) { d.size = 100; }, {"--size"}},
+         "--size applies to .bmp and .png output only: on a page the face edge follows from --paper or --edge-mm, and"
+         " its pixels from --dpi"},
+        // A page takes its face size from the paper: SZ below RZ does not matter there.
+        {"SZ below RZ on a page", "globe.svg", {[](auto& d) { d.size = 5; }, {}}, ""},
+        {"reso with the exact fill", "net.bmp", {[](auto& d) { d.fill = "exact"; d.reso = 50; }, {"--fill", "--reso"}},
+         "--reso sets the cells of the block fill; the exact fill has none"},
+        {"exact SZ 9", "net.bmp", {[](auto& d) { d.fill = "exact"; d.size = 9; }, {"--fill", "--size"}},
+         "size must be at least 10 pixels"},
+        {"empty centre", "net.bmp", {[](auto& d) { d.fill = "exact"; d.centre = ""; }, {"--fill", "--centre"}},
+         "--centre needs LON,LAT in degrees (for example --centre 10.5,45), not \"\""},
+        {"empty rotate", "net.bmp", {[](auto& d) { d.fill = "exact"; d.rotate = ""; }, {"--fill", "--rotate"}},
+         "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"\""},
+        {"centre beyond the pole", "net.bmp",
+         {[](auto& d) { d.fill = "exact"; d.centre = "0,91"; }, {"--fill", "--centre"}},
+         "--centre: latitude 91 is beyond 90 degrees"},
+        {"centre with the block fill", "net.bmp", {[](auto& d) { d.centre = "1,2"; }, {"--centre"}},
+         "--supersample, --centre and --rotate are options of the exact fill: add --fill exact"},
+        {"unknown fill", "net.bmp", {[](auto& d) { d.fill = "smooth"; }, {"--fill"}},
+         "--fill must be block or exact, not \"smooth\""},
+        {"supersample 9", "net.bmp",
+         {[](auto& d) { d.fill = "exact"; d.supersample = 9; }, {"--fill", "--supersample"}},
+         "--supersample must be 1 to 8, not 9"},
+        {"dpi NaN", "globe.pdf", {[](auto& d) { d.dpi = kNaN; }, {"--dpi"}}, "--dpi must be a finite number, not nan"},
+        {"dpi infinite", "globe.pdf", {[](auto& d) { d.dpi = kInf; }, {"--dpi"}},
+         "--dpi must be a finite number, not inf"},
+        {"edge NaN", "globe.pdf", {[](auto& d) { d.edge_mm = kNaN; }, {"--edge-mm"}},
+         "--edge-mm must be a finite number, not nan"},
+        {"bleed -inf", "globe.pdf", {[](auto& d) { d.fill = "exact"; d.bleed_mm = -kInf; }, {"--fill", "--bleed-mm"}},
+         "--bleed-mm must be a finite number, not -inf"},
+        {"dpi 5", "globe.pdf", {[](auto& d) { d.dpi = 5; }, {"--dpi"}}, "--dpi must be 10 to 2400, not 5"},
+        // 16383 / 2.9 = 5649.3: the widest net the engine makes has faces of 5649 pixels.
+        {"largest net", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 5649; }, {"--reso", "--size"}}, ""},
+        {"one pixel more", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 5650; }, {"--reso", "--size"}},
+         "size 5650 is too large: the net would be 16385 x 6850 pixels, at most 16383 per side"},
+        // round(2147483647 * 2.9) and round(round(2147483647 * sqrt(3) / 2) * 1.4), worked out apart from the code.
+        // Without an output (the window) the engine says it, after "File is not loaded" where there is no engine.
+        {"no output: the net's size is the engine's", "", {[](auto& d) { d.size = 6000; }, {}}, ""},
+        {"size at the int limit", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 2147483647; }, {"--reso", "--size"}},
+         "size 2147483647 is too large: the net would be 6227702576 x 2603685550 pixels, at most 16383 per side"},
+        {"edge too long for the paper", "globe.pdf", {[](auto& d) { d.edge_mm = 150; }, {"--edge-mm"}},
+         "Cannot lay out the page: a face edge of 150 mm does not fit on a4 paper"},
+        {"cut file not SVG", "globe.pdf", {[](auto& d) { d.reso = 20; d.dpi = 40; d.cut_file = "cut.txt"; },
+                                           {"--reso", "--dpi", "--cut-file"}},
+         "--cut-file \"cut.txt\" must be a .svg file other than the output"},
+        {"faces too small for RZ", "globe.pdf", {[](auto& d) { d.dpi = 40; }, {"--dpi"}},
+         "--reso 300 needs faces of at least 300 pixels"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = validate(describe(c.output, c.change));
+        if (c.message.empty()) {
+            EXPECT_EQ(got, "") << c.what;
+        } else {
+            EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what << ": " << got;
+        }
+    }
+}
+
+TEST(Outputs, TheExtensionPicksTheFormatAndItsWriter)
+{
+    struct Case {
+        const char* name;
+        const char* extension;   // null: no format
+        OutputKind kind;
+    } cases[] = {
+        {"net.bmp", ".bmp", OutputKind::Raster}, {"NET.PNG", ".png", OutputKind::Raster},
+        {"a/b/globe.Pdf", ".pdf", OutputKind::Page}, {"globe.svg", ".svg", OutputKind::Page},
+        {"globe.jpg", nullptr, OutputKind::Raster},  {"bmp", nullptr, OutputKind::Raster},
+        {"", nullptr, OutputKind::Raster},           {"net.bmp.txt", nullptr, OutputKind::Raster},
+    };
+    for (const Case& c : cases) {
+        const OutputFormat* f = findOutput(c.name);
+        if (c.extension == nullptr) {
+            EXPECT_EQ(f, nullptr) << c.name;
+            continue;
+        }
+        ASSERT_NE(f, nullptr) << c.name;
+        EXPECT_STREQ(f->extension, c.extension);
+        EXPECT_EQ(f->kind, c.kind) << c.name;
+    }
+    // Every row has the one writer of its kind, and every option it names is a render option.
+    for (const OutputFormat& f : outputFormats()) {
+        EXPECT_EQ(f.writeRaster != nullptr, f.kind == OutputKind::Raster) << f.extension;
+        EXPECT_EQ(f.writePage != nullptr, f.kind == OutputKind::Page) << f.extension;
+        for (const std::string& o : f.options) EXPECT_NE(findRenderOption(o), nullptr) << f.extension << " " << o;
+    }
+    EXPECT_EQ(outputExtensions(), ".bmp, .png, .pdf or .svg");
+    EXPECT_EQ(outputExtensions(OutputKind::Page), ".pdf or .svg");
+}
+
+TEST(Options, TheDescriptionStartsAtTheTablesDefaults)
+{
+    const RenderDescription d;
+    // The window's fields and the command line both start here.
+    EXPECT_EQ(d.reso, 300);
+    EXPECT_EQ(d.size, 300);
+    EXPECT_EQ(d.fill, "block");
+    EXPECT_EQ(d.supersample, 1);
+    EXPECT_EQ(d.projection, "equal-area");
+    EXPECT_EQ(d.paper, "a4");
+    EXPECT_EQ(d.edge_mm, 0.0);
+    EXPECT_EQ(d.dpi, 300.0);
+    EXPECT_EQ(d.bleed_mm, 1.0);
+    EXPECT_TRUE(d.centre.empty() && d.rotate.empty() && d.cut_file.empty() && d.given.empty());
+    for (const RenderOption& o : renderOptions()) EXPECT_EQ(findRenderOption(o.name), &o) << o.name;
+}
+
+// The README's table of options follows the description: a row for every option, with its default.
+TEST(Options, TheReadmeListsEachOptionWithItsDefault)
+{
+    std::ifstream in(VELMORA_README);
+    ASSERT_TRUE(in) << VELMORA_README;
+    std::map<std::string, std::string> rows;   // option name -> its row
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("| `--", 0) == 0) rows[line.substr(3, line.find_first_of(" `", 3) - 3)] = line;
+    for (const RenderOption& o : renderOptions()) {
+        const std::string name = o.name;
+        if (name.rfind("--", 0) != 0) continue;   // the positional arguments
+        ASSERT_EQ(rows.count(name), 1u) << name;
+        const std::string& row = rows[name];
+        if (o.show_default) {
+            EXPECT_NE(row.find("| " + std::string(o.default_text) + " |"), std::string::npos) << row;
+        }
+        for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
+    }
+    EXPECT_EQ(rows.size(), 12u);
+}
+
+// Keeps every text with its stream, and the percentages.
+class Recorder : public RunFrontEnd {
+public:
+    void message(MessageStream stream, const std::string& text) override
+    {
+        (stream == MessageStream::Out ? out : err) += text;
+        all.push_back(text);
+    }
+    void reportPercent(int per) override { percents.push_back(per); }
+    std::string out, err;
+    std::vector<std::string> all;
+    std::vector<int> percents;
+};
+
+void writeMap(const TempDir& dir, const std::string& name, int w, int h)
+{
+    SDL_Surface* m =
+        makeImage(w, h, [](int x, int y) { return std::uint32_t((x * 5 % 256) << 16 | (y * 3 % 256) << 8 | 40); });
+    ASSERT_EQ(SDL_SaveBMP(m, dir.file(name).c_str()), 0);
+    SDL_FreeSurface(m);
+}
+
+// A small block render of a w x h map into dir/output.
+RenderDescription smallRender(const TempDir& dir, int w, int h, const std::string& output, int size)
+{
+    writeMap(dir, "map.bmp", w, h);
+    RenderDescription d;
+    d.input = dir.file("map.bmp");
+    d.output = dir.file(output);
+    d.reso = 10;
+    d.size = size;
+    return d;
+}
+
+TEST(Run, TextsGoToTheFrontEndWithTheResizeLineEnded)
+{
+    TempDir dir;
+    const RenderDescription d = smallRender(dir, 1000, 500, "net.bmp", 40);
+    ASSERT_EQ(validate(d), "");
+    Recorder fe;
+    Capture console;
+    ASSERT_TRUE(run(d, fe, nullptr)) << fe.err;
+    EXPECT_EQ(console.outText() + console.errText(), "");   // nothing past the front end
+    // The engine's resize note leaves its line open; the run ends it before the next text, once.
+    EXPECT_EQ(fe.out.rfind("Image is resized from ( 1000, 500) to ( 1000, 318)\nRESOLUTION = 0.1\n", 0), 0u) << fe.out;
+    EXPECT_NE(fe.out.find("unfolding...\ndone\nSaving " + d.output + " ... saved\n"), std::string::npos) << fe.out;
+    EXPECT_EQ(fe.err, "");
+    ASSERT_FALSE(fe.percents.empty());
+    EXPECT_EQ(fe.percents.back(), 100);
+    EXPECT_TRUE(std::filesystem::exists(d.output));
+}
+
+TEST(Run, AMapAtTheWorkingRatioGivesNoBlankLine)
+{
+    TempDir dir;
+    const RenderDescription d = smallRender(dir, 314, 100, "net.png", 20);
+    Recorder fe;
+    ASSERT_TRUE(run(d, fe, nullptr)) << fe.err;
+    EXPECT_EQ(fe.out.rfind("RESOLUTION = 0.1\n", 0), 0u) << fe.out;
+    EXPECT_EQ(fe.out.find("\n\n"), std::string::npos) << fe.out;
+}
+
+TEST(Run, AnEngineTheWindowPreparedIsRunAsItIs)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    Recorder fe;
+    std::string name = dir.file("map.bmp");
+    Velmora engine(&name, true, &fe);
+    engine.setCallBack(&fe);
+    ASSERT_EQ(prepareEngine(&engine, 10, 30), "");
+    RenderDescription d;   // the window's: no output, the fields' RZ and SZ
+    d.reso = 10;
+    d.size = 30;
+    ASSERT_TRUE(run(d, fe, &engine));
+    EXPECT_EQ(fe.out, "RESOLUTION = 0.1\nunfolding...\ndone\n");
+    ASSERT_NE(engine.getResultSurface(), nullptr);
+    EXPECT_EQ(engine.getResultSurface()->w, 87);   // round(30 x 2.9): faces of 30, as prepared
+    EXPECT_FALSE(engine.isReady());
+    // The go command's engine checks, in its words.
+    EXPECT_EQ(prepareEngine(nullptr, 10, 30), "File is not loaded");
+    EXPECT_EQ(prepareEngine(&engine, 10, 6000), "initialization failer");
+    EXPECT_NE(fe.err.find("size 6000 is too large"), std::string::npos) << fe.err;
+}
+
+TEST(Run, FailuresAreSaidOnTheFrontEndsErrorStream)
+{
+    TempDir dir;
+    RenderDescription d;
+    d.input = dir.file("missing.bmp");
+    d.output = dir.file("net.bmp");
+    Recorder fe;
+    EXPECT_FALSE(run(d, fe, nullptr));
+    EXPECT_EQ(fe.err.rfind("Failed to Load Bitmap File \"" + d.input + "\" : ", 0), 0u) << fe.err;
+    EXPECT_NE(fe.err.find("\nloading file failed\n"), std::string::npos) << fe.err;
+    EXPECT_FALSE(std::filesystem::exists(d.output));
+}
+
+// An engine used alone speaks on the standard streams, each text on the stream the window's users know.
+TEST(Sink, AnEngineAloneWritesTheKnownWordsOnTheirStreams)
+{
+    TempDir dir;
+    writeMap(dir, "wide.bmp", 1000, 500);
+    {
+        Capture cap;
+        std::string name = dir.file("none.bmp");
+        Velmora engine(&name);
+        EXPECT_EQ(cap.outText(), "");
+        EXPECT_EQ(cap.errText().rfind("Failed to Load Bitmap File \"" + name + "\" : ", 0), 0u) << cap.errText();
+        const std::string last = "\nloading file failed\n";
+        ASSERT_GT(cap.errText().size(), last.size());
+        EXPECT_EQ(cap.errText().substr(cap.errText().size() - last.size()), last);
+    }
+    Capture cap;
+    std::string name = dir.file("wide.bmp");
+    Velmora engine(&name);
+    EXPECT_EQ(cap.outText(), "Image is resized from ( 1000, 500) to ( 1000, 318)");   // no line end
+    EXPECT_FALSE(engine.initVelmora(10, 30));
+    EXPECT_EQ(cap.errText(), "call back is not initialized\n");
+    std::string out = dir.file("net.bmp");
+    EXPECT_FALSE(engine.save(&out));
+    EXPECT_EQ(cap.errText(), "call back is not initialized\nFile is not treated yet\n");
+}
+
+TEST(Sink, AnEngineWithASinkWritesNothingToTheConsole)
+{
+    TempDir dir;
+    writeMap(dir, "wide.bmp", 1000, 500);
+    Recorder fe;
+    Capture cap;
+    std::string name = dir.file("wide.bmp");
+    Velmora engine(&name, true, &fe);
+    EXPECT_FALSE(engine.initVelmora(10, 30));
+    engine.setCallBack(&fe);
+    ASSERT_TRUE(engine.initVelmora(10, 30));
+    ASSERT_TRUE(engine.play());
+    std::string out = dir.file("no/such/dir/net.bmp");
+    EXPECT_FALSE(engine.save(&out));
+    Matrix(2, 2).printMatrix(fe);
+    EXPECT_EQ(cap.outText() + cap.errText(), "");
+    EXPECT_EQ(fe.out, "Image is resized from ( 1000, 500) to ( 1000, 318)RESOLUTION = 0.1\nunfolding...\ndone\n"
+                      "( 0, 0) = 0\t( 0, 1) = 0\t\n( 1, 0) = 0\t( 1, 1) = 0\t\n");
+    EXPECT_EQ(fe.err.rfind("call back is not initialized\nFailed to save \"" + out + "\" : ", 0), 0u) << fe.err;
+}
+
+}  // namespace
