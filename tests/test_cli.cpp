@@ -105,7 +105,8 @@ TEST(Cli, ConvertMakesAnEqualAreaMap)
     writeMap(dir, "plate.bmp", 400, 200);
     Result r = cli(dir, "convert plate.bmp ea.bmp");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Converted \"plate.bmp\" to \"ea.bmp\" (400 x 127)\n");
+    EXPECT_EQ(r.out, "Map \"plate.bmp\": 400 x 200 pixels, plate carree, recognised by its 2:1 shape\n"
+                     "Converted \"plate.bmp\" to \"ea.bmp\" (400 x 127)\n");
     SDL_Surface* ea = SDL_LoadBMP(dir.file("ea.bmp").c_str());
     ASSERT_NE(ea, nullptr);
     EXPECT_EQ(ea->w, 400);
@@ -421,7 +422,8 @@ TEST(Cli, RenderRefusesBadExactFillOptionsAndWritesNothing)
         {"--supersample 2", "options of the exact fill: add --fill exact"},
         {"--size -5", "rezolution < 10 and size < resolution"},
         {"--fill smooth", "--fill"},
-        {"--input-projection mercator", "--input-projection"},
+        {"--input-projection mercatr", "--input-projection \"mercatr\" is not auto, equal-area"},
+        {"--input-projection +proj=nonsense", "PROJ does not know the projection \"+proj=nonsense\""},
     };
     for (const auto& c : cases) {
         Result r = cli(dir, "render " + c.args + " map.bmp net.bmp");
@@ -517,7 +519,9 @@ TEST(Cli, NonRegularFilesAndTheSameFileUnderTwoNames)
     };
     for (const Case& c : cases) {
         Result r = cli(dir, c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
+        // The cut file named as the output is a usage error, found before anything is read.
+        const int status = c.message.find("other than the output") != std::string::npos ? 2 : 1;
+        EXPECT_EQ(r.status, status) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
     }
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"cli.err", "cli.out", "folder.bmp", "map.bmp", "pipe.bmp"}));

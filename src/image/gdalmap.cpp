@@ -6,14 +6,17 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <cpl_string.h>
+#include <cpl_vsi.h>
 #include <ogr_srs_api.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "atomicfile.h"
 #include "equirectangular.h"
 #include "mapconvert.h"
 #include "mapreader.h"
@@ -393,4 +396,56 @@ SDL_Surface* borrowedSurface(MapRaster& r)
 {
     if (r.w <= 0 || r.h <= 0 || r.w > MAX_IMAGE_SIDE || r.h > MAX_IMAGE_SIDE) return nullptr;
     return SDL_CreateRGBSurfaceFrom(r.pixels.data(), r.w, r.h, 32, r.w * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+}
+
+bool writeEqualAreaGeoTiff(const MapRaster& r, const std::string& path, std::string& error)
+{
+    if (r.layout != InputLayout::EqualArea || r.w < 1 || r.h < 1 || r.pixels.size() != static_cast<size_t>(r.w) * r.h) {
+        error = "Failed to save \"" + path + "\" : no equal-area map to write";
+        return false;
+    }
+    gdalOnce();
+    GdalMessages messages;
+    GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", r.w, r.h, 3, GDT_Byte, nullptr);
+    if (mem == nullptr) {
+        error = "Failed to save \"" + path + "\" : " + failureOr(messages, "no memory for the map");
+        return false;
+    }
+    std::vector<std::uint8_t> row(r.w);
+    bool ok = true;
+    for (int b = 0; b < 3 && ok; ++b)
+        for (int y = 0; y < r.h && ok; ++y) {
+            const std::uint32_t* src = r.pixels.data() + static_cast<size_t>(y) * r.w;
+            for (int x = 0; x < r.w; ++x) row[x] = static_cast<std::uint8_t>(src[x] >> (16 - 8 * b));
+            ok = GDALRasterIO(GDALGetRasterBand(mem, b + 1), GF_Write, 0, y, r.w, 1, row.data(), r.w, 1, GDT_Byte, 0, 0) ==
+                 CE_None;
+        }
+    // x = R lon from -pi R to pi R, y = R sin(lat) from R down to -R.
+    const double R = 6371007.181, half_w = PIval * R;
+    double gt[6] = {-half_w, 2.0 * half_w / r.w, 0.0, R, 0.0, -2.0 * R / r.h};
+    Srs crs(newSrs());
+    ok = ok && OSRSetFromUserInput(crs.h, EQUAL_AREA_CRS) == OGRERR_NONE && GDALSetSpatialRef(mem, crs.h) == CE_None &&
+         GDALSetGeoTransform(mem, gt) == CE_None;
+    // Made in memory, then written through the atomic writer like every other output.
+    static std::atomic<unsigned> counter{0};
+    const std::string name = "/vsimem/velmora-out-" + std::to_string(counter++) + ".tif";
+    char** opts = CSLSetNameValue(nullptr, "COMPRESS", "DEFLATE");
+    GDALDatasetH tif = ok ? GDALCreateCopy(GDALGetDriverByName("GTiff"), name.c_str(), mem, FALSE, opts, nullptr, nullptr)
+                          : nullptr;
+    CSLDestroy(opts);
+    ok = tif != nullptr;
+    if (tif != nullptr) GDALClose(tif);
+    GDALClose(mem);
+    vsi_l_offset size = 0;
+    GByte* bytes = ok ? VSIGetMemFileBuffer(name.c_str(), &size, FALSE) : nullptr;
+    if (bytes == nullptr) {
+        VSIUnlink(name.c_str());
+        error = "Failed to save \"" + path + "\" : " + failureOr(messages, "GDAL could not make the GeoTIFF");
+        return false;
+    }
+    AtomicFile out;
+    const bool saved = out.open(path, error) && out.write(bytes, static_cast<size_t>(size)) && out.commit(error);
+    if (!saved && error.empty()) out.commit(error);
+    VSIUnlink(name.c_str());
+    return saved;
 }

@@ -18,6 +18,14 @@
 constexpr long long MAP_CACHE_BYTES = 64ll << 20;        // GDAL's block cache
 constexpr long long MAP_RASTER_BUDGET = 1ll << 30;       // the largest raster read() makes, in bytes
 
+// The sphere an equal-area GeoTIFF is written on: Lambert's cylindrical equal-area on the authalic sphere
+// of WGS 84, whose y is exactly R sin(latitude), as the engine's rows are.
+constexpr const char* EQUAL_AREA_CRS = "+proj=cea +lon_0=0 +lat_ts=0 +R=6371007.181 +units=m +no_defs";
+
+// An equal-area raster written as a GeoTIFF that says so (EQUAL_AREA_CRS, spanning the whole globe),
+// through the program's atomic writer. False with "Failed to save ..." and the reason.
+bool writeEqualAreaGeoTiff(const MapRaster& raster, const std::string& path, std::string& error);
+
 class MapFile {
 public:
     MapFile();

@@ -101,5 +101,11 @@ struct ResolutionReport {
 // orientation: the globe turn of the exact fill (applied to a face point before it is mapped), or null.
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
                                   double edge_mm, double dpi);
+// How much finer than the print a map is read, where it is coarsest: bilinear look-ups between map pixels
+// then still carry the print's detail.
+constexpr double MAP_READ_MARGIN = 1.5;
+// The columns to read a map of full_columns at (its report made at that size): fewer where the map is finer
+// than the print needs by more than MAP_READ_MARGIN at every face centre and corner, else full_columns.
+int mapReadColumns(const ResolutionReport& report, int full_columns);
 // The report as printed by the command-line tool: a few lines, ending with a warning line when too coarse.
 std::string formatResolutionReport(const ResolutionReport& report, int map_w, int map_h);
