@@ -88,10 +88,13 @@ std::string wktOf(OGRSpatialReferenceH h)
     return out;
 }
 
+// The CRS's own name, or what it is when it has none.
 std::string srsName(OGRSpatialReferenceH h)
 {
     const char* name = OSRGetName(h);
-    return name != nullptr ? name : "unnamed";
+    if (name != nullptr && *name != '\0' && std::strcmp(name, "unknown") != 0) return name;
+    const char* method = OSRGetAttrValue(h, "PROJECTION", 0);
+    return method != nullptr ? std::string("an unnamed ") + method : std::string("an unnamed one");
 }
 
 // Whether the raster spans the whole globe: its corners and edge middles, carried to longitude and
@@ -101,7 +104,9 @@ bool spansTheWorld(OGRSpatialReferenceH crs, const double gt[6], int w, int h)
     if (gt[2] != 0.0 || gt[4] != 0.0) return false;   // a rotated grid is not a world map layout
     Srs geo(lonLatOf(crs));
     if (geo.h == nullptr) return false;
-    double west = gt[0], east = gt[0] + gt[1] * w, top = gt[3], bottom = gt[3] + gt[5] * h;
+    // A hair inside the edges, so that a longitude of 180 does not come back as -180.
+    const double ex = 1e-7 * gt[1] * w, ey = 1e-7 * gt[5] * h;
+    const double west = gt[0] + ex, east = gt[0] + gt[1] * w - ex, top = gt[3] + ey, bottom = gt[3] + gt[5] * h - ey;
     double x[3] = {west, east, 0.5 * (west + east)}, y[3] = {0.5 * (top + bottom), 0.5 * (top + bottom), top};
     double xb = 0.5 * (west + east), yb = bottom;
     if (!OSRIsGeographic(crs)) {

@@ -670,10 +670,8 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
 
 int mapReadColumns(const ResolutionReport& r, int full_columns)
 {
-    double coarsest = 1e300;
-    for (const FaceResolution& f : r.face) coarsest = std::min({coarsest, f.centre, f.corner_min});
-    // Every figure of the report scales with the map's size, so the map may shrink by their lowest ratio.
-    const double shrink = coarsest / (r.print_px_per_mm * MAP_READ_MARGIN);
+    // Every figure of the report scales with the map's size, so the map may shrink by this ratio.
+    const double shrink = r.centre_min / (r.print_px_per_mm * MAP_READ_MARGIN);
     if (!(shrink > 1.0)) return full_columns;
     return std::max(1, static_cast<int>(std::ceil(full_columns / shrink)));
 }

@@ -101,11 +101,13 @@ struct ResolutionReport {
 // orientation: the globe turn of the exact fill (applied to a face point before it is mapped), or null.
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
                                   double edge_mm, double dpi);
-// How much finer than the print a map is read, where it is coarsest: bilinear look-ups between map pixels
-// then still carry the print's detail.
-constexpr double MAP_READ_MARGIN = 1.5;
-// The columns to read a map of full_columns at (its report made at that size): fewer where the map is finer
-// than the print needs by more than MAP_READ_MARGIN at every face centre and corner, else full_columns.
+// How much finer than the print a map is read at the face centres (the report's measure of enough): twice,
+// so that bilinear look-ups between map pixels still carry the print's detail there.
+constexpr double MAP_READ_MARGIN = 2.0;
+// The columns to read a map of full_columns at (its report made at that size): fewer when the map is finer
+// than the print needs by more than MAP_READ_MARGIN at every face centre, else full_columns. Towards a
+// face's corners the projection stretches the map several times over; matching the print there would need
+// a map as many times finer, and is left to maps that are that fine when read.
 int mapReadColumns(const ResolutionReport& report, int full_columns);
 // The report as printed by the command-line tool: a few lines, ending with a warning line when too coarse.
 std::string formatResolutionReport(const ResolutionReport& report, int map_w, int map_h);
