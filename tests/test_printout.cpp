@@ -549,3 +549,38 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
     EXPECT_NEAR(resolutionReport(w, h, MapLayout::EqualArea, nullptr, 2 * edge, 300).face[1].centre,
                 r.face[1].centre / 2, 1e-9);
 }
+
+// The read size follows the face centres: a map read at the columns chosen still gives the print twice its
+// pixels at the coarsest centre (measured by the report at the size read), and is not read smaller than
+// that; a map that is not that fine is read whole.
+TEST(Resolution, ReadSizeKeepsTwiceThePrintAtTheFaceCentres)
+{
+    const struct {
+        int w, h;
+        MapLayout layout;
+        double edge_mm, dpi;
+        bool decimated;
+    } cases[] = {
+        {21600, 10800, MapLayout::Equirectangular, 108.5, 300, true},
+        {2048, 1024, MapLayout::Equirectangular, 108.5, 300, false},
+        {21600, 6875, MapLayout::EqualArea, 108.5, 300, false},   // its south pole centre is coarse
+        {8000, 4000, MapLayout::Equirectangular, 50, 100, true},
+        {8000, 4000, MapLayout::Equirectangular, 200, 600, false},
+        {100, 50, MapLayout::Equirectangular, 20, 10, true},
+    };
+    for (const auto& c : cases) {
+        const ResolutionReport full = resolutionReport(c.w, c.h, c.layout, nullptr, c.edge_mm, c.dpi);
+        const int columns = mapReadColumns(full, c.w);
+        EXPECT_EQ(columns < c.w, c.decimated) << c.w << " x " << c.h << " at " << c.dpi << " dpi: " << columns;
+        EXPECT_GE(columns, 1);
+        EXPECT_LE(columns, c.w);
+        if (columns == c.w) {
+            EXPECT_LT(full.centre_min, MAP_READ_MARGIN * full.print_px_per_mm * 1.01) << c.w;
+            continue;
+        }
+        const int rows = static_cast<int>(std::lround(double(c.h) * columns / c.w));
+        const ResolutionReport read = resolutionReport(columns, rows, c.layout, nullptr, c.edge_mm, c.dpi);
+        EXPECT_GE(read.centre_min, MAP_READ_MARGIN * read.print_px_per_mm * 0.99) << c.w << " read at " << columns;
+        EXPECT_LT(read.centre_min, MAP_READ_MARGIN * read.print_px_per_mm * 1.05) << c.w << " read at " << columns;
+    }
+}
