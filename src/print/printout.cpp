@@ -600,6 +600,36 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
     return out.commit(error);
 }
 
+bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error)
+{
+    cairo_surface_t* img = toCairo(image);
+    if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
+        if (img != nullptr) cairo_surface_destroy(img);
+        error = "no image to write";
+        return false;
+    }
+    auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
+        bytes->insert(bytes->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    const cairo_status_t status = cairo_surface_write_to_png_stream(img, append, &out);
+    cairo_surface_destroy(img);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        error = cairo_status_to_string(status);
+        return false;
+    }
+    return true;
+}
+
+bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)
+{
+    AtomicFile out;
+    if (!out.open(path, error)) return false;
+    out.write(bytes.data(), bytes.size());
+    return out.commit(error);   // says why when the write failed
+}
+
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
                                   double edge_mm, double dpi)
 {

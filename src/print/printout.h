@@ -85,6 +85,10 @@ bool writePrint(const std::string& path, PrintFormat format, const PageLayout& l
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error);
 // The image as a PNG (RGB, 8 bits per channel).
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error);
+// The same PNG into memory (appended to out), for formats that embed one; false with the reason in *error.
+bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error);
+// Bytes written to path as every writer here writes: through a temporary file beside it, renamed at the end.
+bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 
 // Map pixels per printed millimetre at a face's centre and its three corners, along the direction in
 // which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection).

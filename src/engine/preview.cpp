@@ -1,0 +1,282 @@
+// The folded-globe preview: each visible face of the solid mapped affinely from screen to face raster.
+#include "preview.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "matrix.h"
+#include "projtool.h"
+#include "surface.h"
+#include "velmora.h"
+
+namespace {
+
+using P3 = SolidPoint;
+P3 operator-(P3 a, P3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+P3 operator+(P3 a, P3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+P3 operator*(P3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+double dot(P3 a, P3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+P3 normalised(P3 a) { return a * (1.0 / std::sqrt(dot(a, a))); }
+
+// An affine function of the output pixel position: a * X + b * Y + c.
+struct Affine {
+    double a = 0, b = 0, c = 0;
+    double at(double X, double Y) const { return a * X + b * Y + c; }
+};
+
+// One face as seen: the reference point under an output position, and the distances in output pixels
+// to the three edges (positive inside).
+struct SeenFace {
+    unsigned int index = 0;
+    Affine ref_x, ref_y;
+    Affine dist[3];
+    double corner_x[3], corner_y[3];   // in output pixels
+    double brightness = 1.0;
+    int taps = 1;   // n x n samples a pixel where the face raster is finer than the output
+};
+
+const double SQRT3 = std::sqrt(3.0);
+
+// Raster pixel of a reference point, the point first kept 0.75 raster pixels inside the triangle: the
+// pixels along an edge whose centres lie outside it are not part of the face's picture, and a pixel's
+// centre lies up to (sin 60 + cos 60) / 2 = 0.68 pixels from a point in it, measured across an edge.
+Uint32 sample(const PreviewFace& f, double x, double y)
+{
+    const double m = 0.75 / f.edge;
+    y = std::min(std::max(y, m), SQRT3 / 2 - 2 * m);
+    const double lo = (y + 2 * m) / SQRT3, hi = 1.0 - lo;
+    x = lo > hi ? 0.5 : std::min(std::max(x, lo), hi);
+    const SDL_Surface* r = f.raster;
+    const double fx = std::floor(f.origin_x + f.edge * x), fy = std::floor(f.origin_y - f.edge * y);
+    const int c = static_cast<int>(std::min(std::max(fx, 0.0), r->w - 1.0));
+    const int row = static_cast<int>(std::min(std::max(fy, 0.0), r->h - 1.0));
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(r->pixels) + row * r->pitch)[c] & 0x00FFFFFF;
+}
+
+// The mean colour of the face under output pixel (X, Y) (its centre), from s.taps x s.taps samples.
+Uint32 pixelColour(const PreviewFace& f, const SeenFace& s, double X, double Y)
+{
+    if (s.taps == 1) return sample(f, s.ref_x.at(X, Y), s.ref_y.at(X, Y));
+    unsigned int sum[3] = {0, 0, 0};
+    const double step = 1.0 / s.taps;
+    for (int j = 0; j < s.taps; ++j)
+        for (int i = 0; i < s.taps; ++i) {
+            const double x = X - 0.5 + (i + 0.5) * step, y = Y - 0.5 + (j + 0.5) * step;
+            const Uint32 c = sample(f, s.ref_x.at(x, y), s.ref_y.at(x, y));
+            sum[0] += (c >> 16) & 0xFF;
+            sum[1] += (c >> 8) & 0xFF;
+            sum[2] += c & 0xFF;
+        }
+    const unsigned int n = unsigned(s.taps * s.taps);
+    return ((sum[0] + n / 2) / n) << 16 | ((sum[1] + n / 2) / n) << 8 | ((sum[2] + n / 2) / n);
+}
+
+// Distance of output position (X, Y) from the face's outline in pixels: positive inside, negative outside.
+// Beyond a corner (two edges' sides out) it is the distance to that corner, so that the soft rim of a
+// face seen nearly edge-on does not run on past its sharp tips.
+double signedDistance(const SeenFace& s, double X, double Y)
+{
+    const double d[3] = {s.dist[0].at(X, Y), s.dist[1].at(X, Y), s.dist[2].at(X, Y)};
+    const double least = std::min({d[0], d[1], d[2]});
+    if (least >= 0) return least;
+    for (unsigned int i = 0; i < 3; ++i)
+        if (d[(i + 1) % 3] < 0 && d[(i + 2) % 3] < 0) return -std::hypot(X - s.corner_x[i], Y - s.corner_y[i]);
+    return least;
+}
+
+Uint32 mix(Uint32 a, Uint32 b, double t)   // a where t = 0, b where t = 1
+{
+    Uint32 out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const double ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+        out |= static_cast<Uint32>(std::lround(ca + (cb - ca) * t)) << shift;
+    }
+    return out;
+}
+
+Uint32 scaled(Uint32 a, double k)
+{
+    if (k >= 1.0) return a;
+    return mix(0, a, k);
+}
+
+}  // namespace
+
+PreviewFace previewFaceOfEngine(SDL_Surface* face)
+{
+    PreviewFace f;
+    f.raster = face;
+    if (face != nullptr) {
+        f.origin_y = face->h;
+        f.edge = face->w;
+    }
+    return f;
+}
+
+void solidCorners(SolidPoint corner[4][3])
+{
+    const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, SQRT3 / 2, 0)};
+    for (unsigned int f = 0; f < 4; ++f)
+        for (unsigned int i = 0; i < 3; ++i) {
+            const Vec v = cnv2face(f, ref[i]);
+            corner[f][i] = {v.x(), v.y(), v.z()};
+        }
+}
+
+SolidPoint solidCentroid()
+{
+    // Each vertex is a corner of three faces: the mean of all twelve corners is the centroid.
+    SolidPoint corner[4][3];
+    solidCorners(corner);
+    SolidPoint c{0, 0, 0};
+    for (auto& face : corner)
+        for (const SolidPoint& p : face) {
+            c.x += p.x / 12;
+            c.y += p.y / 12;
+            c.z += p.z / 12;
+        }
+    return c;
+}
+
+bool previewFacesUsable(const PreviewFace faces[4])
+{
+    if (faces == nullptr) return false;
+    for (unsigned int f = 0; f < 4; ++f)
+        if (!isEngineFormat(faces[f].raster) || !(faces[f].edge > 0) || !std::isfinite(faces[f].edge) ||
+            !std::isfinite(faces[f].origin_x) || !std::isfinite(faces[f].origin_y))
+            return false;
+    return true;
+}
+
+bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surface* out)
+{
+    if (!previewFacesUsable(faces) || !isEngineFormat(out) || !std::isfinite(view.yaw_deg) ||
+        !std::isfinite(view.pitch_deg))
+        return false;
+
+    P3 corner[4][3];
+    solidCorners(corner);
+    const P3 centre = solidCentroid();
+    double radius = 0;
+    for (unsigned int f = 0; f < 4; ++f)
+        for (unsigned int i = 0; i < 3; ++i)
+            radius = std::max(radius, std::sqrt(dot(corner[f][i] - centre, corner[f][i] - centre)));
+
+    // The viewer's frame. The projection chain's longitudes run clockwise seen from the north, so the paper,
+    // picture side out, is the mirror image of the chain's solid: east is drawn to the right.
+    const double deg = PIval / 180.0;
+    const double yaw = view.yaw_deg * deg, pitch = std::min(std::max(view.pitch_deg, -90.0), 90.0) * deg;
+    const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    const P3 toward{cp * cy, -cp * sy, sp};   // from the solid to the viewer
+    const P3 right{-sy, -cy, 0};
+    const P3 up{-sp * cy, sp * sy, cp};
+    const P3 light = normalised(right * -0.3 + up * 0.4 + toward * 0.866);
+
+    const int w = out->w, h = out->h;
+    const double k = PREVIEW_FILL * std::min(w, h) / (2 * radius);   // output pixels per edge unit
+    auto screen = [&](P3 p, double* X, double* Y) {
+        *X = w / 2.0 + k * dot(p - centre, right);
+        *Y = h / 2.0 - k * dot(p - centre, up);
+    };
+
+    std::vector<SeenFace> seen;
+    for (unsigned int f = 0; f < 4; ++f) {
+        const P3 n = normalised((corner[f][0] + corner[f][1] + corner[f][2]) * (1.0 / 3) - centre);
+        if (dot(n, toward) <= 1e-9) continue;
+        double X[3], Y[3];
+        for (unsigned int i = 0; i < 3; ++i) screen(corner[f][i], &X[i], &Y[i]);
+        const double det = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+        if (std::fabs(det) < 1e-9) continue;   // seen edge-on
+        // Barycentric weight of corner i: an affine function that is 1 at corner i and 0 on the opposite edge.
+        Affine bary[3];
+        for (unsigned int i = 0; i < 3; ++i) {
+            const unsigned int j = (i + 1) % 3, l = (i + 2) % 3;
+            bary[i].a = (Y[j] - Y[l]) / det;
+            bary[i].b = (X[l] - X[j]) / det;
+            bary[i].c = (X[j] * Y[l] - X[l] * Y[j]) / det;
+        }
+        SeenFace s;
+        s.index = f;
+        // Reference point = weight1 * (1, 0) + weight2 * (1/2, sqrt(3)/2).
+        s.ref_x = {bary[1].a + 0.5 * bary[2].a, bary[1].b + 0.5 * bary[2].b, bary[1].c + 0.5 * bary[2].c};
+        s.ref_y = {SQRT3 / 2 * bary[2].a, SQRT3 / 2 * bary[2].b, SQRT3 / 2 * bary[2].c};
+        for (unsigned int i = 0; i < 3; ++i) {
+            const unsigned int j = (i + 1) % 3, l = (i + 2) % 3;
+            const double height = std::fabs(det) / std::hypot(X[l] - X[j], Y[l] - Y[j]);
+            s.dist[i] = {bary[i].a * height, bary[i].b * height, bary[i].c * height};
+            s.corner_x[i] = X[i];
+            s.corner_y[i] = Y[i];
+        }
+        // Raster pixels per output pixel along the worse of the two output axes.
+        const double fine = faces[f].edge * std::sqrt(std::max(s.ref_x.a * s.ref_x.a + s.ref_y.a * s.ref_y.a,
+                                                                s.ref_x.b * s.ref_x.b + s.ref_y.b * s.ref_y.b));
+        s.taps = static_cast<int>(std::min(3.0, std::max(1.0, std::ceil(fine - 0.25))));
+        s.brightness = view.shading ? std::min(1.0, 0.35 + 0.8 * std::max(0.0, dot(n, light))) : 1.0;
+        seen.push_back(s);
+    }
+
+    // Software surfaces need no locks; others are locked all at once, or nothing is drawn.
+    SDL_Surface* lockable[5] = {faces[0].raster, faces[1].raster, faces[2].raster, faces[3].raster, out};
+    for (unsigned int i = 0; i < 5; ++i)
+        if (SDL_MUSTLOCK(lockable[i]) && SDL_LockSurface(lockable[i]) != 0) {
+            for (unsigned int j = 0; j < i; ++j)
+                if (SDL_MUSTLOCK(lockable[j])) SDL_UnlockSurface(lockable[j]);
+            return false;
+        }
+
+    const double line_half = std::max(0.6, std::min(w, h) / 800.0);   // fold lines stay visible at any size
+    const Uint32 background = view.background & 0x00FFFFFF;
+    auto row = [&](int r) {
+        Uint32* px = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + r * out->pitch);
+        const double Y = r + 0.5;
+        for (int c = 0; c < w; ++c) {
+            const double X = c + 0.5;
+            const SeenFace* best = nullptr;
+            double best_inside = -1e300;
+            for (const SeenFace& s : seen) {
+                const double inside = signedDistance(s, X, Y);
+                if (inside > best_inside) {
+                    best_inside = inside;
+                    best = &s;
+                }
+            }
+            if (best == nullptr || best_inside <= -1.0) {
+                px[c] = background;
+                continue;
+            }
+            Uint32 colour = scaled(pixelColour(faces[best->index], *best, X, Y), best->brightness);
+            if (view.fold_lines) {
+                const double line = std::min(1.0, std::max(0.0, line_half + 0.5 - std::fabs(best_inside)));
+                if (line > 0) colour = mix(colour, 0x00202020, 0.7 * line);
+            }
+            px[c] = best_inside >= 0 ? colour : mix(background, colour, best_inside + 1.0);
+        }
+    };
+
+    const unsigned int threads = std::max(1u, std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(h)));
+    std::atomic<int> next{0};
+    const int band = 8;
+    auto worker = [&] {
+        for (int first = next.fetch_add(band); first < h; first = next.fetch_add(band))
+            for (int r = first; r < std::min(h, first + band); ++r) row(r);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned int t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+
+    for (SDL_Surface* s : lockable)
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    return true;
+}
+
+SDL_Surface* makePreview(const PreviewFace faces[4], const PreviewView& view, int w, int h)
+{
+    if (w < 1 || h < 1 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) return nullptr;
+    SurfacePtr out = makeEngineSurface(w, h);
+    if (!out || !renderPreview(faces, view, out.get())) return nullptr;
+    return out.release();
+}

@@ -1,0 +1,404 @@
+// Tests of the globe's files: the preview PNG, the turntable GIF and the .glb model, each read back by another reader.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+#include <gif_lib.h>
+#include <tiny_gltf.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "globe_faces.h"
+#include "globefiles.h"
+#include "testutil.h"
+
+namespace {
+
+using namespace globefaces;
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Per channel within tol.
+bool near(std::uint32_t a, std::uint32_t b, int tol)
+{
+    for (int shift = 0; shift <= 16; shift += 8)
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tol) return false;
+    return true;
+}
+
+PreviewView straightOntoFace0()
+{
+    PreviewView view;
+    view.yaw_deg = -60;
+    view.pitch_deg = FACE_PITCH;
+    return view;
+}
+
+// Nothing but the temporary beside it may be left, and no temporary either.
+void expectOnlyFiles(const testutil::TempDir& dir, size_t count)
+{
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+        (void)e;
+        ++n;
+    }
+    EXPECT_EQ(n, count);
+}
+
+TEST(GlobeFiles, PreviewPngReadsBackWithTheFacesColours)
+{
+    testutil::TempDir dir;
+    Faces faces(60, 0, 52, 60, 52);
+    std::string error;
+    const std::string path = dir.file("view.png");
+    ASSERT_TRUE(writePreviewPng(faces.face, straightOntoFace0(), 120, 90, path, error)) << error;
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 120);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 90);
+    auto pixel = [png](int x, int y) {
+        const unsigned char* row = cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
+        return reinterpret_cast<const std::uint32_t*>(row)[x] & 0x00FFFFFF;
+    };
+    EXPECT_EQ(pixel(60, 45), colourOf(0, CENTRE));
+    EXPECT_EQ(pixel(2, 2), BACKGROUND);
+    cairo_surface_destroy(png);
+    expectOnlyFiles(dir, 1);
+}
+
+struct Gif {
+    explicit Gif(const std::string& path) : gif(DGifOpenFileName(path.c_str(), &code))
+    {
+        if (gif != nullptr && DGifSlurp(gif) != GIF_OK) code = gif->Error;
+    }
+    ~Gif()
+    {
+        if (gif != nullptr) DGifCloseFile(gif, &code);
+    }
+    // Colour of pixel (x, y) of frame i, through the frame's own palette or the global one.
+    std::uint32_t colour(int i, int x, int y) const
+    {
+        const SavedImage& im = gif->SavedImages[i];
+        const ColorMapObject* map = im.ImageDesc.ColorMap != nullptr ? im.ImageDesc.ColorMap : gif->SColorMap;
+        const GifColorType c = map->Colors[im.RasterBits[y * im.ImageDesc.Width + x]];
+        return std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue;
+    }
+    int code = 0;
+    GifFileType* gif;
+};
+
+bool hasLoopBlock(const ExtensionBlock* blocks, int count)
+{
+    for (int i = 0; i + 1 < count; ++i)
+        if (blocks[i].Function == APPLICATION_EXT_FUNC_CODE && blocks[i].ByteCount == 11 &&
+            std::memcmp(blocks[i].Bytes, "NETSCAPE2.0", 11) == 0 && blocks[i + 1].ByteCount == 3 &&
+            blocks[i + 1].Bytes[0] == 1 && blocks[i + 1].Bytes[1] == 0 && blocks[i + 1].Bytes[2] == 0)
+            return true;
+    return false;
+}
+
+TEST(GlobeFiles, TurntableGifReadsBackFrameByFrame)
+{
+    testutil::TempDir dir;
+    Faces faces(60, 0, 52, 60, 52);
+    PreviewView view = straightOntoFace0();
+    view.shading = false;   // the faces' own colours in every frame, however they are turned to the light
+    std::string error;
+    const std::string path = dir.file("turn.gif");
+    ASSERT_TRUE(writeTurntableGif(faces.face, view, 4, 7, 48, 40, path, error)) << error;
+    Gif gif(path);
+    ASSERT_NE(gif.gif, nullptr) << GifErrorString(gif.code);
+    ASSERT_EQ(gif.code, 0) << GifErrorString(gif.code);
+    EXPECT_EQ(gif.gif->SWidth, 48);
+    EXPECT_EQ(gif.gif->SHeight, 40);
+    ASSERT_EQ(gif.gif->ImageCount, 4);
+    EXPECT_TRUE(hasLoopBlock(gif.gif->SavedImages[0].ExtensionBlocks, gif.gif->SavedImages[0].ExtensionBlockCount));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(gif.gif->SavedImages[i].ImageDesc.Width, 48);
+        EXPECT_EQ(gif.gif->SavedImages[i].ImageDesc.Height, 40);
+        GraphicsControlBlock gcb;
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif.gif, i, &gcb), GIF_OK);
+        EXPECT_EQ(gcb.DelayTime, 7);
+        EXPECT_EQ(gcb.TransparentColor, NO_TRANSPARENT_COLOR);
+    }
+    // A quarter turn a frame, as the Earth turns: the viewer's longitude falls by 90 degrees each time, so
+    // face 0 (centre -60), then face 2 (180, nearest to -150), then across the 1-2 edge, then face 1 (60,
+    // nearest to -330 = 30). The palette is quantised to 5 bits a channel.
+    EXPECT_TRUE(near(gif.colour(0, 24, 20), colourOf(0, CENTRE), 8));
+    EXPECT_TRUE(near(gif.colour(1, 24, 20), colourOf(2, CENTRE), 8));
+    EXPECT_TRUE(near(gif.colour(3, 24, 20), colourOf(1, CENTRE), 8));
+    // The background exactly in every frame, so it does not flicker as the palettes change.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(gif.colour(i, 0, 0), BACKGROUND) << i;
+    expectOnlyFiles(dir, 1);
+}
+
+// Faces of thousands of colours, many near the background: each frame's palette is a compromise, but never for the background.
+TEST(GlobeFiles, TurntableBackgroundStaysExactWithRichFaces)
+{
+    testutil::TempDir dir;
+    SDL_Surface* rich[4];
+    PreviewFace faces[4];
+    for (unsigned int f = 0; f < 4; ++f) {
+        // Many colours, half of them pale greys near the background (as polar ice is).
+        rich[f] = testutil::makeImage(120, 104, [f](int x, int y) {
+            if ((x + y) % 2 == 0) {
+                const std::uint32_t g = 0xE0 + std::uint32_t(x * 7 + y * 3) % 32;
+                return g << 16 | (g - std::uint32_t(y % 5)) << 8 | (g - std::uint32_t(x % 7));
+            }
+            return std::uint32_t((x * 37 + f * 50) & 0xFF) << 16 | std::uint32_t((y * 53) & 0xFF) << 8 |
+                   std::uint32_t((x * y + 200) & 0xFF);
+        });
+        faces[f] = PreviewFace{rich[f], 0, 104, 120};
+    }
+    std::string error;
+    const std::string path = dir.file("rich.gif");
+    ASSERT_TRUE(writeTurntableGif(faces, PreviewView(), 3, 5, 100, 100, path, error)) << error;
+    Gif gif(path);
+    ASSERT_NE(gif.gif, nullptr);
+    ASSERT_EQ(gif.gif->ImageCount, 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(gif.colour(i, 0, 0), BACKGROUND) << i;
+        EXPECT_EQ(gif.colour(i, 99, 99), BACKGROUND) << i;
+    }
+    for (auto* s : rich) SDL_FreeSurface(s);
+}
+
+TEST(GlobeFiles, RefusalsLeaveNoFileAndKeepAnOldOne)
+{
+    testutil::TempDir dir;
+    Faces faces(60, 0, 52, 60, 52);
+    PreviewFace broken[4] = {faces.face[0], faces.face[1], faces.face[2], faces.face[3]};
+    broken[2].raster = nullptr;
+    struct Case {
+        const char* name;
+        const PreviewFace* faces;
+        int frames, delay, w, h;
+    };
+    const Case cases[] = {
+        {"no frames", faces.face, 0, 5, 40, 40},      {"too many frames", faces.face, 721, 5, 40, 40},
+        {"no delay", faces.face, 3, 0, 40, 40},       {"delay beyond 16 bits", faces.face, 3, 65536, 40, 40},
+        {"no width", faces.face, 3, 5, 0, 40},        {"too high", faces.face, 3, 5, 40, 4097},
+        {"a face missing", broken, 3, 5, 40, 40},
+    };
+    const std::string old_gif = dir.file("old.gif");
+    std::ofstream(old_gif) << "old";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(writeTurntableGif(c.faces, PreviewView(), c.frames, c.delay, c.w, c.h, old_gif, error));
+        EXPECT_EQ(error.rfind("Failed to save \"" + old_gif + "\" : ", 0), 0u) << error;
+        EXPECT_EQ(slurp(old_gif), "old");
+    }
+    std::string error;
+    EXPECT_FALSE(writePreviewPng(broken, PreviewView(), 40, 40, old_gif, error));
+    EXPECT_FALSE(writePreviewPng(faces.face, PreviewView(), 0, 40, old_gif, error));
+    EXPECT_FALSE(writeGlobeGlb(broken, old_gif, error));
+    EXPECT_EQ(error, "Failed to save \"" + old_gif + "\" : no usable face images");
+    EXPECT_EQ(slurp(old_gif), "old");
+    // A folder that is not there: the reason, and nothing written anywhere.
+    const std::string lost = dir.file("no/such/dir/globe.glb");
+    EXPECT_FALSE(writeGlobeGlb(faces.face, lost, error));
+    EXPECT_EQ(error.rfind("Failed to save \"" + lost + "\"", 0), 0u) << error;
+    EXPECT_FALSE(writeTurntableGif(faces.face, PreviewView(), 2, 5, 20, 20, lost, error));
+    EXPECT_FALSE(writePreviewPng(faces.face, PreviewView(), 20, 20, lost, error));
+    expectOnlyFiles(dir, 1);
+}
+
+// The solid as the paper folds, in glTF's frame (+Y north): the vertex table of the projection chain,
+// (x, y, z) taken as (x, z, y), less the centroid (0, 0, -0.068041) - that swap is the mirror the paper is.
+struct P {
+    double x, y, z;
+};
+const P kTop{0, 0.544331 + 0.068041, 0}, kWest{-0.288675, -0.272166 + 0.068041, 0.5},
+    kFront{0.577350, -0.272166 + 0.068041, 0}, kEast{-0.288675, -0.272166 + 0.068041, -0.5};
+// Each face's corners: the images of reference corners (0, 0), (1, 0) and the apex.
+const P kFaceCorners[4][3] = {{kWest, kFront, kTop}, {kFront, kEast, kTop}, {kEast, kWest, kTop}, {kEast, kFront, kWest}};
+
+struct Floats {
+    const float* data = nullptr;
+    size_t stride = 0;   // in floats
+    size_t count = 0;
+    const float* at(size_t i) const { return data + i * stride; }
+};
+Floats floatsOf(const tinygltf::Model& m, int accessor, size_t width)
+{
+    const tinygltf::Accessor& a = m.accessors.at(accessor);
+    const tinygltf::BufferView& v = m.bufferViews.at(a.bufferView);
+    Floats f;
+    EXPECT_EQ(a.componentType, TINYGLTF_COMPONENT_TYPE_FLOAT);
+    f.data = reinterpret_cast<const float*>(m.buffers.at(v.buffer).data.data() + v.byteOffset + a.byteOffset);
+    f.stride = v.byteStride != 0 ? v.byteStride / sizeof(float) : width;
+    f.count = a.count;
+    return f;
+}
+
+TEST(GlobeFiles, GlbReadsBackAsTheFoldedSolidWithItsPicture)
+{
+    testutil::TempDir dir;
+    Faces faces(60, 0, 52, 60, 52);
+    std::string error;
+    const std::string path = dir.file("globe.glb");
+    ASSERT_TRUE(writeGlobeGlb(faces.face, path, error)) << error;
+    expectOnlyFiles(dir, 1);
+
+    tinygltf::Model m;
+    tinygltf::TinyGLTF loader;
+    std::string warn;
+    ASSERT_TRUE(loader.LoadBinaryFromFile(&m, &error, &warn, path)) << error;
+    EXPECT_TRUE(warn.empty()) << warn;
+    ASSERT_EQ(m.meshes.size(), 1u);
+    ASSERT_EQ(m.meshes[0].primitives.size(), 1u);
+    const tinygltf::Primitive& prim = m.meshes[0].primitives[0];
+    EXPECT_EQ(prim.mode, TINYGLTF_MODE_TRIANGLES);
+    EXPECT_EQ(prim.indices, -1);
+    const Floats pos = floatsOf(m, prim.attributes.at("POSITION"), 3);
+    const Floats nrm = floatsOf(m, prim.attributes.at("NORMAL"), 3);
+    const Floats uv = floatsOf(m, prim.attributes.at("TEXCOORD_0"), 2);
+    ASSERT_EQ(pos.count, 12u);   // four triangles
+    ASSERT_EQ(uv.count, 12u);
+    ASSERT_EQ(nrm.count, 12u);
+
+    // The texture: the material's base colour, an embedded PNG the loader decoded.
+    ASSERT_EQ(m.materials.size(), 1u);
+    const int tex = m.materials[0].pbrMetallicRoughness.baseColorTexture.index;
+    ASSERT_GE(tex, 0);
+    const tinygltf::Image& img = m.images.at(m.textures.at(tex).source);
+    EXPECT_EQ(img.mimeType, "image/png");
+    ASSERT_EQ(img.width, 120);
+    ASSERT_EQ(img.height, 104);
+    ASSERT_EQ(img.component, 4);
+    ASSERT_EQ(img.image.size(), size_t(120 * 104 * 4));
+    auto texel = [&img](double u, double v) {
+        const int x = int(std::floor(u * img.width)), y = int(std::floor(v * img.height));
+        const unsigned char* p = &img.image[(size_t(y) * img.width + x) * 4];
+        return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    };
+
+    bool seen[4] = {};
+    for (unsigned int t = 0; t < 4; ++t) {
+        // Which face: the one whose corners these are, in this order.
+        int face = -1;
+        for (unsigned int f = 0; f < 4; ++f) {
+            bool all = true;
+            for (unsigned int i = 0; i < 3; ++i) {
+                const float* p = pos.at(3 * t + i);
+                const P& q = kFaceCorners[f][i];
+                all = all && std::fabs(p[0] - q.x) < 1e-5 && std::fabs(p[1] - q.y) < 1e-5 && std::fabs(p[2] - q.z) < 1e-5;
+            }
+            if (all) face = int(f);
+        }
+        SCOPED_TRACE("triangle " + std::to_string(t));
+        ASSERT_GE(face, 0);
+        EXPECT_FALSE(seen[face]);
+        seen[face] = true;
+        // Front side out: counter-clockwise seen from outside, and the normal agrees.
+        const float *a = pos.at(3 * t), *b = pos.at(3 * t + 1), *c = pos.at(3 * t + 2);
+        const double e1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, e2[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double cross[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const double mid[3] = {(a[0] + b[0] + c[0]) / 3, (a[1] + b[1] + c[1]) / 3, (a[2] + b[2] + c[2]) / 3};
+        EXPECT_GT(cross[0] * mid[0] + cross[1] * mid[1] + cross[2] * mid[2], 0);
+        for (unsigned int i = 0; i < 3; ++i) {
+            const float* n = nrm.at(3 * t + i);
+            const double len = std::hypot(mid[0], mid[1], mid[2]);
+            EXPECT_NEAR(n[0], mid[0] / len, 1e-5);
+            EXPECT_NEAR(n[1], mid[1] / len, 1e-5);
+            EXPECT_NEAR(n[2], mid[2] / len, 1e-5);
+        }
+        // The picture: the face's centre colour at the triangle's mean UV, each corner's colour a quarter of
+        // the way from a corner's UV towards the centre.
+        double cu = 0, cv = 0;
+        for (unsigned int i = 0; i < 3; ++i) {
+            cu += uv.at(3 * t + i)[0] / 3;
+            cv += uv.at(3 * t + i)[1] / 3;
+        }
+        EXPECT_EQ(texel(cu, cv), colourOf(face, CENTRE));
+        for (unsigned int i = 0; i < 3; ++i) {
+            const float* q = uv.at(3 * t + i);
+            EXPECT_EQ(texel(0.75 * q[0] + 0.25 * cu, 0.75 * q[1] + 0.25 * cv), colourOf(face, CORNER0 + int(i))) << i;
+        }
+    }
+    // One scene showing the mesh.
+    ASSERT_EQ(m.scenes.size(), 1u);
+    ASSERT_EQ(m.scenes[0].nodes.size(), 1u);
+    EXPECT_EQ(m.nodes.at(m.scenes[0].nodes[0]).mesh, 0);
+    EXPECT_EQ(m.asset.version, "2.0");
+}
+
+// Another glTF reader (Assimp's command-line tool, package assimp-utils) takes the file as the same solid.
+TEST(GlobeFiles, GlbOpensInAssimp)
+{
+    testutil::TempDir dir;
+    Faces faces(30, 0, 26, 30, 26);
+    std::string error;
+    const std::string path = dir.file("g.glb");
+    ASSERT_TRUE(writeGlobeGlb(faces.face, path, error)) << error;
+    FILE* p = popen(("assimp info '" + path + "' 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+    ASSERT_EQ(pclose(p), 0) << text;
+    auto count = [&text](const std::string& label) {
+        const size_t at = text.find("\n" + label);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + 1 + label.size());
+    };
+    EXPECT_EQ(count("Meshes:"), 1) << text;
+    EXPECT_EQ(count("Faces:"), 4) << text;
+    EXPECT_EQ(count("Vertices:"), 12) << text;
+    EXPECT_EQ(count("Textures (embed.):"), 1) << text;
+}
+
+// The header says what the file is: binary glTF version 2, its length the file's.
+TEST(GlobeFiles, GlbHeader)
+{
+    testutil::TempDir dir;
+    Faces faces(30, 0, 26, 30, 26);
+    std::string error;
+    ASSERT_TRUE(writeGlobeGlb(faces.face, dir.file("g.glb"), error)) << error;
+    const std::string bytes = slurp(dir.file("g.glb"));
+    ASSERT_GE(bytes.size(), 12u);
+    EXPECT_EQ(bytes.substr(0, 4), "glTF");
+    std::uint32_t version = 0, length = 0;
+    std::memcpy(&version, bytes.data() + 4, 4);
+    std::memcpy(&length, bytes.data() + 8, 4);
+    EXPECT_EQ(version, 2u);
+    EXPECT_EQ(length, bytes.size());
+}
+
+// A page's face rasters preview as the engine's do.
+TEST(GlobeFiles, PageFacesAsPreviewFaces)
+{
+    Faces faces(48, 6.5, 50, 62, 57);
+    FaceImage page[4];
+    for (unsigned int f = 0; f < 4; ++f) {
+        page[f].raster = faces.surface[f];
+        page[f].origin_x = 6.5;
+        page[f].origin_y = 50;
+        page[f].edge = 48;
+        page[f].height = 48 * SQRT3 / 2;
+        page[f].bleed = 2;
+    }
+    PreviewFace out[4];
+    previewFacesOf(page, out);
+    for (unsigned int f = 0; f < 4; ++f) {
+        EXPECT_EQ(out[f].raster, faces.surface[f]);
+        EXPECT_EQ(out[f].origin_x, 6.5);
+        EXPECT_EQ(out[f].origin_y, 50.0);
+        EXPECT_EQ(out[f].edge, 48.0);
+    }
+}
+
+}  // namespace
