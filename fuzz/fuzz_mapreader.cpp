@@ -10,7 +10,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MapLimits limits;
     limits.max_side = 2048;
     limits.max_decoded_bytes = 16u << 20;
-    MapReadResult read = readMapMemory(data, size, limits);
-    if (read.surface != nullptr) SDL_FreeSurface(read.surface);
+    readMapMemory(data, size, limits);
     return 0;
 }

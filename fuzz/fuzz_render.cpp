@@ -24,10 +24,11 @@ struct NullBuffer : std::streambuf {
 
 void silence()
 {
-    static NullBuffer null_buffer;
+    // Never destroyed: the standard streams flush through it at exit.
+    static NullBuffer* const null_buffer = new NullBuffer;
     static const bool once = [] {
-        std::cout.rdbuf(&null_buffer);
-        std::cerr.rdbuf(&null_buffer);
+        std::cout.rdbuf(null_buffer);
+        std::cerr.rdbuf(null_buffer);
         return true;
     }();
     (void)once;
@@ -43,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.max_decoded_bytes = 1u << 20;
     MapReadResult read = readMapMemory(data, size, limits);
     if (read.surface == nullptr) return 0;
-    SDL_Surface* copy = SDL_ConvertSurface(read.surface, read.surface->format, SDL_SWSURFACE);
+    SDL_Surface* copy = SDL_ConvertSurface(read.surface.get(), read.surface->format, SDL_SWSURFACE);
     Quiet quiet;
     {
-        Velmora block(read.surface);   // takes the surface
+        Velmora block(read.surface.release());   // takes the surface
         block.setCallBack(&quiet);
         if (block.initVelmora(10, 20)) block.play();
         static const std::string out = "/tmp/velmora-fuzz-" + std::to_string(getpid()) + ".bmp";

@@ -115,14 +115,6 @@ MapReadResult readBytes(const Bytes& b, const MapLimits& limits = MapLimits())
     return readMapMemory(b.data(), b.size(), limits);
 }
 
-struct Released {
-    MapReadResult& r;
-    ~Released()
-    {
-        if (r.surface != nullptr) SDL_FreeSurface(r.surface);
-    }
-};
-
 struct FormatCase {
     const char* what;
     MapFormat format;
@@ -173,7 +165,6 @@ TEST(MapReader, EveryFormatByContent)
         const std::string path = dir.file("map.gif");   // the wrong name on purpose
         spit(path, bytes);
         MapReadResult r = readMapFile(path);
-        Released release{r};
         ASSERT_NE(r.surface, nullptr) << r.error;
         EXPECT_EQ(r.format, c.format);
         EXPECT_TRUE(r.warnings.empty());
@@ -185,7 +176,7 @@ TEST(MapReader, EveryFormatByContent)
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x)
                 for (int b = 1; b <= 3; ++b)
-                    ASSERT_NEAR(channel(rgbAt(r.surface, x, y), b), channel(colourAt(x, y), b), c.tolerance)
+                    ASSERT_NEAR(channel(rgbAt(r.surface.get(), x, y), b), channel(colourAt(x, y), b), c.tolerance)
                         << "pixel " << x << ", " << y << " band " << b;
     }
 }
@@ -202,17 +193,15 @@ TEST(MapReader, AlphaOverWhite)
     const Bytes grey_alpha = encode("PNG", 2, GDT_Byte, [&](int b, int x, int) { return b == 2 ? alphas[x] : 100.0; },
                                     {}, {GCI_GrayIndex, GCI_AlphaBand});
     MapReadResult r = readBytes(rgba);
-    Released rr{r};
     ASSERT_NE(r.surface, nullptr) << r.error;
     MapReadResult g = readBytes(grey_alpha);
-    Released rg{g};
     ASSERT_NE(g.surface, nullptr) << g.error;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
             for (int b = 1; b <= 3; ++b)
-                EXPECT_EQ(channel(rgbAt(r.surface, x, y), b), over(channel(colourAt(x, y), b), alphas[x]))
+                EXPECT_EQ(channel(rgbAt(r.surface.get(), x, y), b), over(channel(colourAt(x, y), b), alphas[x]))
                     << x << ", " << y;
-            EXPECT_EQ(channel(rgbAt(g.surface, x, y), 1), over(100, alphas[x]));
+            EXPECT_EQ(channel(rgbAt(g.surface.get(), x, y), 1), over(100, alphas[x]));
         }
 }
 
@@ -235,20 +224,18 @@ TEST(MapReader, PaletteAndNarrowSamples)
     vsi_l_offset length = 0;
     GByte* data = VSIGetMemFileBuffer(name, &length, FALSE);
     MapReadResult r = readMapMemory(data, length);
-    Released rr{r};
     ASSERT_NE(r.surface, nullptr) << r.error;
-    EXPECT_EQ(rgbAt(r.surface, 0, 0), 0xFA000Au);
-    EXPECT_EQ(rgbAt(r.surface, 1, 0), 0x0000FFu);
-    EXPECT_EQ(rgbAt(r.surface, 2, 0), 0xFFFFFFu);   // transparent: the paper
+    EXPECT_EQ(rgbAt(r.surface.get(), 0, 0), 0xFA000Au);
+    EXPECT_EQ(rgbAt(r.surface.get(), 1, 0), 0x0000FFu);
+    EXPECT_EQ(rgbAt(r.surface.get(), 2, 0), 0xFFFFFFu);   // transparent: the paper
     VSIUnlink(name);
 
     // 1-bit samples stretch to the full range: 0 is black, 1 white.
     const Bytes bilevel = encode("GTiff", 1, GDT_Byte, [](int, int x, int) { return x % 2; }, {"NBITS=1"});
     MapReadResult b = readBytes(bilevel);
-    Released rb{b};
     ASSERT_NE(b.surface, nullptr) << b.error;
-    EXPECT_EQ(rgbAt(b.surface, 0, 2), 0x000000u);
-    EXPECT_EQ(rgbAt(b.surface, 1, 2), 0xFFFFFFu);
+    EXPECT_EQ(rgbAt(b.surface.get(), 0, 2), 0x000000u);
+    EXPECT_EQ(rgbAt(b.surface.get(), 1, 2), 0xFFFFFFu);
 }
 
 // A header stating a huge picture is refused from its header, before anything is decoded: even a file with
@@ -277,7 +264,6 @@ TEST(MapReader, LimitsBeforeDecoding)
     };
     for (const Case& c : cases) {
         MapReadResult r = readBytes(c.bytes, c.limits);
-        Released release{r};
         EXPECT_EQ(r.surface, nullptr) << c.what;
         EXPECT_NE(r.error.find(c.says), std::string::npos) << c.what << ": " << r.error;
     }
@@ -286,7 +272,6 @@ TEST(MapReader, LimitsBeforeDecoding)
     exact.max_side = W;
     exact.max_decoded_bytes = W * H * 4;
     MapReadResult r = readBytes(handBmp(W, H), exact);
-    Released release{r};
     EXPECT_NE(r.surface, nullptr) << r.error;
 }
 
@@ -302,7 +287,6 @@ TEST(MapReader, TruncatedFilesRefused)
         for (double keep : {0.1, 0.5, 0.8}) {
             const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * keep));
             MapReadResult r = readBytes(cut);
-            Released release{r};
             EXPECT_EQ(r.surface, nullptr) << c.what << " cut to " << keep;
             EXPECT_NE(r.error.find(mapFormatName(c.format)), std::string::npos) << c.what << ": " << r.error;
             EXPECT_EQ(r.error.find("/vsimem"), std::string::npos) << r.error;
@@ -320,13 +304,11 @@ TEST(MapReader, DamagedHeaders)
     Bytes palette_beyond = handBmp(W, H, 8);        // an 8-bit BMP whose palette is missing
     for (const Bytes& b : {high_bit_count, eight_bytes, palette_beyond}) {
         MapReadResult r = readBytes(b);
-        Released release{r};
         EXPECT_EQ(r.surface, nullptr);
         EXPECT_NE(r.error.find("BMP"), std::string::npos) << r.error;
     }
     // Whatever a decoder makes of a damaged field, what comes out is a whole picture of the stated size.
     MapReadResult r = readBytes(zero_planes);
-    Released release{r};
     if (r.surface != nullptr) {
         EXPECT_EQ(r.surface->w, W);
         EXPECT_EQ(r.surface->h, H);
@@ -346,7 +328,6 @@ TEST(MapReader, NotARegularFile)
                           Case{"/dev/zero", "it is a device, not a map file"},
                           Case{dir.file("missing.png"), "No such file or directory"}}) {
         MapReadResult r = readMapFile(c.path);   // a FIFO with no writer would block a plain open for ever
-        Released release{r};
         EXPECT_EQ(r.surface, nullptr);
         EXPECT_EQ(r.error, c.says) << c.path;
     }

@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -134,7 +137,7 @@ std::vector<std::string> listDir(const std::string& dir)
     std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
     while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);   // temporaries start with a dot
     closedir(d);
     return names;
 }
@@ -433,6 +436,9 @@ TEST(PrintFiles, FailuresAfterNBytesKeepEarlierFiles)
         {"page.svg", [&](const std::string& p, std::string& e) { return writePrint(p, PrintFormat::Svg, l, faces.face, e); }},
         {"cut.svg", [&](const std::string& p, std::string& e) { return writeCutFile(p, l, e); }},
         {"net.png", [&](const std::string& p, std::string& e) { return writePng(img, p, e); }},
+        {"globe.glb", [&](const std::string& p, std::string& e) {
+             return writeFileBytes(p, std::vector<unsigned char>(5000, 7), e);
+         }},
     };
     for (const Writer& w : writers) {
         const std::string target = dir.file(w.name);
@@ -475,6 +481,51 @@ TEST(PrintFiles, FailuresAfterNBytesKeepEarlierFiles)
     EXPECT_EQ(text("page.pdf").substr(0, 5), "%PDF-");
     EXPECT_EQ(text("cut.svg").substr(0, 5), "<?xml");
     SDL_FreeSurface(img);
+}
+
+// A page the memory left cannot hold fails before cairo starts on it (its finishing code does not survive
+// running out of memory), with the reason and no temporary; with the memory back, the same page is made.
+// Run in a child process whose address space is capped a little above what it holds already.
+TEST(PrintFiles, PageWithoutTheMemoryToFinishFailsCleanly)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than any cap leaves";
+#else
+    TempDir dir;
+    const PageLayout l = layoutOf("a4", 60.0, 0.0);
+    const std::string target = dir.file("page.pdf");
+    std::ofstream(target) << "earlier";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FaceImage faces[4];
+        if (!makeFaceRasters(l, 600, faces)) _exit(10);   // about 8 MB each
+        std::ifstream status("/proc/self/status");
+        long vm_kb = 0;
+        for (std::string key; status >> key;)
+            if (key == "VmSize:") status >> vm_kb;
+        struct rlimit cap;
+        getrlimit(RLIMIT_AS, &cap);
+        const rlim_t hard = cap.rlim_max;
+        cap.rlim_cur = static_cast<rlim_t>(vm_kb + 60 * 1024) * 1024;   // 60 MiB more; the page needs over 100
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(11);
+        std::string error;
+        if (writePrint(target, PrintFormat::Pdf, l, faces, error)) _exit(12);
+        if (error.find("Failed to save \"" + target + "\" : not enough memory to make the page") != 0) _exit(13);
+        cap.rlim_cur = hard;
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(14);
+        if (!writePrint(target, PrintFormat::Pdf, l, faces, error)) _exit(15);
+        freeFaceRasters(faces);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "12: made anyway, 13: another reason, 15: not made with the memory back";
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 5), "%PDF-");
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"page.pdf"});
+#endif
 }
 
 namespace {

@@ -176,8 +176,9 @@ protected:
         app.reset();
     }
 
-    // A left click in the middle of the widget, queued as SDL events for the gui.
-    static void pushClick(gcn::Widget* widget)
+    // A left click in the middle of the widget, queued as SDL events for the gui: the mouse moves there,
+    // then its button goes down and up (with resting set, it is already there and does not move).
+    static void pushClick(gcn::Widget* widget, bool resting = false)
     {
         int x = 0, y = 0;
         widget->getAbsolutePosition(x, y);
@@ -187,7 +188,7 @@ protected:
         e.type = SDL_MOUSEMOTION;
         e.motion.x = Uint16(x);
         e.motion.y = Uint16(y);
-        SDL_PushEvent(&e);
+        if (!resting) SDL_PushEvent(&e);
         for (Uint8 type : {Uint8(SDL_MOUSEBUTTONDOWN), Uint8(SDL_MOUSEBUTTONUP)}) {
             e = {};
             e.type = type;
@@ -312,6 +313,32 @@ TEST_F(WindowTest, GoChecksTheFieldsBeforeTheEngine)
         EXPECT_TRUE(win->allButtonsVisible());
         EXPECT_EQ(win->thread, nullptr);
     }
+}
+
+// The go button comes back at the end of a run under the cursor, which moved while the button was away
+// and then rested: the first click, with no further move, starts the next run.
+TEST_F(WindowTest, AButtonShownAgainUnderARestingCursorTakesTheFirstClick)
+{
+    loadFile(writeTinyMap(dir));
+    setFields("10", "40");
+    click(win->pbtn_go);
+    ASSERT_FALSE(win->pbtn_go->isVisible());
+    int x = 0, y = 0;
+    win->pbtn_go->getAbsolutePosition(x, y);
+    SDL_Event e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = Uint16(x + win->pbtn_go->getWidth() / 2);
+    e.motion.y = Uint16(y + win->pbtn_go->getHeight() / 2);
+    SDL_PushEvent(&e);
+    app->pump();
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    pushClick(win->pbtn_go, true);
+    app->pump();
+    const std::string said = out.str();
+    const std::size_t first = said.find("go!\n");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_NE(said.find("go!\n", first + 1), std::string::npos) << said;
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
 }
 
 TEST_F(WindowTest, SaveWithoutALoad)

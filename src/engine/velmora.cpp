@@ -159,12 +159,12 @@ bool Velmora::load(std::string* pstr_filename_in)
     freeSurface(sfc_mercator);
     MapReadResult read = readMapFile(*pstr_filename_in);
     if (read.surface == nullptr) {
-        err() << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << read.error << std::endl;
+        err() << mapLoadFailureLine(*pstr_filename_in, read.error) << std::endl;
         return false;
     }
     for (const std::string& warning : read.warnings)
-        err() << "warning: \"" << *pstr_filename_in << "\": " << warning << std::endl;
-    return adoptMap(read.surface);
+        err() << mapWarningLine(*pstr_filename_in, warning) << std::endl;
+    return adoptMap(read.surface.release());
 }
 
 bool Velmora::adoptMap(SDL_Surface* map_in)
@@ -173,6 +173,10 @@ bool Velmora::adoptMap(SDL_Surface* map_in)
     sfc_mercator_pixels.reset();
     SurfacePtr map(map_in);
     if (map == nullptr) return false;
+    if (!isWellFormed(map.get())) {
+        err() << "Map image is damaged: its pixels do not match its header" << std::endl;
+        return false;
+    }
     // The progress surface is as wide as the map and positions are 16-bit: refuse what cannot be drawn.
     if (map->w <= 0 || map->h <= 0 || tooLarge(map->w, map->h)) {
         err() << "Map image of " << map->w << " x " << map->h << " pixels is not usable: each side must be 1 to "

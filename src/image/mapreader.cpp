@@ -370,19 +370,17 @@ bool decodeRows(GDALDatasetH ds, const BandPlan& plan, int out_w, int out_h, std
 }
 
 // Decodes the dataset into a new engine-format surface at its own size; null with the reason.
-SDL_Surface* decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, std::vector<std::string>& warnings)
+SurfacePtr decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, std::vector<std::string>& warnings)
 {
     const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
-    SDL_Surface* out = SDL_CreateRGBSurface(0, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    SurfacePtr out = makeEngineSurface(w, h);
     if (out == nullptr) {
         error = "no memory for a map of " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
         return nullptr;
     }
     if (!decodeRows(ds, plan, w, h, static_cast<std::uint32_t*>(out->pixels), static_cast<std::size_t>(out->pitch / 4),
-                    error, warnings)) {
-        SDL_FreeSurface(out);
+                    error, warnings))
         return nullptr;
-    }
     return out;
 }
 
@@ -390,9 +388,7 @@ SDL_Surface* decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, s
 // The engine's format, checked on what came out, whatever made it.
 bool isEngineSurface(const SDL_Surface* s, int w, int h)
 {
-    return s != nullptr && s->w == w && s->h == h && s->format != nullptr && s->format->BitsPerPixel == 32 &&
-           s->format->BytesPerPixel == 4 && s->format->Rmask == 0x00FF0000 && s->format->Gmask == 0x0000FF00 &&
-           s->format->Bmask == 0x000000FF && s->pitch >= 4 * w && s->pixels != nullptr;
+    return isWellFormed(s) && isEngineFormat(s) && s->w == w && s->h == h;
 }
 
 std::atomic<unsigned> memory_file_counter{0};
@@ -461,22 +457,20 @@ MapReadResult readBytes(const unsigned char* data, std::size_t size, const MapLi
         return result;
     }
     std::string reason;
-    SDL_Surface* s = decode(ds.get(), plan, reason, result.warnings);
+    SurfacePtr s = decode(ds.get(), plan, reason, result.warnings);
     ds.reset();
     if (s == nullptr || !capture.log.failure.empty()) {
-        if (s != nullptr) SDL_FreeSurface(s);
         result.error = what + ": " + (capture.log.failure.empty() ? reason : capture.log.failure);
         result.warnings.clear();
         return result;
     }
-    if (!isEngineSurface(s, static_cast<int>(w), static_cast<int>(h))) {
-        SDL_FreeSurface(s);
+    if (!isEngineSurface(s.get(), static_cast<int>(w), static_cast<int>(h))) {
         result.error = "the decoded picture does not match its header";
         return result;
     }
     for (const std::string& warning : capture.log.warnings)
         result.warnings.push_back(std::string(mapFormatName(f)) + " decoder: " + warning);
-    result.surface = s;
+    result.surface = std::move(s);
     return result;
 }
 
@@ -536,6 +530,16 @@ const char* mapFormatName(MapFormat f)
     case MapFormat::Unknown: break;
     }
     return "unknown";
+}
+
+std::string mapLoadFailureLine(const std::string& name, const std::string& error)
+{
+    return "Failed to Load Bitmap File \"" + name + "\" : " + error;
+}
+
+std::string mapWarningLine(const std::string& name, const std::string& warning)
+{
+    return "warning: \"" + name + "\": " + warning;
 }
 
 MapReadResult readMapMemory(const unsigned char* data, std::size_t size, const MapLimits& limits)

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "surface.h"
+
 // The largest side, in pixels, of any image the engine makes or accepts: SDL 1.2 keeps rectangle
 // positions in 16 bits and the row pitch of a 32-bit image in 16 bits (4 bytes x 16383).
 constexpr int MAX_IMAGE_SIDE = 16383;
@@ -34,11 +36,15 @@ MapFormat sniffMapFormat(const unsigned char* head, std::size_t size);
 const char* mapFormatName(MapFormat format);
 
 struct MapReadResult {
-    SDL_Surface* surface = nullptr;      // 32-bit, 0x00RRGGBB, owned by the caller; null on failure
+    SurfacePtr surface;                  // in the engine's format; null on failure
     MapFormat format = MapFormat::Unknown;
     std::string error;                   // why there is no surface (a phrase, no file name)
     std::vector<std::string> warnings;   // damage the decoder recovered from, one line each
 };
+
+// The lines a front end says for a failed read and for each warning of a read of the file `name`.
+std::string mapLoadFailureLine(const std::string& name, const std::string& error);
+std::string mapWarningLine(const std::string& name, const std::string& warning);
 
 // Reads a map file. Anything but a regular file (a folder, a FIFO, a device) is refused at once, without
 // blocking on it.

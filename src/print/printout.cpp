@@ -353,6 +353,26 @@ cairo_t* openPage(PrintFormat format, const PageLayout& l, AtomicFile* file, std
     return cr;
 }
 
+// Whether there is room for what cairo takes to make the page: a copy of every picture while drawing,
+// and at the end each one again, converted and compressed. Its finishing code does not survive running
+// out of memory (nor does destroying an unfinished page, which finishes it), so the room is tried for
+// before anything is drawn.
+bool roomForPage(const FaceImage* faces, std::string& error)
+{
+    std::size_t bytes = 64u << 20;
+    if (faces != nullptr)
+        for (unsigned int f = 0; f < 4; ++f)
+            if (faces[f].raster != nullptr)
+                bytes += static_cast<std::size_t>(faces[f].raster->pitch) * faces[f].raster->h * 3 / 2;
+    void* room = std::malloc(bytes);
+    if (room == nullptr) {
+        error = "not enough memory to make the page (" + std::to_string(bytes >> 20) + " MiB needed)";
+        return false;
+    }
+    std::free(room);
+    return true;
+}
+
 // Finishes the document; false with cairo's reason.
 bool closePage(cairo_t* cr, std::string& error)
 {
@@ -375,6 +395,10 @@ bool drawPage(AtomicFile& out, PrintFormat format, const PageLayout& l, const Fa
         return false;
     }
     std::string reason;
+    if (!roomForPage(faces, reason)) {
+        error = "Failed to save \"" + path + "\" : " + reason;
+        return false;
+    }
     cairo_t* cr = openPage(format, l, &out, reason);
     if (cr == nullptr) {
         error = "Failed to save \"" + path + "\" : " + reason;

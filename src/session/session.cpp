@@ -57,16 +57,16 @@ bool writePngNet(Velmora& engine, const std::string& path, std::string& error)
     return writePng(engine.getResultSurface(), path, error);
 }
 
-bool writePdfPage(const std::string& path, const PageLayout& layout, const FaceImage faces[4], std::string& error,
-                  const std::string& cut_file)
+bool writePdfPage(const std::string& path, const std::string& cut_path, const PageLayout& layout,
+                  const FaceImage faces[4], std::string& error)
 {
-    return writePrint(path, PrintFormat::Pdf, layout, faces, error, cut_file);
+    return writePrint(path, PrintFormat::Pdf, layout, faces, error, cut_path);
 }
 
-bool writeSvgPage(const std::string& path, const PageLayout& layout, const FaceImage faces[4], std::string& error,
-                  const std::string& cut_file)
+bool writeSvgPage(const std::string& path, const std::string& cut_path, const PageLayout& layout,
+                  const FaceImage faces[4], std::string& error)
 {
-    return writePrint(path, PrintFormat::Svg, layout, faces, error, cut_file);
+    return writePrint(path, PrintFormat::Svg, layout, faces, error, cut_path);
 }
 
 const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file"};
@@ -198,7 +198,7 @@ bool openRunMap(const Desc& d, MapFile& file, MessageSink& sink)
     std::string error;
     if (!parseInputProjection(d.projection, given, error) || !file.open(d.input, given, error)) {
         // The engine's own words for a map it cannot load.
-        Say(sink, MessageStream::Err) << "Failed to Load Bitmap File \"" << d.input << "\" : " << error << std::endl;
+        Say(sink, MessageStream::Err) << mapLoadFailureLine(d.input, error) << std::endl;
         Say(sink, MessageStream::Err) << "loading file failed" << std::endl;
         return false;
     }
@@ -222,7 +222,7 @@ bool readRunMap(const Desc& d, MapFile& file, int columns, MapRaster& raster, Me
 {
     std::string error;
     if (file.read(columns, raster, error)) return true;
-    Say(sink, MessageStream::Err) << "Failed to Load Bitmap File \"" << d.input << "\" : " << error << std::endl;
+    Say(sink, MessageStream::Err) << mapLoadFailureLine(d.input, error) << std::endl;
     return false;
 }
 
@@ -404,7 +404,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     }
     Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
     std::string error;
-    const bool saved = format.writePage(d.output, layout, faces, error, d.cut_file);
+    const bool saved = format.writePage(d.output, d.cut_file, layout, faces, error);
     if (own_faces) freeFaceRasters(faces);
     if (!saved) {
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
@@ -520,7 +520,7 @@ const std::vector<RenderOption>& renderOptions()
         {"--cut-file", &Desc::cut_file,
          "Also write an SVG holding only the cut lines, at the same scale and position, for a cutting machine", "",
          false, false, 0, 0, {}, nullptr, nullptr},
-        {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF or GeoTIFF, WebP, XPM, PNM or TGA", "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF or GeoTIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
         {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
     };
     return options;

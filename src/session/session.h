@@ -77,8 +77,9 @@ struct OutputFormat {
     const char* extension;   // lower case, with the dot
     OutputKind kind;
     bool (*writeRaster)(Velmora& engine, const std::string& path, std::string& error);
-    bool (*writePage)(const std::string& path, const PageLayout& layout, const FaceImage faces[4],
-                      std::string& error, const std::string& cut_file);   // cut_file "" for none
+    // cut_path: also the cut-line SVG (empty: none); both files are replaced or neither.
+    bool (*writePage)(const std::string& path, const std::string& cut_path, const PageLayout& layout,
+                      const FaceImage faces[4], std::string& error);
     std::vector<std::string> options;   // the options that only some formats take, those this one takes
 };
 const std::vector<OutputFormat>& outputFormats();
