@@ -4,7 +4,6 @@
 #include <gdal.h>
 #include <gdal_utils.h>
 #include <cpl_conv.h>
-#include <cpl_error.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <ogr_srs_api.h>
@@ -23,9 +22,6 @@
 #include "matrix.h"
 
 namespace {
-
-constexpr double RADperDEG = PIval / 180.0;
-constexpr int STRIP_ROWS = 128;   // output rows per read: bounds the staging buffer and GDAL's working set
 
 // GDAL set up once per process: a bounded block cache, and no side files written beside a map that is
 // only read.

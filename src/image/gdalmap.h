@@ -1,7 +1,8 @@
-// World maps read through GDAL: any raster format, its coordinate system, decimated reads, reprojection.
+// World maps of any size read through GDAL: their coordinate system, decimated reads, reprojection.
 //
-// A MapFile opens a map, decides its layout (the user's word, else the file's coordinate system, else the
-// shape of a plain image) and reads it into a MapRaster in a layout the fill samples directly (equal-area
+// A MapFile opens a map through the one map reader's checks (MapDataset: its formats, no side files),
+// decides its layout (the user's word, else the file's coordinate system, else the shape of a plain image)
+// and reads it into a MapRaster in a layout the fill samples directly (equal-area
 // or plate carree), at the number of columns the caller asks for: a map larger than that is read through
 // its overviews or GDAL's averaging, a strip at a time, into the raster's own buffer. Maps in Mercator or
 // in any other projection are resampled, once, into plate carree. Nothing is printed: failures come back
