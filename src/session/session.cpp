@@ -258,11 +258,12 @@ std::unique_ptr<Velmora> loadEngine(const Desc& d, int face_px, ExactFillOptions
         if (engine->getMercatorSurface() == nullptr) return nullptr;   // the engine has said why
         return engine;
     }
-    // The exact fill's faces of face_px pixels: the resolution report at one pixel per millimetre. The block
-    // fill takes the whole map as far as SDL can hold it, as a map converted by hand would be.
-    int columns = std::min({file.fullColumns(), file.maxColumns(), MAX_IMAGE_SIDE});
-    if (exact != nullptr)
-        columns = runMapColumns(file, &exact->orientation, face_px, 25.4, MAX_IMAGE_SIDE, sink);
+    // Read for faces of face_px pixels (the resolution report at one pixel per millimetre). The block fill
+    // takes the whole map where SDL can hold it, as a map converted by hand would be.
+    int columns = std::min(file.fullColumns(), file.maxColumns());
+    if (exact != nullptr || columns > MAX_IMAGE_SIDE)
+        columns = runMapColumns(file, exact != nullptr ? &exact->orientation : nullptr, face_px, 25.4, MAX_IMAGE_SIDE,
+                                sink);
     else
         Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
     MapRaster raster;
