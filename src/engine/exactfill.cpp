@@ -37,11 +37,11 @@ V3 turned(const Matrix& m, V3 p)
 
 // The face's three corners in space, through the same chain functions as the block fill: the chain is
 // affine, so every other point of the face is their interpolation.
-void faceCorners(unsigned int face, V3 out[3])
+void faceCorners(unsigned int face, ProjectionCentre centre, V3 out[3])
 {
     const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, std::sqrt(3.0) / 2, 0)};
     for (int i = 0; i < 3; ++i) {
-        const Vec p = cnv2face(face, ref[i]);
+        const Vec p = cnv2face(face, ref[i], centre);
         out[i] = {p.x(), p.y(), p.z()};
     }
 }
@@ -396,11 +396,11 @@ bool usablePlacement(const FacePlacement& p)
            p.bleed >= 0.0 && std::isfinite(p.bleed);
 }
 
-// The frame of face `face` at `placement`, the globe turned by rot.
-FaceFrame frameOf(unsigned int face, const FacePlacement& placement, const Matrix& rot)
+// The frame of face `face` at `placement`, seen from centre, the globe turned by rot.
+FaceFrame frameOf(unsigned int face, const FacePlacement& placement, const Matrix& rot, ProjectionCentre centre)
 {
     V3 corner[3];
-    faceCorners(face, corner);
+    faceCorners(face, centre, corner);
     for (auto& p : corner) p = turned(rot, p);
     // Reference point (x, y) = corner0 + x * a + y * b, with b along the height of the triangle.
     const V3 a = corner[1] - corner[0];
@@ -448,11 +448,11 @@ Matrix orientationYawPitchRoll(double yaw_deg, double pitch_deg, double roll_deg
     return roll.multiple(pitch.multiple(yaw));
 }
 
-Matrix orientationCentre(double lon_deg, double lat_deg)
+Matrix orientationCentre(double lon_deg, double lat_deg, ProjectionCentre centre)
 {
     // Face 0's centre direction, from the chain itself: bring it to longitude 0 on the equator, then up to
     // the wanted latitude along that meridian, then round to the wanted longitude.
-    const Vec c = cnv2p1(Vec(0.5, std::sqrt(3.0) / 6, 0));
+    const Vec c = cnv2face(0, Vec(0.5, std::sqrt(3.0) / 6, 0), centre);
     const double lon0 = -fastAtan2(c.y(), c.x());
     const double lat0 = fastAtan2(c.z(), std::sqrt(c.x() * c.x() + c.y() * c.y()));
     const Matrix to_origin = rotateMatrix_Y(-lat0).multiple(rotateMatrix_Z(-lon0));
@@ -516,7 +516,7 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
         if (!rowsOf(job.placement, job.raster->h, &first, &last)) continue;
         if (locked.insert(job.raster).second && !locks.lock(job.raster))
             return fail(error, std::string("a face raster cannot be locked: ") + SDL_GetError());
-        frames.push_back(frameOf(job.face_index, job.placement, rot));
+        frames.push_back(frameOf(job.face_index, job.placement, rot, options.centre));
         fills.emplace_back(sampler, frames.back(), job.raster, options.supersample, options.white_outside);
         ranges.push_back({&fills.back(), job.raster, first, last});
     }

@@ -212,6 +212,15 @@ Vec cnv2face(unsigned int face, const Vec& vec_in)
     }
 }
 
+Vec cnv2face(unsigned int face, const Vec& vec_in, ProjectionCentre centre)
+{
+    // The centroid of a tetrahedron is a quarter of its height H = sqrt(6) / 3 above the base; the chain's
+    // origin is a third above it, so the centroid lies H / 12 below the origin.
+    static const double sqrt6ov3ov12 = std::sqrt(6.0) / 3 / 12;
+    const Vec p = cnv2face(face, vec_in);
+    return centre == ProjectionCentre::Centroid ? p.add(Vec(0, 0, sqrt6ov3ov12)) : p;
+}
+
 // Lengths and the dot product in vecLength's and dotProduct's orders.
 Point3 cartesian2Spherical(const Point3& p)
 {

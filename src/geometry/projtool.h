@@ -76,6 +76,13 @@ Point3 cnv2p4(const Point3& p);
 // Reference point to a point on face 0..3 by that face's chain (face 3 for any index above 2).
 Vec cnv2face(unsigned int face, const Vec& vec_in);
 
+// Where the faces are seen from. BaseThird: the chain's own origin, a third of the height above the base
+// (the block fill's design: the side faces cover 26.8 % of the sphere each, the base 19.6 %). Centroid:
+// the centre of the solid, a twelfth of the height below it, where each face covers a quarter.
+enum class ProjectionCentre { BaseThird, Centroid };
+// The same point relative to that centre (for BaseThird, cnv2face itself).
+Vec cnv2face(unsigned int face, const Vec& vec_in, ProjectionCentre centre);
+
 // A point in space to (longitude, polar angle from +z, 1.0); longitude is negative for y > 0 and
 // 0 on the polar axis, where it is undefined.
 Vec cartesian2Spherical(const Vec& vec_in);

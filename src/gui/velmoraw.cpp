@@ -253,6 +253,7 @@ bool VelmoraWindow::go_handler(int, gcn::Widget*, unsigned long, void*)
     waitForWorker();
     RenderDescription& d = run_description;
     d = RenderDescription();
+    d.fill = "block";   // the window's go samples map blocks cell by cell, with its RZ
     d.input = pedt_load->getText();
     d.reso = std::atoi(pedt_reso->getText().c_str());
     d.size = std::atoi(pedt_size->getText().c_str());

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -67,10 +68,9 @@ void AtomicFile::drop()
 {
     if (fd >= 0) close(fd);
     fd = -1;
-    if (!temp.empty() && dir_fd >= 0) unlinkat(dir_fd, temp.c_str(), 0);
+    if (!temp.empty()) unlink((dir + "/" + temp).c_str());
     temp.clear();
-    if (dir_fd >= 0) close(dir_fd);
-    dir_fd = -1;
+    finished = false;
 }
 
 void AtomicFile::fail(int error_number)
@@ -91,7 +91,7 @@ bool AtomicFile::open(const std::string& target, std::string& error)
         return false;
     };
     if (target.empty()) return refuse("no file name");
-    std::string dir, path = target;
+    std::string path = target;
     struct stat st;
     const bool exists = stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return refuse(describe(st.st_mode));
@@ -103,7 +103,8 @@ bool AtomicFile::open(const std::string& target, std::string& error)
     }
     splitPath(path, dir, base);
     if (base.empty() || base == "." || base == "..") return refuse("it is a folder");
-    dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Held only while the temporary is made: a print of many pages keeps no descriptor per file.
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return refuse(std::strerror(errno));
 
     std::random_device seed;
@@ -113,9 +114,15 @@ bool AtomicFile::open(const std::string& target, std::string& error)
         std::snprintf(name, sizeof name, TEMP_PATTERN, static_cast<unsigned>(pick() & 0xFFFFFF));
         fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) temp = name;
-        else if (errno != EEXIST) return refuse(std::strerror(errno));
+        else if (errno != EEXIST) {
+            const int why = errno;
+            close(dir_fd);
+            return refuse(std::strerror(why));
+        }
     }
-    if (fd < 0) return refuse(std::strerror(EEXIST));
+    const int open_errno = errno;
+    close(dir_fd);
+    if (fd < 0) return refuse(std::strerror(open_errno == 0 ? EEXIST : open_errno));
     if (exists) fchmod(fd, st.st_mode & 07777);   // a replaced file keeps its permissions
     buffer.reserve(BUFFER_BYTES);
     return true;
@@ -173,20 +180,37 @@ bool AtomicFile::seek(std::int64_t offset, int whence)
     return true;
 }
 
-bool AtomicFile::commit(std::string& error)
+bool AtomicFile::finish(std::string& error)
 {
+    if (finished && reason.empty()) return true;
     if (fd < 0 && reason.empty()) fail(EBADF);
     if (reason.empty() && flush() && fsync(fd) != 0) fail(errno);
     if (fd >= 0 && close(fd) != 0) fail(errno);
     fd = -1;
-    if (reason.empty() && renameat(dir_fd, temp.c_str(), dir_fd, base.c_str()) != 0) fail(errno);
     if (!reason.empty()) {
         error = "Failed to save \"" + target_name + "\" : " + reason;
         drop();
         return false;
     }
+    finished = true;
+    return true;
+}
+
+bool AtomicFile::commit(std::string& error)
+{
+    if (!finish(error)) return false;
+    if (std::rename((dir + "/" + temp).c_str(), (dir + "/" + base).c_str()) != 0) {
+        fail(errno);
+        error = "Failed to save \"" + target_name + "\" : " + reason;
+        drop();
+        return false;
+    }
     temp.clear();   // it is the target now
-    fsync(dir_fd);  // the rename itself on disk
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);   // the rename itself on disk
+        close(dir_fd);
+    }
     drop();
     return true;
 }
@@ -228,7 +252,9 @@ int SDLCALL rwClose(SDL_RWops*) { return 0; }
 
 }  // namespace
 
-bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error)
+std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / 25.4 * 1000.0)); }
+
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
 {
     if (image == nullptr) {
         error = "Failed to save \"" + path + "\" : no image to write";
@@ -254,6 +280,13 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error)
         const char* why = SDL_GetError();
         error = "Failed to save \"" + path + "\" : " + (why != nullptr && *why != '\0' ? why : "the BMP writer failed");
         return false;
+    }
+    if (dpi > 0) {
+        // The info header's horizontal and vertical resolution, little-endian at bytes 38 and 42.
+        const std::uint32_t ppm = pixelsPerMetre(dpi);
+        unsigned char field[8];
+        for (int i = 0; i < 8; ++i) field[i] = static_cast<unsigned char>((ppm >> (8 * (i % 4))) & 0xFF);
+        if (out.seek(38, SEEK_SET)) out.write(field, sizeof field);
     }
     return out.commit(error);
 }

@@ -46,30 +46,30 @@ std::string numberText(double v)
     return s.str();
 }
 
-bool writeBmpNet(Velmora& engine, const std::string& path, std::string&)
+bool writeBmpNet(Velmora& engine, const std::string& path, double dpi, std::string& error)
 {
-    std::string name = path;
-    return engine.save(&name);   // says its own reason
+    return writeBmp(engine.getResultSurface(), path, error, dpi);
 }
 
-bool writePngNet(Velmora& engine, const std::string& path, std::string& error)
+bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::string& error)
 {
-    return writePng(engine.getResultSurface(), path, error);
+    return writePng(engine.getResultSurface(), path, error, dpi);
 }
 
-bool writePdfPage(const std::string& path, const std::string& cut_path, const PageLayout& layout,
-                  const FaceImage faces[4], std::string& error)
+bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
+                   const FaceImage faces[4], std::string& error)
 {
-    return writePrint(path, PrintFormat::Pdf, layout, faces, error, cut_path);
+    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path);
 }
 
-bool writeSvgPage(const std::string& path, const std::string& cut_path, const PageLayout& layout,
-                  const FaceImage faces[4], std::string& error)
+bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
+                   const FaceImage faces[4], std::string& error)
 {
-    return writePrint(path, PrintFormat::Svg, layout, faces, error, cut_path);
+    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path);
 }
 
-const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file"};
+const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--bleed-mm", "--cut-file", "--copies",
+                                               "--marks"};
 const std::vector<std::string> RASTER_OPTIONS = {"--size"};
 
 // Exactly `count` finite decimal numbers separated by commas, or false.
@@ -91,6 +91,11 @@ bool parseNumbers(const std::string& text, size_t count, std::vector<double>& ou
     return out.size() == count;
 }
 
+ProjectionCentre projectionCentreOf(const Desc& d)
+{
+    return d.projection_centre == "centroid" ? ProjectionCentre::Centroid : ProjectionCentre::BaseThird;
+}
+
 // The globe orientation of the exact fill from --centre or --rotate: "" or the reason it is not usable.
 std::string orientationFrom(const Desc& d, Matrix* orientation)
 {
@@ -101,7 +106,7 @@ std::string orientationFrom(const Desc& d, Matrix* orientation)
         if (v[0] < -180 || v[0] > 180)
             return "--centre: longitude " + numberText(v[0]) + " is outside -180..180 degrees";
         if (v[1] < -90 || v[1] > 90) return "--centre: latitude " + numberText(v[1]) + " is beyond 90 degrees";
-        if (orientation != nullptr) *orientation = orientationCentre(v[0], v[1]);
+        if (orientation != nullptr) *orientation = orientationCentre(v[0], v[1], projectionCentreOf(d));
     } else if (d.isGiven("--rotate")) {
         if (!parseNumbers(d.rotate, 3, v))
             return "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"" + d.rotate + "\"";
@@ -117,7 +122,14 @@ std::string lowerCase(const std::string& s)
     return out;
 }
 
-bool isExact(const Desc& d) { return lowerCase(d.fill) == "exact"; }
+// The fill the description asks for: --fill, or without it the block fill when --reso (its cell count) is
+// given, else the description's default, the exact fill.
+std::string fillOf(const Desc& d)
+{
+    return !d.isGiven("--fill") && d.isGiven("--reso") ? "block" : lowerCase(d.fill);
+}
+
+bool isExact(const Desc& d) { return fillOf(d) == "exact"; }
 
 // The layout of a map an engine already holds (the window's, normalised on loading): plate carree only when
 // the description says so.
@@ -130,14 +142,17 @@ MapLayout mapLayoutOf(const Desc& d)
                : MapLayout::EqualArea;
 }
 
-// The page's layout: "" or why the net does not fit. The block fill paints only inside the faces, so it
-// has no picture to run on past the cut edges.
-std::string pageLayoutOf(const Desc& d, PageLayout& layout)
+// The sheets of the print, on paper (which the sheets point to, and which must outlive them): "" or why
+// they cannot be laid out. The block fill paints only inside the faces, so it has no picture to run on
+// past the cut edges.
+std::string sheetsOf(const Desc& d, PaperSize& paper, SheetLayout& sheets)
 {
-    const PaperSize* paper = findPaper(lowerCase(d.paper));
     std::string error;
-    if (paper == nullptr) return "Cannot lay out the page: unknown paper \"" + d.paper + "\"";
-    if (!layoutPage(*paper, d.edge_mm, isExact(d) ? d.bleed_mm : 0.0, layout, error))
+    if (!paperFrom(lowerCase(d.paper), paper, error)) return "--paper: " + error;
+    SheetOptions options;
+    options.copies = d.copies;
+    options.marks = d.marks;
+    if (!layoutSheets(paper, d.edge_mm, isExact(d) ? d.bleed_mm : 0.0, options, sheets, error))
         return "Cannot lay out the page: " + error;
     return "";
 }
@@ -148,6 +163,7 @@ double pageFacePixels(const Desc& d, const PageLayout& layout) { return layout.e
 std::string checkValues(const Desc& d)
 {
     for (const RenderOption& o : renderOptions()) {
+        if (std::holds_alternative<bool Desc::*>(o.field)) continue;   // a flag is either way right
         if (const auto* member = std::get_if<std::string Desc::*>(&o.field)) {
             const std::string& v = d.*(*member);
             if (!o.choices.empty() && (d.isGiven(o.name) || !v.empty())) {
@@ -207,12 +223,12 @@ bool openRunMap(const Desc& d, MapFile& file, MessageSink& sink)
 
 // The columns to read the map at for faces of edge_mm at dpi: no more than the print can show, nor than
 // max_columns; the line that says what is read.
-int runMapColumns(const MapFile& file, const Matrix* orientation, double edge_mm, double dpi, int max_columns,
-                  MessageSink& sink)
+int runMapColumns(const MapFile& file, const Matrix* orientation, ProjectionCentre centre, double edge_mm, double dpi,
+                  int max_columns, MessageSink& sink)
 {
     const int full = file.fullColumns();
     const ResolutionReport r = resolutionReport(full, file.rowsFor(full), fillLayoutOf(file.sampledLayout()),
-                                                orientation, edge_mm, dpi);
+                                                orientation, centre, edge_mm, dpi);
     const int columns = std::max(1, std::min({mapReadColumns(r, full), file.maxColumns(), max_columns}));
     Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
     return columns;
@@ -262,8 +278,9 @@ std::unique_ptr<Velmora> loadEngine(const Desc& d, int face_px, ExactFillOptions
     // takes the whole map where SDL can hold it, as a map converted by hand would be.
     int columns = std::min(file.fullColumns(), file.maxColumns());
     if (exact != nullptr || columns > MAX_IMAGE_SIDE)
-        columns = runMapColumns(file, exact != nullptr ? &exact->orientation : nullptr, face_px, 25.4, MAX_IMAGE_SIDE,
-                                sink);
+        columns = runMapColumns(file, exact != nullptr ? &exact->orientation : nullptr,
+                                exact != nullptr ? exact->centre : ProjectionCentre::BaseThird, face_px, 25.4,
+                                MAX_IMAGE_SIDE, sink);
     else
         Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
     MapRaster raster;
@@ -321,18 +338,31 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     if (exact == nullptr && d.isGiven("--bleed-mm") && d.bleed_mm > 0)
         Say(sink, MessageStream::Err) << "note: --bleed-mm needs --fill exact; the block fill prints no bleed"
                                       << std::endl;
-    PageLayout layout;
-    const std::string problem = pageLayoutOf(d, layout);
+    PaperSize paper;
+    SheetLayout sheets;
+    const std::string problem = sheetsOf(d, paper, sheets);
     if (!problem.empty()) {
         Say(sink, MessageStream::Err) << problem << std::endl;
         return false;
     }
+    const PageLayout& layout = sheets.page;
     const double face_px = pageFacePixels(d, layout);
     const std::string bleed = exact != nullptr ? ", bleed " + numberText(layout.bleed_mm) + " mm" : "";
     Say(sink, MessageStream::Out) << "Page: " << layout.paper->name << (layout.landscape ? " landscape" : " portrait")
                                   << " (" << layout.page_w_mm << " x " << layout.page_h_mm << " mm), face edge "
                                   << layout.edge_mm << " mm, faces of " << px::round(face_px) << " pixels at " << d.dpi
                                   << " dpi" << bleed << std::endl;
+    if (sheets.pages.size() > 1 || d.copies > 1) {
+        Say say(sink, MessageStream::Out);
+        say << "Sheets: " << d.copies << (d.copies == 1 ? " globe" : " globes") << " on " << sheets.pages.size()
+            << (sheets.pages.size() == 1 ? " page" : " pages");
+        if (sheets.split)
+            say << ", each net split into " << sheets.pages.size() / static_cast<size_t>(d.copies)
+                << " pieces with a lettered tab on every split edge";
+        else
+            say << ", " << sheets.nets_per_page << (sheets.nets_per_page == 1 ? " net" : " nets") << " to a page";
+        say << std::endl;
+    }
 
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = nullptr;
@@ -342,7 +372,8 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     if (exact != nullptr && given_engine == nullptr) {
         MapFile file;
         if (!openRunMap(d, file, sink)) return false;
-        const int columns = runMapColumns(file, &exact->orientation, layout.edge_mm, d.dpi, file.maxColumns(), sink);
+        const int columns =
+            runMapColumns(file, &exact->orientation, exact->centre, layout.edge_mm, d.dpi, file.maxColumns(), sink);
         if (!readRunMap(d, file, columns, raster, sink)) return false;
         map = viewOf(raster);
         map_layout = exact->layout = fillLayoutOf(raster.layout);
@@ -360,8 +391,9 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
         if (exact != nullptr) map_layout = exact->layout;
     }
     const ResolutionReport report = resolutionReport(map.w, map.h, map_layout,
-                                                     exact != nullptr ? &exact->orientation : nullptr, layout.edge_mm,
-                                                     d.dpi);
+                                                     exact != nullptr ? &exact->orientation : nullptr,
+                                                     exact != nullptr ? exact->centre : ProjectionCentre::BaseThird,
+                                                     layout.edge_mm, d.dpi);
     Say(sink, MessageStream::Out) << formatResolutionReport(report, map.w, map.h);
 
     FaceImage faces[4];
@@ -403,16 +435,22 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
             faces[f].height = face->w * std::sqrt(3.0) / 2.0;
         }
     }
-    Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
+    const std::vector<std::string> page_files = pageFileNames(d.output, format.one_file ? 1 : sheets.pages.size());
+    const std::vector<std::string> cut_files =
+        d.cut_file.empty() ? std::vector<std::string>() : pageFileNames(d.cut_file, sheets.pages.size());
+    auto named = [](const std::vector<std::string>& files) {
+        return files.front() + (files.size() > 1 ? " ... " + files.back() : "");
+    };
+    Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
-    const bool saved = format.writePage(d.output, d.cut_file, layout, faces, error);
+    const bool saved = format.writePage(d.output, d.cut_file, sheets, faces, error);
     if (own_faces) freeFaceRasters(faces);
     if (!saved) {
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
-    if (!d.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << d.cut_file << std::endl;
+    if (!d.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << named(cut_files) << std::endl;
     return true;
 }
 
@@ -429,7 +467,8 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
     if (format == nullptr) return true;
     Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
     std::string error;
-    if (!format->writeRaster(*engine, d.output, error)) {
+    // The net records its pixels per metre only when --dpi is given: the image has no size of its own.
+    if (!format->writeRaster(*engine, d.output, d.isGiven("--dpi") ? d.dpi : 0.0, error)) {
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
@@ -474,6 +513,8 @@ RenderDescription::RenderDescription()
         const std::string text = o.default_text;
         if (const auto* s = std::get_if<std::string Desc::*>(&o.field))
             this->*(*s) = text;
+        else if (const auto* b = std::get_if<bool Desc::*>(&o.field))
+            this->*(*b) = text == "true";
         else if (const auto* i = std::get_if<int Desc::*>(&o.field))
             this->*(*i) = text.empty() ? 0 : std::atoi(text.c_str());
         else
@@ -490,9 +531,9 @@ const std::vector<RenderOption>& renderOptions()
          false, 0, 0, {}, nullptr,
          ": on a page the face edge follows from --paper or --edge-mm, and its pixels from --dpi"},
         {"--fill", &Desc::fill,
-         "How the faces are filled: block (map blocks stretched over cells of the face) or exact "
-         "(every pixel projected and sampled bilinearly, on all cores)",
-         "block", true, false, 0, 0, {"block", "exact"}, nullptr, nullptr},
+         "How the faces are filled: exact (every pixel projected and sampled bilinearly, on all cores) or block "
+         "(map blocks stretched over cells of the face, the window's go; --reso alone implies it)",
+         "exact", true, false, 0, 0, {"block", "exact"}, nullptr, nullptr},
         {"--supersample", &Desc::supersample,
          "Exact fill: N x N samples per pixel (1..8), for smoother pictures and edges", "1", true, true, 1, 8, {}, nullptr, nullptr},
         {"--centre", &Desc::centre,
@@ -507,20 +548,36 @@ const std::vector<RenderOption>& renderOptions()
          "equirectangular or plate-carree (rows linear in latitude), mercator, or any projection PROJ knows as a "
          "PROJ string or an EPSG code (+proj=robin, EPSG:3857), the image then taken to show the whole world",
          INPUT_PROJECTION_DEFAULT, true, false, 0, 0, {}, nullptr, nullptr},
-        {"--paper", &Desc::paper, "Paper for .pdf and .svg; the orientation that fits best is taken", "a4", true, false,
-         0, 0, paperNames(), nullptr, nullptr},
+        {"--projection-centre", &Desc::projection_centre,
+         "Exact fill: where the faces are seen from: base-third (a third of the height above the base, as the block "
+         "fill) or centroid (the solid's centre: each face shows a quarter of the Earth)",
+         "base-third", true, false, 0, 0, {"base-third", "centroid"}, nullptr, nullptr},
+        {"--paper", &Desc::paper,
+         "Paper for .pdf and .svg: " + joinWords(paperNames(), "or") +
+             ", or WxH in millimetres; the orientation that fits best is taken",
+         "a4", true, false, 0, 0, {}, nullptr, nullptr},
         {"--edge-mm", &Desc::edge_mm,
-         "Face edge in millimetres on the page (default: the largest that fits the paper); an error when it does not "
-         "fit",
+         "Face edge in millimetres on the page (default: the largest that fits the paper); a net larger than the "
+         "paper is split over pages, a face or two to a page",
          "0", false, true, PRINT_MIN_EDGE_MM, 10000.0, {}, nullptr, nullptr},
-        {"--dpi", &Desc::dpi, "Pixels per inch of the face pictures on the page (the faces are rendered for it)", "300",
-         true, true, 10.0, 2400.0, {}, nullptr, nullptr},
+        {"--copies", &Desc::copies,
+         "Globes to print: as many whole nets as fit on each page, over as many pages as needed (without --edge-mm, "
+         "the largest edge at which all fit on one page)",
+         "1", true, true, 1, PRINT_MAX_COPIES, {}, nullptr, nullptr},
+        {"--marks", &Desc::marks,
+         "Registration marks for a print-and-cut machine in the page's corners, on the page and in the cut file", "",
+         false, false, 0, 0, {}, nullptr, nullptr},
+        {"--dpi", &Desc::dpi,
+         "Pixels per inch of the face pictures on the page (the faces are rendered for it); for .bmp and .png, the "
+         "size the image records for printing",
+         "300", true, true, 10.0, 2400.0, {}, nullptr, nullptr},
         {"--bleed-mm", &Desc::bleed_mm,
          "How far the picture runs on past the outer cut edges, in millimetres (needs --fill exact)", "1", true, true,
          0.0, 5.0, {}, nullptr, nullptr},
         {"--cut-file", &Desc::cut_file,
-         "Also write an SVG holding only the cut lines, at the same scale and position, for a cutting machine", "",
-         false, false, 0, 0, {}, nullptr, nullptr},
+         "Also write an SVG for a cutting machine, at the same scale and position: the cut lines and the fold lines to "
+         "score, each in a group of its own (one file per page: name-1.svg, ...)",
+         "", false, false, 0, 0, {}, nullptr, nullptr},
         {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF or GeoTIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
         {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
     };
@@ -539,10 +596,10 @@ const RenderOption* findRenderOption(const std::string& name)
 const std::vector<OutputFormat>& outputFormats()
 {
     static const std::vector<OutputFormat> formats = {
-        {".bmp", OutputKind::Raster, writeBmpNet, nullptr, RASTER_OPTIONS},
-        {".png", OutputKind::Raster, writePngNet, nullptr, RASTER_OPTIONS},
-        {".pdf", OutputKind::Page, nullptr, writePdfPage, PAGE_OPTIONS},
-        {".svg", OutputKind::Page, nullptr, writeSvgPage, PAGE_OPTIONS},
+        {".bmp", OutputKind::Raster, writeBmpNet, nullptr, true, RASTER_OPTIONS},
+        {".png", OutputKind::Raster, writePngNet, nullptr, true, RASTER_OPTIONS},
+        {".pdf", OutputKind::Page, nullptr, writePdfPages, true, PAGE_OPTIONS},
+        {".svg", OutputKind::Page, nullptr, writeSvgPages, false, PAGE_OPTIONS},
     };
     return formats;
 }
@@ -616,8 +673,10 @@ std::string validate(const RenderDescription& d)
         if (!paged && d.size < 10) return "size must be at least 10 pixels";
         const std::string orientation = orientationFrom(d, nullptr);
         if (!orientation.empty()) return orientation;
-    } else if (d.isGiven("--supersample") || d.isGiven("--centre") || d.isGiven("--rotate")) {
-        return "--supersample, --centre and --rotate are options of the exact fill: add --fill exact";
+    } else if (d.isGiven("--supersample") || d.isGiven("--centre") || d.isGiven("--rotate") ||
+               d.isGiven("--projection-centre")) {
+        return "--supersample, --centre, --rotate and --projection-centre are options of the exact fill: add --fill "
+               "exact";
     }
     const std::string values = checkValues(d);
     if (!values.empty()) return values;
@@ -629,9 +688,11 @@ std::string validate(const RenderDescription& d)
         if (!too_large.empty()) return too_large;
     }
     if (paged) {
-        PageLayout layout;
-        const std::string problem = pageLayoutOf(d, layout);
+        PaperSize paper;
+        SheetLayout sheets;
+        const std::string problem = sheetsOf(d, paper, sheets);
         if (!problem.empty()) return problem;
+        const PageLayout& layout = sheets.page;
         if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || sameFile(d.cut_file, d.output)))
             return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output";
         const double face_px = pageFacePixels(d, layout);
@@ -660,6 +721,7 @@ bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
     if (isExact(d)) {
         fill_options.supersample = d.supersample;
         fill_options.layout = mapLayoutOf(d);
+        fill_options.centre = projectionCentreOf(d);
         const std::string problem = orientationFrom(d, &fill_options.orientation);
         if (!problem.empty()) {
             Say(front_end, MessageStream::Err) << problem << std::endl;
