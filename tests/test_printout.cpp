@@ -628,10 +628,11 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
                 r.face[1].centre / 2, 1e-9);
 }
 
-// The read size follows the face centres: a map read at the columns chosen still gives the print twice its
-// pixels at the coarsest centre (measured by the report at the size read), and is not read smaller than
-// that; a map that is not that fine is read whole.
-TEST(Resolution, ReadSizeKeepsTwiceThePrintAtTheFaceCentres)
+// The read size keeps the print's detail: a map read at the columns chosen still gives the print twice its
+// pixels at every face centre, and no face coarser than the print on more than half its area (or than the
+// whole map gives), both measured by the report at the size read; a map that is not finer is read whole;
+// a fifth fewer columns would break a bound.
+TEST(Resolution, ReadSizeKeepsThePrintsDetail)
 {
     const struct {
         int w, h;
@@ -647,21 +648,24 @@ TEST(Resolution, ReadSizeKeepsTwiceThePrintAtTheFaceCentres)
         {100, 50, MapLayout::Equirectangular, 20, 10, true},
     };
     for (const auto& c : cases) {
-        const ResolutionReport full =
-            resolutionReport(c.w, c.h, c.layout, nullptr, ProjectionCentre::BaseThird, c.edge_mm, c.dpi);
-        const int columns = mapReadColumns(full, c.w);
+        const ProjectionCentre centre = ProjectionCentre::BaseThird;
+        const ResolutionReport full = resolutionReport(c.w, c.h, c.layout, nullptr, centre, c.edge_mm, c.dpi);
+        const int columns = mapReadColumns(c.w, c.h, c.layout, nullptr, centre, c.edge_mm, c.dpi);
         EXPECT_EQ(columns < c.w, c.decimated) << c.w << " x " << c.h << " at " << c.dpi << " dpi: " << columns;
         EXPECT_GE(columns, 1);
         EXPECT_LE(columns, c.w);
-        if (columns == c.w) {
-            EXPECT_LT(full.centre_min, MAP_READ_MARGIN * full.print_px_per_mm * 1.01) << c.w;
-            continue;
-        }
         const int rows = static_cast<int>(std::lround(double(c.h) * columns / c.w));
-        const ResolutionReport read =
-            resolutionReport(columns, rows, c.layout, nullptr, ProjectionCentre::BaseThird, c.edge_mm, c.dpi);
-        EXPECT_GE(read.centre_min, MAP_READ_MARGIN * read.print_px_per_mm * 0.99) << c.w << " read at " << columns;
-        EXPECT_LT(read.centre_min, MAP_READ_MARGIN * read.print_px_per_mm * 1.05) << c.w << " read at " << columns;
+        const ResolutionReport read = resolutionReport(columns, rows, c.layout, nullptr, centre, c.edge_mm, c.dpi);
+        const double share = std::max(full.worst_fraction, 0.5);
+        EXPECT_LE(read.worst_fraction, share + 0.01) << c.w << " read at " << columns;
+        if (columns < c.w) {
+            EXPECT_GE(read.centre_min, MAP_READ_MARGIN * read.print_px_per_mm * 0.99) << c.w;
+            const int fewer = columns * 4 / 5, fewer_rows = static_cast<int>(std::lround(double(c.h) * fewer / c.w));
+            const ResolutionReport less = resolutionReport(fewer, fewer_rows, c.layout, nullptr, centre, c.edge_mm, c.dpi);
+            EXPECT_TRUE(less.centre_min < MAP_READ_MARGIN * less.print_px_per_mm ||
+                        less.worst_fraction > share)
+                << c.w << " read at " << columns;
+        }
     }
 }
 

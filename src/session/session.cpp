@@ -227,9 +227,9 @@ int runMapColumns(const MapFile& file, const Matrix* orientation, ProjectionCent
                   int max_columns, MessageSink& sink)
 {
     const int full = file.fullColumns();
-    const ResolutionReport r = resolutionReport(full, file.rowsFor(full), fillLayoutOf(file.sampledLayout()),
-                                                orientation, centre, edge_mm, dpi);
-    const int columns = std::max(1, std::min({mapReadColumns(r, full), file.maxColumns(), max_columns}));
+    const int read = mapReadColumns(full, file.rowsFor(full), fillLayoutOf(file.sampledLayout()), orientation, centre,
+                                    edge_mm, dpi);
+    const int columns = std::max(1, std::min({read, file.maxColumns(), max_columns}));
     Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
     return columns;
 }
