@@ -12,7 +12,6 @@
 #include <string>
 
 #include "exactfill.h"
-#include "mapraster.h"
 #include "mapreader.h"
 #include "messages.h"
 #include "projtool.h"
