@@ -3,6 +3,7 @@
 
 #include <SDL/SDL_image.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "globefiles.h"
 #include "mapconvert.h"
 #include "printout.h"
 
@@ -54,6 +56,19 @@ bool writePngNet(Velmora& engine, const std::string& path, std::string& error)
     return writePng(engine.getResultSurface(), path, error);
 }
 
+// The engine's four faces, as the preview and the globe's files take them.
+void engineFaces(Velmora& engine, PreviewFace faces[4])
+{
+    for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(engine.getTrigSurface(f));
+}
+
+bool writeGlbNet(Velmora& engine, const std::string& path, std::string& error)
+{
+    PreviewFace faces[4];
+    engineFaces(engine, faces);
+    return writeGlobeGlb(faces, path, error);
+}
+
 bool writePdfPage(const std::string& path, const PageLayout& layout, const FaceImage faces[4], std::string& error)
 {
     return writePrint(path, PrintFormat::Pdf, layout, faces, error);
@@ -63,6 +78,8 @@ bool writeSvgPage(const std::string& path, const PageLayout& layout, const FaceI
 {
     return writePrint(path, PrintFormat::Svg, layout, faces, error);
 }
+
+const std::vector<std::string> PREVIEW_EXTENSIONS = {".png", ".gif"};
 
 const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file"};
 const std::vector<std::string> RASTER_OPTIONS = {"--size"};
@@ -103,6 +120,61 @@ std::string orientationFrom(const Desc& d, Matrix* orientation)
         if (orientation != nullptr) *orientation = orientationYawPitchRoll(v[0], v[1], v[2]);
     }
     return "";
+}
+
+// The preview's viewpoint from --view: "" or the reason it is not usable.
+std::string viewFrom(const Desc& d, PreviewView* view)
+{
+    std::vector<double> v;
+    if (!parseNumbers(d.view, 2, v))
+        return "--view needs YAW,PITCH in degrees (for example --view -20,25), not \"" + d.view + "\"";
+    if (v[1] < -90 || v[1] > 90) return "--view: pitch " + numberText(v[1]) + " is beyond 90 degrees";
+    if (view != nullptr) {
+        view->yaw_deg = v[0];
+        view->pitch_deg = v[1];
+    }
+    return "";
+}
+
+// The preview's checks: "" or the first failure's message.
+std::string checkPreview(const Desc& d)
+{
+    if (d.preview.empty()) {
+        if (d.isGiven("--view") || d.isGiven("--frames")) return "--view and --frames are options of --preview";
+        return "";
+    }
+    bool known = false;
+    for (const std::string& e : PREVIEW_EXTENSIONS) known = known || endsWith(d.preview, e);
+    if (!known) return "--preview \"" + d.preview + "\" must be a " + joinWords(PREVIEW_EXTENSIONS, "or") + " file";
+    if (d.preview == d.output || d.preview == d.cut_file)
+        return "--preview \"" + d.preview + "\" must be a file other than the output";
+    if (d.isGiven("--frames") && !endsWith(d.preview, ".gif")) return "--frames applies to a .gif preview only";
+    return viewFrom(d, nullptr);
+}
+
+// Writes the preview the description asks for (if any) from the faces; false after saying why.
+bool writePreviewFile(const Desc& d, const PreviewFace faces[4], MessageSink& sink)
+{
+    if (d.preview.empty()) return true;
+    PreviewView view;
+    viewFrom(d, &view);
+    Say(sink, MessageStream::Out) << "Saving " << d.preview << " ... ";
+    std::string error;
+    bool saved = false;
+    if (endsWith(d.preview, ".gif")) {
+        // One turn in about 3.6 seconds, whatever the number of frames.
+        const int delay_cs = std::max(2, px::round(360.0 / d.frames));
+        saved = writeTurntableGif(faces, view, d.frames, delay_cs, PREVIEW_SIDE / 2, PREVIEW_SIDE / 2, d.preview,
+                                  error);
+    } else {
+        saved = writePreviewPng(faces, view, PREVIEW_SIDE, PREVIEW_SIDE, d.preview, error);
+    }
+    if (!saved) {
+        Say(sink, MessageStream::Err) << error << std::endl;
+        return false;
+    }
+    Say(sink, MessageStream::Out) << "saved" << std::endl;
+    return true;
 }
 
 bool isExact(const Desc& d) { return d.fill == "exact"; }
@@ -314,14 +386,18 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
         saved = false;
         if (!d.cut_file.empty()) std::remove(d.cut_file.c_str());   // no half of a result
     }
-    if (own_faces) freeFaceRasters(faces);
     if (!saved) {
+        if (own_faces) freeFaceRasters(faces);
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
     if (!d.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << d.cut_file << std::endl;
-    return true;
+    PreviewFace preview_faces[4];
+    previewFacesOf(faces, preview_faces);
+    const bool previewed = writePreviewFile(d, preview_faces, sink);
+    if (own_faces) freeFaceRasters(faces);
+    return previewed;
 }
 
 bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmora* given_engine,
@@ -334,15 +410,18 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
     // The exact fill has no cells; its engine still needs the smallest resolution the window takes.
     const unsigned int reso = exact != nullptr ? 10u : static_cast<unsigned>(d.reso);
     if (!fillEngine(*engine, reso, static_cast<unsigned>(d.size), exact, sink)) return false;
-    if (format == nullptr) return true;
-    Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
-    std::string error;
-    if (!format->writeRaster(*engine, d.output, error)) {
-        if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
-        return false;
+    if (format != nullptr) {
+        Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
+        std::string error;
+        if (!format->writeRaster(*engine, d.output, error)) {
+            if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
+            return false;
+        }
+        Say(sink, MessageStream::Out) << "saved" << std::endl;
     }
-    Say(sink, MessageStream::Out) << "saved" << std::endl;
-    return true;
+    PreviewFace faces[4];
+    engineFaces(*engine, faces);
+    return writePreviewFile(d, faces, sink);
 }
 
 }  // namespace
@@ -398,6 +477,14 @@ const std::vector<RenderOption>& renderOptions()
         {"--cut-file", &Desc::cut_file,
          "Also write an SVG holding only the cut lines, at the same scale and position, for a cutting machine", "",
          false, false, 0, 0, {}, nullptr, nullptr},
+        {"--preview", &Desc::preview,
+         "Also write the folded globe as it will look: a .png of one view, or a .gif of it turning once", "", false,
+         false, 0, 0, {}, nullptr, nullptr},
+        {"--view", &Desc::view,
+         "Preview: the longitude and latitude YAW,PITCH (degrees) the globe is seen from; a .gif starts there",
+         "-20,25", true, false, 0, 0, {}, nullptr, nullptr},
+        {"--frames", &Desc::frames, "Preview .gif: frames of one turn (1..720)", "36", true, true, 1,
+         TURNTABLE_MAX_FRAMES, {}, nullptr, nullptr},
         {"INPUT", &Desc::input, "Map image (any format SDL_image reads)", "", false, false, 0, 0, {}, nullptr, nullptr},
         {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
     };
@@ -418,6 +505,7 @@ const std::vector<OutputFormat>& outputFormats()
         {".png", OutputKind::Raster, writePngNet, nullptr, RASTER_OPTIONS},
         {".pdf", OutputKind::Page, nullptr, writePdfPage, PAGE_OPTIONS},
         {".svg", OutputKind::Page, nullptr, writeSvgPage, PAGE_OPTIONS},
+        {".glb", OutputKind::Raster, writeGlbNet, nullptr, RASTER_OPTIONS},
     };
     return formats;
 }
@@ -496,6 +584,8 @@ std::string validate(const RenderDescription& d)
     }
     const std::string values = checkValues(d);
     if (!values.empty()) return values;
+    const std::string preview = checkPreview(d);
+    if (!preview.empty()) return preview;
     if (format != nullptr && !paged) {
         const std::string too_large = netSizeProblem(d.size);
         if (!too_large.empty()) return too_large;
