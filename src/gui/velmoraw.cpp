@@ -644,6 +644,7 @@ bool VelmoraWindow::save_handler(int, gcn::Widget*, unsigned long, void*)
         return true;
     }
     if (format->kind == OutputKind::Page) {
+        Say(*this, MessageStream::Out) << "rendering the page" << std::endl;
         savePage(name);
         return true;
     }
