@@ -218,13 +218,14 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
         seen.push_back(s);
     }
 
-    for (unsigned int f = 0; f < 4; ++f)
-        if (SDL_MUSTLOCK(faces[f].raster) && SDL_LockSurface(faces[f].raster) != 0) {
-            for (unsigned int g = 0; g < f; ++g)
-                if (SDL_MUSTLOCK(faces[g].raster)) SDL_UnlockSurface(faces[g].raster);
+    // Software surfaces need no locks; others are locked all at once, or nothing is drawn.
+    SDL_Surface* lockable[5] = {faces[0].raster, faces[1].raster, faces[2].raster, faces[3].raster, out};
+    for (unsigned int i = 0; i < 5; ++i)
+        if (SDL_MUSTLOCK(lockable[i]) && SDL_LockSurface(lockable[i]) != 0) {
+            for (unsigned int j = 0; j < i; ++j)
+                if (SDL_MUSTLOCK(lockable[j])) SDL_UnlockSurface(lockable[j]);
             return false;
         }
-    const bool locked_out = SDL_MUSTLOCK(out) && SDL_LockSurface(out) == 0;
 
     const double line_half = std::max(0.6, std::min(w, h) / 800.0);   // fold lines stay visible at any size
     const Uint32 background = view.background & 0x00FFFFFF;
@@ -267,9 +268,8 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
     worker();
     for (auto& t : pool) t.join();
 
-    if (locked_out) SDL_UnlockSurface(out);
-    for (unsigned int f = 0; f < 4; ++f)
-        if (SDL_MUSTLOCK(faces[f].raster)) SDL_UnlockSurface(faces[f].raster);
+    for (SDL_Surface* s : lockable)
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
     return true;
 }
 
