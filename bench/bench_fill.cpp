@@ -57,12 +57,9 @@ void perPixelCounters(benchmark::State& state, int sz, unsigned threads)
 
 unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// The exact fill alone: the four faces into engine-sized rasters. Args: SZ, threads (0: all cores), layout.
-void BM_ExactFill(benchmark::State& state)
+// Fills the four faces into engine-sized rasters of edge sz on every iteration.
+void timeFaceFills(benchmark::State& state, int sz, SDL_Surface* map, const ExactFillOptions& opt)
 {
-    const int sz = static_cast<int>(state.range(0));
-    const unsigned threads = state.range(1) == 0 ? cores() : static_cast<unsigned>(state.range(1));
-    const bool plate = state.range(2) != 0;
     const int h = static_cast<int>(std::lround(std::sqrt(3.0) * sz / 2));
     FacePlacement where;
     where.origin_y = h;
@@ -70,17 +67,39 @@ void BM_ExactFill(benchmark::State& state)
     std::vector<FaceFillJob> jobs;
     for (unsigned f = 0; f < 4; ++f)
         jobs.push_back(FaceFillJob{f, makeEngineSurface(sz, h).release(), where});
-    ExactFillOptions opt;
-    opt.threads = threads;
-    opt.layout = plate ? MapLayout::Equirectangular : MapLayout::EqualArea;
-    SDL_Surface* map = plate ? maps().plate : maps().equal_area;
     for (auto _ : state) {
         std::string why;
         if (!exactFillFaces(map, opt.layout, jobs, opt, nullptr, {}, &why)) state.SkipWithError(why.c_str());
         benchmark::ClobberMemory();
     }
-    perPixelCounters(state, sz, threads);
     for (auto& j : jobs) SDL_FreeSurface(j.raster);
+}
+
+// The exact fill alone: the four faces into engine-sized rasters. Args: SZ, threads (0: all cores), layout.
+void BM_ExactFill(benchmark::State& state)
+{
+    const int sz = static_cast<int>(state.range(0));
+    const unsigned threads = state.range(1) == 0 ? cores() : static_cast<unsigned>(state.range(1));
+    const bool plate = state.range(2) != 0;
+    ExactFillOptions opt;
+    opt.threads = threads;
+    opt.layout = plate ? MapLayout::Equirectangular : MapLayout::EqualArea;
+    timeFaceFills(state, sz, plate ? maps().plate : maps().equal_area, opt);
+    perPixelCounters(state, sz, threads);
+}
+
+// Supersampling on one thread: N x N samples a pixel should cost about N x N times one. Args: SZ, N.
+void BM_Supersample(benchmark::State& state)
+{
+    const int sz = static_cast<int>(state.range(0));
+    const int n = static_cast<int>(state.range(1));
+    ExactFillOptions opt;
+    opt.threads = 1;
+    opt.supersample = n;
+    timeFaceFills(state, sz, maps().equal_area, opt);
+    perPixelCounters(state, sz, 1);
+    state.counters["per_sample"] = benchmark::Counter(facePixels(sz) * n * n * double(state.iterations()),
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 struct Quiet : VelmoraCallBack {
@@ -88,12 +107,12 @@ struct Quiet : VelmoraCallBack {
     void reportPercent(int) override {}
 };
 
-// The engine's block fill run (sampling and net assembly) at RZ 300, the window's default. Arg: SZ.
-void BM_BlockFill(benchmark::State& state)
+// Block fill runs of an engine (sampling and net assembly) at RZ 300, the window's default, face edge SZ;
+// the preparation of each run is not timed.
+void timeBlockRuns(benchmark::State& state, Velmora& engine)
 {
     const int sz = static_cast<int>(state.range(0));
     Quiet quiet;
-    Velmora engine(toEnginePixels(maps().equal_area));
     engine.setCallBack(&quiet);
     std::streambuf* old = std::cout.rdbuf(nullptr);   // the engine's own lines
     for (auto _ : state) {
@@ -104,6 +123,24 @@ void BM_BlockFill(benchmark::State& state)
     }
     std::cout.rdbuf(old);
     perPixelCounters(state, sz, 1);
+}
+
+// The block fill on the equal-area sample in the engine's format. Arg: SZ.
+void BM_BlockFill(benchmark::State& state)
+{
+    Velmora engine(toEnginePixels(maps().equal_area));
+    timeBlockRuns(state, engine);
+}
+
+// The block fill as the window makes it: the engine loads the JPEG itself and normalises it, into a layout
+// with alpha that SDL blends as it copies, so the sampler copies that map box by box. Arg: SZ.
+void BM_BlockFillAsLoaded(benchmark::State& state)
+{
+    std::string name = kNasa;
+    std::streambuf* old = std::cout.rdbuf(nullptr);
+    Velmora engine(&name);
+    std::cout.rdbuf(old);
+    timeBlockRuns(state, engine);
 }
 
 // The engine's exact run (all four faces and the net assembly) on all cores. Arg: SZ.
@@ -182,7 +219,9 @@ void exactArgs(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(BM_ExactFill)->Apply(exactArgs)->ArgNames({"SZ", "threads", "plate"})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Supersample)->ArgsProduct({{300, 2000}, {1, 2, 4}})->ArgNames({"SZ", "N"})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockFill)->Arg(300)->Arg(2000)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockFillAsLoaded)->Arg(300)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExactPlay)->Arg(300)->Arg(2000)->ArgName("SZ")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ToEnginePixels)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Render)->Args({300, 0})->Args({300, 1})->Args({2000, 0})->Args({2000, 1})->ArgNames({"SZ", "exact"})

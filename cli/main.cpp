@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "session.h"
@@ -55,7 +56,14 @@ private:
 void addRenderOptions(CLI::App& cmd, RenderDescription& d)
 {
     for (const RenderOption& o : renderOptions()) {
-        CLI::Option* opt = std::visit([&](auto member) { return cmd.add_option(o.name, d.*member, o.help); }, o.field);
+        CLI::Option* opt = std::visit(
+            [&](auto member) {
+                if constexpr (std::is_same_v<decltype(member), bool RenderDescription::*>)
+                    return cmd.add_flag(o.name, d.*member, o.help);   // a flag takes no value
+                else
+                    return cmd.add_option(o.name, d.*member, o.help);
+            },
+            o.field);
         if (o.show_default) opt->capture_default_str();
         if (o.has_range && std::holds_alternative<int RenderDescription::*>(o.field))
             opt->check(CLI::Range(static_cast<int>(o.min), static_cast<int>(o.max)));

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs, builds and renders a print-ready A4 PDF of the globe from the NASA sample map, with its cut-line SVG.
-# Extra arguments go to `velmora-cli render`, e.g. `./scripts/print.sh --paper a3` or `--edge-mm 90`.
+# Installs, builds and renders a print-ready A4 PDF of the globe from the NASA sample map, with its cut-file SVG.
+# Extra arguments go to `velmora-cli render`, e.g. `./scripts/print.sh --paper a3`, `--copies 8` or `--edge-mm 200`.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh"
@@ -13,4 +13,4 @@ cd "$out"
   /usr/share/xplanet/images/earth.jpg globe.pdf --cut-file globe-cut.svg
 echo
 echo "page:      $out/globe.pdf"
-echo "cut lines: $out/globe-cut.svg"
+echo "cut lines: $out/globe-cut.svg (globe-cut-1.svg, ... when the print has several pages)"

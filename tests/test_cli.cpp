@@ -68,6 +68,28 @@ TEST(Cli, RenderWritesTheNetAndReportsProgress)
     EXPECT_NE(r.out.find("unfolding...\ndone\n"), std::string::npos);
 }
 
+// The command line fills by projecting every pixel unless asked for the block fill: --fill block, or --reso
+// alone. The block fill says its cell size (RESOLUTION = 1 / RZ); both give a net of the same size.
+TEST(Cli, RenderDefaultsToTheExactFill)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    struct Case {
+        const char* args;
+        bool block;
+    };
+    for (const Case& c : {Case{"--size 40", false}, Case{"--fill exact --size 40", false},
+                          Case{"--reso 20 --size 40", true}, Case{"--fill block --reso 20 --size 40", true}}) {
+        Result r = cli(dir, std::string("render ") + c.args + " map.bmp net.bmp");
+        ASSERT_EQ(r.status, 0) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.out.find("RESOLUTION = ") != std::string::npos, c.block) << c.args << "\n" << r.out;
+        SDL_Surface* net = SDL_LoadBMP(dir.file("net.bmp").c_str());
+        ASSERT_NE(net, nullptr);
+        EXPECT_EQ(net->w, 116) << c.args;   // round(40 x 2.9)
+        SDL_FreeSurface(net);
+    }
+}
+
 TEST(Cli, RenderRefusesBadInputAndWritesNothing)
 {
     TempDir dir;
@@ -266,13 +288,69 @@ TEST(CliPrint, PngHoldsTheSamePixelsAsTheBmp)
     SDL_FreeSurface(bmp);
 }
 
+// --dpi on a raster net: recorded as pixels per metre (PNG pHYs after the header, the BMP's fields at
+// bytes 38 and 42, both 11811 for 300 dpi), the pixels as without it.
+TEST(CliPrint, RasterNetsRecordTheDpi)
+{
+    TempDir dir;
+    writeFaceMap(dir, "map.bmp");
+    auto bigEndian = [](const std::string& b, size_t at) {
+        return (std::uint32_t(static_cast<unsigned char>(b[at])) << 24) | (std::uint32_t(static_cast<unsigned char>(b[at + 1])) << 16) |
+               (std::uint32_t(static_cast<unsigned char>(b[at + 2])) << 8) | std::uint32_t(static_cast<unsigned char>(b[at + 3]));
+    };
+    for (const char* name : {"net.png", "net.bmp", "plain.bmp"}) {
+        const std::string dpi = std::string(name) == "plain.bmp" ? "" : " --dpi 300";
+        Result r = cli(dir, "render --reso 16 --size 40" + dpi + " map.bmp " + name);
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    const std::string png = slurp(dir.file("net.png"));
+    ASSERT_GT(png.size(), 54u);
+    EXPECT_EQ(png.substr(37, 4), "pHYs");
+    EXPECT_EQ(bigEndian(png, 41), 11811u);
+    EXPECT_EQ(bigEndian(png, 45), 11811u);
+    EXPECT_EQ(png[49], 1);   // the unit: metre
+    const std::string bmp = slurp(dir.file("net.bmp")), plain = slurp(dir.file("plain.bmp"));
+    ASSERT_EQ(bmp.size(), plain.size());
+    EXPECT_EQ(bigEndian(bmp, 38), 0x232E0000u);   // 11811 = 0x2E23, little-endian
+    EXPECT_EQ(bigEndian(bmp, 42), 0x232E0000u);
+    EXPECT_EQ(bigEndian(plain, 38), 0u);
+    EXPECT_EQ(bmp.substr(54), plain.substr(54));   // the same pixels
+}
+
+// Split globes as SVG: a file per page for the print and for the cut lines, written under a limit of 40 open
+// files though there are 80 of each: no page holds its file open while the next is written.
+TEST(CliPrint, ManyPagesOfSvgUnderALowLimitOfOpenFiles)
+{
+    TempDir dir;
+    writeFaceMap(dir, "map.bmp");
+    const std::string cmd = "cd '" + dir.path() + "' && ulimit -n 40 && '" VELMORA_CLI
+                            "' render --edge-mm 200 --copies 20 --dpi 10 map.bmp globe.svg --cut-file cut.svg"
+                            " >cli.out 2>cli.err";
+    const int rc = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(rc) && WEXITSTATUS(rc) == 0) << slurp(dir.file("cli.err"));
+    EXPECT_NE(slurp(dir.file("cli.out")).find("Sheets: 20 globes on 80 pages"), std::string::npos)
+        << slurp(dir.file("cli.out"));
+    for (int p = 1; p <= 80; ++p) {
+        const std::string n = std::to_string(p);
+        EXPECT_NE(slurp(dir.file("globe-" + n + ".svg")).find("</svg>"), std::string::npos) << p;
+        EXPECT_NE(slurp(dir.file("cut-" + n + ".svg")).find("<g id=\"score\""), std::string::npos) << p;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("globe-81.svg")));
+}
+
 TEST(CliPrint, RefusesWhatDoesNotFitOrIsOutOfRangeAndWritesNothing)
 {
     TempDir dir;
     writeFaceMap(dir, "map.bmp");
     struct Case { std::string args, message; } cases[] = {
-        {"--edge-mm 150 map.bmp globe.pdf --cut-file cut.svg", "a face edge of 150 mm does not fit on a4 paper"},
-        {"--paper letter --edge-mm 120 map.bmp globe.svg", "does not fit on letter paper"},
+        // Larger than the paper is split over pages, a face to a page: refused only when one face is too large.
+        {"--edge-mm 240 map.bmp globe.pdf --cut-file cut.svg", "a face edge of 240 mm does not fit on a4 paper"},
+        {"--paper letter --edge-mm 260 map.bmp globe.svg", "does not fit on letter paper"},
+        {"--paper 40x400 map.bmp globe.pdf", "--paper"},
+        {"--paper 300x map.bmp globe.pdf", "--paper"},
+        {"--copies 0 map.bmp globe.pdf", "--copies"},
+        {"--copies 2 map.bmp net.png", "--copies applies to .pdf and .svg output only"},
+        {"--marks map.bmp net.bmp", "--marks applies to .pdf and .svg output only"},
         {"--edge-mm 5 map.bmp globe.pdf", "--edge-mm"},
         {"--dpi 0 map.bmp globe.pdf", "--dpi"},
         {"--dpi 3000 map.bmp globe.pdf", "--dpi"},
@@ -281,11 +359,11 @@ TEST(CliPrint, RefusesWhatDoesNotFitOrIsOutOfRangeAndWritesNothing)
         {"--fill exact --bleed-mm inf map.bmp globe.pdf", "--bleed-mm"},
         {"--bleed-mm -1 map.bmp globe.pdf", "--bleed-mm"},
         {"--bleed-mm 9 map.bmp globe.pdf", "--bleed-mm"},
-        {"--paper a5 map.bmp globe.pdf", "--paper"},
+        {"--paper b5 map.bmp globe.pdf", "--paper"},
         {"--size 100 map.bmp globe.pdf", "--size applies to .bmp, .png and .glb output only"},
         {"--paper a3 map.bmp net.bmp", "--paper applies to .pdf and .svg output only"},
         {"--cut-file cut.svg map.bmp net.png", "--cut-file applies to .pdf and .svg output only"},
-        {"--dpi 40 map.bmp globe.pdf", "--reso 300 needs faces of at least 300 pixels"},
+        {"--fill block --dpi 40 map.bmp globe.pdf", "--reso 300 needs faces of at least 300 pixels"},
         {"--reso 20 --dpi 40 map.bmp globe.pdf --cut-file cut.txt", "--cut-file \"cut.txt\" must be a .svg file"},
         {"--reso 20 --dpi 40 map.bmp globe.pdf --cut-file globe.pdf", "must be a .svg file other than the output"},
         {"--reso 20 --dpi 40 missing.bmp globe.pdf --cut-file cut.svg", "Failed to Load Bitmap File \"missing.bmp\""},
@@ -417,10 +495,15 @@ TEST(Cli, RenderRefusesBadExactFillOptionsAndWritesNothing)
         {"--fill exact --size -5", "size must be at least 10 pixels"},
         {"--fill exact --size 9", "size must be at least 10 pixels"},
         {"--fill exact --reso 50", "--reso sets the cells of the block fill"},
-        {"--centre 10,20", "options of the exact fill: add --fill exact"},
-        {"--rotate 1,2,3", "options of the exact fill: add --fill exact"},
-        {"--supersample 2", "options of the exact fill: add --fill exact"},
-        {"--size -5", "rezolution < 10 and size < resolution"},
+        {"--fill block --centre 10,20", "options of the exact fill: add --fill exact"},
+        {"--fill block --rotate 1,2,3", "options of the exact fill: add --fill exact"},
+        {"--fill block --supersample 2", "options of the exact fill: add --fill exact"},
+        {"--reso 20 --projection-centre centroid", "options of the exact fill: add --fill exact"},
+        {"--fill exact --projection-centre middle", "--projection-centre"},
+        {"--fill block --size -5", "rezolution < 10 and size < resolution"},
+        // The command line's own fill is the exact one; --reso alone asks for the block fill.
+        {"--size -5", "size must be at least 10 pixels"},
+        {"--reso 50 --size 40", "rezolution < 10 and size < resolution"},
         {"--fill smooth", "--fill"},
         {"--input-projection mercator", "--input-projection"},
     };

@@ -405,6 +405,86 @@ TEST(ExactFill, SupersamplingSmoothsTheEdgesAndBleedReachesPastThem)
         }
 }
 
+// A supersampled pixel is the mean of its N x N samples, each where a plain fill of an N times finer raster
+// puts its pixel centre (samples outside the triangle as white): checked against such a fill.
+TEST(ExactFill, SupersampledPixelsAreTheMeanOfAFinerPlainFill)
+{
+    Surface map = image(400, 128, [](int x, int y) { return std::uint32_t((x * 3 % 256) << 16 | (y * 2) << 8 | 77); });
+    const int W = 41;   // odd: the apex column and the sample grid do not line up
+    for (int n : {2, 3, 4}) {
+        for (unsigned face : {0u, 3u}) {
+            Surface coarse = faceRaster(W);
+            ExactFillOptions opt;
+            opt.supersample = n;
+            opt.threads = 1;
+            ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, face, coarse.get(), enginePlacement(coarse.get()), opt));
+            // The fine raster is placed so that its pixel centres fall on the coarse samples.
+            Surface fine = image(n * W, n * coarse->h, [](int, int) { return kUntouched; });
+            FacePlacement pl;
+            pl.origin_y = n * coarse->h;
+            pl.edge = n * W;
+            ExactFillOptions plain;
+            plain.threads = 1;
+            ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, face, fine.get(), pl, plain));
+            int off_by_more = 0, compared = 0;
+            for (int r = 0; r < coarse->h; ++r)
+                for (int c = 0; c < W; ++c) {
+                    int sum[3] = {0, 0, 0}, inside = 0;
+                    for (int j = 0; j < n; ++j)
+                        for (int i = 0; i < n; ++i) {
+                            std::uint32_t p = rgbAt(fine.get(), n * c + i, n * r + j);
+                            if (p == kUntouched) p = kWhite;
+                            else ++inside;
+                            for (int k = 0; k < 3; ++k) sum[k] += (p >> (16 - 8 * k)) & 0xFF;
+                        }
+                    const std::uint32_t got = rgbAt(coarse.get(), c, r);
+                    if (inside == 0) {
+                        // A sample exactly on an edge may fall either way in the two rasters.
+                        EXPECT_TRUE(got == kUntouched || channelDiff(got, kWhite) <= 255 / (n * n) + 1) << c << "," << r;
+                        continue;
+                    }
+                    std::uint32_t mean = 0;
+                    for (int k = 0; k < 3; ++k)
+                        mean |= std::uint32_t((sum[k] + n * n / 2) / (n * n)) << (16 - 8 * k);
+                    ++compared;
+                    // The two fills compute each sample position in a different order, so a look-up weight may
+                    // round the other way (a unit), and rarely a sample on an edge falls the other way.
+                    if (channelDiff(got, mean) > 2) ++off_by_more;
+                }
+            EXPECT_GT(compared, W * coarse->h / 3);
+            EXPECT_LE(off_by_more, 2) << "N " << n << " face " << face;
+        }
+    }
+}
+
+// Supersampled faces as the fill first made them, pixel for pixel, recorded as fingerprints: edges, bleed,
+// white or inside-only edge pixels, a turned globe, both layouts.
+TEST(ExactFill, SupersampledFacesAsRecorded)
+{
+    Surface map = noiseMap(200, 64);
+    struct Case { int n; bool white; double bleed; unsigned face; MapLayout layout; std::uint64_t hash; } cases[] = {
+        {2, true, 0.0, 0, MapLayout::EqualArea, 0x8e0d216145d2c605ull},
+        {3, false, 1.5, 1, MapLayout::EqualArea, 0x76862cfadc23d1b3ull},
+        {4, true, 1.5, 2, MapLayout::Equirectangular, 0xfc72394b10ea7812ull},
+        {4, false, 0.0, 3, MapLayout::EqualArea, 0x23a1aa8c20996027ull},
+        {8, true, 2.0, 3, MapLayout::Equirectangular, 0x759b3baa593a532ull},
+    };
+    for (const auto& c : cases) {
+        Surface raster = faceRaster(73);
+        FacePlacement pl = enginePlacement(raster.get());
+        pl.bleed = c.bleed;
+        ExactFillOptions opt;
+        opt.supersample = c.n;
+        opt.white_outside = c.white;
+        opt.layout = c.layout;
+        opt.threads = 3;
+        opt.orientation = orientationCentre(35, -20);
+        ASSERT_TRUE(exactFillFace(map.get(), c.layout, c.face, raster.get(), pl, opt));
+        const std::uint64_t h = testutil::imageHash(raster.get());
+        EXPECT_EQ(h, c.hash) << "N " << c.n << " face " << c.face << std::hex << " 0x" << h;
+    }
+}
+
 TEST(ExactFill, ThreadsGiveTheSameImageAsOne)
 {
     Surface map = noiseMap(200, 64);

@@ -2,6 +2,7 @@
 #include "printout.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cmath>
 #include <dirent.h>
@@ -178,7 +179,7 @@ TEST(PageLayout, RefusesOutOfRangeArguments)
     for (double edge : {5.0, -3.0, 300.0, std::nan("")}) EXPECT_FALSE(layoutPage(a4, edge, 1.0, l, error)) << edge;
     for (double bleed : {-0.5, 5.5, std::nan("")}) EXPECT_FALSE(layoutPage(a4, 0.0, bleed, l, error)) << bleed;
     EXPECT_TRUE(layoutPage(a4, PRINT_MIN_EDGE_MM, 0.0, l, error)) << error;
-    EXPECT_EQ(findPaper("a5"), nullptr);
+    EXPECT_EQ(findPaper("a6"), nullptr);
 }
 
 TEST(PageLayout, NetGeometryGluesMatchingEdges)
@@ -356,12 +357,19 @@ TEST(PrintPage, SvgIsInMillimetresAndRendersTheSamePage)
     checkPage(PageImage(dir.file("page.png"), 200), l);
 }
 
-TEST(PrintPage, CutFileHoldsOnlyTheOutline)
+TEST(PrintPage, CutFileHoldsTheOutlineAndAScoreLayer)
 {
     TempDir dir;
     const PageLayout l = layoutOf("a4");
     std::string error;
     ASSERT_TRUE(writeCutFile(dir.file("cut.svg"), l, error)) << error;
+    std::ifstream in(dir.file("cut.svg"));
+    const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Layers for the cutting software: the cut lines and the fold lines to score, no marks unless asked.
+    EXPECT_NE(svg.find("<g id=\"cut\""), std::string::npos) << svg;
+    EXPECT_NE(svg.find("<g id=\"score\""), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("registration"), std::string::npos) << svg;
+    EXPECT_NE(svg.find("width=\"297mm\" height=\"210mm\" viewBox=\"0 0 297 210\""), std::string::npos) << svg;
     ASSERT_TRUE(svgToPng(dir.file("cut.svg"), dir.file("cut.png"), 200));
     const PageImage page(dir.file("cut.png"), 200);
     ASSERT_TRUE(page.img.ok());
@@ -373,9 +381,17 @@ TEST(PrintPage, CutFileHoldsOnlyTheOutline)
         page.darkAlong(outline[i], outline[(i + 1) % outline.size()], share, changes);
         EXPECT_EQ(share, 1.0) << "segment " << i;
     }
-    for (const auto& fold : foldLines(l)) {   // and nothing else: no fold lines, no pictures, no letters
-        const PointMM mid = lerp(fold.first, fold.second, 0.5);
-        EXPECT_EQ(page.darkestNear(mid, 3), 0xFFFFFFu);
+    for (const auto& fold : foldLines(l)) {   // the folds in the score layer's blue, not as cut lines
+        double share;
+        int changes;
+        page.darkAlong(fold.first, fold.second, share, changes);
+        EXPECT_EQ(share, 0.0);
+        bool blue = false;
+        for (double t = 0.3; t < 0.7; t += 0.01) {
+            const uint32_t c = page.darkestNear(lerp(fold.first, fold.second, t), 1);
+            blue = blue || (channel(c, 0) > 200 && channel(c, 16) < 100);
+        }
+        EXPECT_TRUE(blue);
     }
     for (unsigned int f = 0; f < 4; ++f) {
         PointMM c[3];
@@ -440,7 +456,7 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
 {
     const int w = 2048, h = 652;
     const double edge = 108.5;
-    const ResolutionReport r = resolutionReport(w, h, MapLayout::EqualArea, nullptr, edge, 300);
+    const ResolutionReport r = resolutionReport(w, h, MapLayout::EqualArea, nullptr, ProjectionCentre::BaseThird, edge, 300);
     EXPECT_NEAR(r.print_px_per_mm, 300 / 25.4, 1e-12);
     for (unsigned int f = 1; f < 3; ++f) EXPECT_NEAR(r.face[f].centre, r.face[0].centre, 1e-6);   // faces 0 to 2 alike
     // Against the chain, away from the poles and the zero meridian: face 0's and face 1's centres on the
@@ -463,19 +479,147 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
     // A plate carree map keeps its rows at the poles: the pole at face 3's centre, a unit of face 0.272166
     // from the centre of projection straight below it, gets h / pi pixels per radian.
     const int pw = 2048, ph = 1024;
-    const ResolutionReport plate = resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, edge, 250);
+    const ResolutionReport plate = resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, 250);
     EXPECT_NEAR(plate.face[3].centre, ph / PIval / (0.272166 * edge), 1e-4 * plate.face[3].centre);
     EXPECT_NEAR(plate.face[0].centre, measuredDensity(0, 0.5, kHalfSqrt3 / 3, pw, ph, edge, true),
                 1e-3 * plate.face[0].centre);
     EXPECT_NEAR(plate.face[2].corner_min, measuredDensity(2, 0.0, 0.0, pw, ph, edge, true), 1e-3 * plate.face[2].corner_min);
-    EXPECT_FALSE(plate.too_coarse) << formatResolutionReport(plate, pw, ph);   // 12.1 and up for 9.8 per mm
-    EXPECT_EQ(formatResolutionReport(plate, pw, ph).find("warning:"), std::string::npos);
+    // At 250 dpi (9.8 per mm) most of every face is coarser than the print; at 120 dpi (4.7 per mm) under half.
+    EXPECT_TRUE(plate.too_coarse) << formatResolutionReport(plate, pw, ph);
+    const ResolutionReport plate120 =
+        resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, 120);
+    EXPECT_FALSE(plate120.too_coarse) << formatResolutionReport(plate120, pw, ph);
+    EXPECT_EQ(formatResolutionReport(plate120, pw, ph).find("warning:"), std::string::npos);
+    // Seen from the solid's centre every face centre lies at the inradius sqrt(6) / 12 of a unit edge, straight
+    // out: on a plate carree map each gets h / pi rows per radian along its coarser (north) direction.
+    const ResolutionReport balanced =
+        resolutionReport(pw, ph, MapLayout::Equirectangular, nullptr, ProjectionCentre::Centroid, edge, 250);
+    for (unsigned int f = 0; f < 4; ++f)
+        EXPECT_NEAR(balanced.face[f].centre, ph / PIval / (std::sqrt(6.0) / 12 * edge), 1e-4 * balanced.face[f].centre)
+            << "face " << f;
     // A turned globe puts other places at the centres: the north pole on face 0's, off face 3's.
     const Matrix turn = orientationCentre(0.0, 90.0);
-    const ResolutionReport turned = resolutionReport(w, h, MapLayout::EqualArea, &turn, edge, 300);
+    const ResolutionReport turned = resolutionReport(w, h, MapLayout::EqualArea, &turn, ProjectionCentre::BaseThird, edge, 300);
     EXPECT_LT(turned.face[0].centre, 0.2 * r.face[0].centre);
     EXPECT_GT(turned.face[3].centre, 2 * r.face[3].centre);
     // Twice the edge, half the pixels per mm.
-    EXPECT_NEAR(resolutionReport(w, h, MapLayout::EqualArea, nullptr, 2 * edge, 300).face[1].centre,
+    EXPECT_NEAR(resolutionReport(w, h, MapLayout::EqualArea, nullptr, ProjectionCentre::BaseThird, 2 * edge, 300).face[1].centre,
                 r.face[1].centre / 2, 1e-9);
+}
+
+// The coarse share worked by hand. The bottom face of the chain lies in a plane h = sqrt(6) / 9 below the
+// centre of projection, its centre straight below it at the south pole. On a plate carree map of H rows, a
+// point rho (face units) from that centre gets H / pi rows per radian of latitude, which a radial step
+// crosses at h / (rho^2 + h^2) radians per unit, and 2H / (2 pi) columns per radian of longitude, which a
+// sideways step crosses at 1 / rho per unit: the radial direction is the coarser, with
+// H h / (pi e (rho^2 + h^2)) map pixels per mm for an edge of e mm. It falls below the print's d pixels
+// per mm outside the circle rho0^2 = H h / (pi e d) - h^2; a circle inside the face leaves the share
+// 1 - pi rho0^2 / (sqrt(3) / 4) coarser.
+TEST(Resolution, CoarseShareOfTheBottomFaceByHand)
+{
+    const int w = 2000, h_rows = 1000;
+    const double edge = 100.0, h = std::sqrt(6.0) / 9;
+    for (double rho0 : {0.1, 0.2, 0.28}) {
+        const double px_per_mm = h_rows * h / (PIval * edge * (rho0 * rho0 + h * h));
+        const double dpi = px_per_mm * 25.4;
+        const double expected = 1.0 - PIval * rho0 * rho0 / (std::sqrt(3.0) / 4);
+        const ResolutionReport r =
+            resolutionReport(w, h_rows, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, dpi);
+        EXPECT_NEAR(r.face[3].coarse_fraction, expected, 0.01) << "rho0 " << rho0;
+        EXPECT_EQ(r.too_coarse, r.worst_fraction > COARSE_SHARE_WARNING);
+        EXPECT_GE(r.worst_fraction, r.face[3].coarse_fraction);
+    }
+    // A print far coarser than the map: nothing to warn about; far finer: all of every face is coarse.
+    const ResolutionReport sharp =
+        resolutionReport(w, h_rows, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, 20);
+    const ResolutionReport blurred =
+        resolutionReport(w, h_rows, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, 2400);
+    for (unsigned int f = 0; f < 4; ++f) {
+        EXPECT_EQ(sharp.face[f].coarse_fraction, 0.0) << "face " << f;
+        EXPECT_EQ(blurred.face[f].coarse_fraction, 1.0) << "face " << f;
+    }
+    EXPECT_FALSE(sharp.too_coarse);
+    EXPECT_TRUE(blurred.too_coarse);
+    // The warning names the worst share.
+    EXPECT_NE(formatResolutionReport(blurred, w, h_rows).find("on 100 % of a face"), std::string::npos);
+}
+
+namespace {
+
+// The pixels per metre of a PNG as libpng reads them; false when it has none or cannot be read.
+bool pngPixelsPerMetre(const std::string& path, png_uint_32& x, png_uint_32& y, int& unit)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    bool found = false;
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, f);
+        png_read_info(png, info);
+        found = png_get_pHYs(png, info, &x, &y, &unit) != 0;
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return found;
+}
+
+std::uint32_t littleEndianAt(const std::string& bytes, size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+}  // namespace
+
+// pHYs and the BMP header's resolution fields, read back by libpng and from the header, with the pixels
+// unchanged; without a dpi the files say nothing of their size.
+TEST(PrintFiles, RastersCarryTheirDpiAsPixelsPerMetre)
+{
+    TempDir dir;
+    SDL_Surface* img = SDL_CreateRGBSurface(0, 3, 2, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    const Uint32 px[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF, 0x000000};
+    for (int i = 0; i < 6; ++i) static_cast<Uint32*>(img->pixels)[(i / 3) * img->pitch / 4 + i % 3] = px[i];
+    struct Case {
+        double dpi;
+        png_uint_32 ppm;   // dpi / 0.0254, rounded
+    };
+    for (const Case& c : {Case{300, 11811}, Case{72, 2835}, Case{254, 10000}, Case{0, 0}}) {
+        SCOPED_TRACE(c.dpi);
+        std::string error;
+        ASSERT_TRUE(writePng(img, dir.file("t.png"), error, c.dpi)) << error;
+        png_uint_32 x = 0, y = 0;
+        int unit = -1;
+        EXPECT_EQ(pngPixelsPerMetre(dir.file("t.png"), x, y, unit), c.dpi > 0);
+        if (c.dpi > 0) {
+            EXPECT_EQ(x, c.ppm);
+            EXPECT_EQ(y, c.ppm);
+            EXPECT_EQ(unit, PNG_RESOLUTION_METER);
+        }
+        const Png back(dir.file("t.png"));
+        ASSERT_TRUE(back.ok());
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(back.at(i % 3, i / 3), px[i]) << i;
+
+        ASSERT_TRUE(writeBmp(img, dir.file("t.bmp"), error, c.dpi)) << error;
+        std::ifstream in(dir.file("t.bmp"), std::ios::binary);
+        const std::string bmp((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bmp.size(), 54u);
+        EXPECT_EQ(bmp.substr(0, 2), "BM");
+        EXPECT_EQ(littleEndianAt(bmp, 2), bmp.size());   // the file size field still right
+        EXPECT_EQ(littleEndianAt(bmp, 38), c.ppm);
+        EXPECT_EQ(littleEndianAt(bmp, 42), c.ppm);
+        SDL_Surface* read = SDL_LoadBMP(dir.file("t.bmp").c_str());
+        ASSERT_NE(read, nullptr);
+        SDL_Surface* engine = toEnginePixels(read);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(testutil::rgbAt(engine, i % 3, i / 3), px[i]) << i;
+        SDL_FreeSurface(engine);
+        SDL_FreeSurface(read);
+    }
+    std::string error;
+    EXPECT_FALSE(writeBmp(nullptr, dir.file("null.bmp"), error, 300));
+    EXPECT_FALSE(writeBmp(img, dir.file("missing/t.bmp"), error, 300));
+    EXPECT_NE(error.find("missing/t.bmp"), std::string::npos) << error;
+    EXPECT_EQ(listDir(dir.path()), (std::vector<std::string>{"t.bmp", "t.png"}));
+    SDL_FreeSurface(img);
 }

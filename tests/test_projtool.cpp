@@ -139,6 +139,89 @@ TEST(Chain, SquareFormsKeepCornerOrder)
     }
 }
 
+// The solid angle seen from the origin of the triangle a, b, c (Van Oosterom and Strackee, 1983).
+double solidAngle(const Vec& a, const Vec& b, const Vec& c)
+{
+    const double la = vecLength(a), lb = vecLength(b), lc = vecLength(c);
+    const double triple = std::fabs(dotProduct(a, cross(b, c)));
+    const double denom = la * lb * lc + dotProduct(a, b) * lc + dotProduct(a, c) * lb + dotProduct(b, c) * la;
+    return 2.0 * std::atan2(triple, denom);
+}
+
+// The share of the sphere that face f covers, summed over an n x n split of the face into small triangles,
+// each corner carried through the chain: a central projection takes straight lines to great circles, so
+// the sum is the face's own solid angle.
+double sphereShare(int face, ProjectionCentre centre, int n)
+{
+    auto at = [&](double i, double j) {
+        return cnv2face(static_cast<unsigned>(face), Vec((i + j / 2) / n, j * kS3 / 2 / n, 0), centre);
+    };
+    double sum = 0;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i + j < n; ++i) {
+            sum += solidAngle(at(i, j), at(i + 1, j), at(i, j + 1));
+            if (i + j + 1 < n) sum += solidAngle(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    return sum / (4 * M_PI);
+}
+
+// Seen from the solid's centre the chain is the regular tetrahedron's own: with the top vertex at the north
+// pole the three others lie at latitude asin(-1/3) (the angle between two vertex directions is acos(-1/3)),
+// 120 degrees apart; all four at the circumradius sqrt(6) / 4, each face centre at the inradius sqrt(6) / 12
+// straight out from the centre, and each face a quarter of the sphere.
+TEST(Chain, CentroidProjectionIsTheRegularTetrahedron)
+{
+    const double circum = std::sqrt(6.0) / 4, in = std::sqrt(6.0) / 12;
+    const double low_lat = std::asin(-1.0 / 3);
+    // Vertices by face and reference corner, as the vertex table names them: west, front, east, top.
+    const double lon_of[3] = {-2 * M_PI / 3, 0, 2 * M_PI / 3};
+    const int vertex_of[4][3] = {{0, 1, 3}, {1, 2, 3}, {2, 0, 3}, {2, 1, 0}};
+    for (int f = 0; f < 4; ++f) {
+        for (int k = 0; k < 3; ++k) {
+            const Vec p = cnv2face(static_cast<unsigned>(f), kRef[k], ProjectionCentre::Centroid);
+            const int v = vertex_of[f][k];
+            EXPECT_NEAR(vecLength(p), circum, kTable) << "face " << f << " corner " << k;
+            const double lat = std::asin(p.z() / vecLength(p));
+            if (v == 3) {
+                EXPECT_NEAR(lat, M_PI / 2, kTable);
+                continue;
+            }
+            EXPECT_NEAR(lat, low_lat, kTable) << "face " << f << " corner " << k;
+            EXPECT_NEAR(-std::atan2(p.y(), p.x()), lon_of[v], kTable) << "face " << f << " corner " << k;
+        }
+        const Vec c = cnv2face(static_cast<unsigned>(f), kRefCentre, ProjectionCentre::Centroid);
+        EXPECT_NEAR(vecLength(c), in, kTable) << "face " << f;
+        // The face centre is the foot of the perpendicular: the centre direction is the face's normal.
+        const Vec n = cross(sub(cnv2face(f, kRef[1], ProjectionCentre::Centroid), cnv2face(f, kRef[0], ProjectionCentre::Centroid)),
+                            sub(cnv2face(f, kRef[2], ProjectionCentre::Centroid), cnv2face(f, kRef[0], ProjectionCentre::Centroid)));
+        EXPECT_NEAR(std::fabs(dotProduct(n, c)) / (vecLength(n) * vecLength(c)), 1.0, kTight) << "face " << f;
+        EXPECT_NEAR(std::asin(c.z() / in), f == 3 ? -M_PI / 2 : std::asin(1.0 / 3), kTable) << "face " << f;
+    }
+    // The chain's own origin is untouched by the default.
+    expectNear(cnv2face(1, kRef[2], ProjectionCentre::BaseThird), kTop, kTable, "base-third top");
+}
+
+TEST(Chain, FaceSharesOfTheSphereByProjectionCentre)
+{
+    struct Case {
+        ProjectionCentre centre;
+        double side, bottom;   // shares of the sphere
+    };
+    // From a third of the height the side faces are nearer and larger; the solid's centre shares it evenly.
+    const Case cases[] = {{ProjectionCentre::Centroid, 0.25, 0.25}, {ProjectionCentre::BaseThird, 0.268, 0.196}};
+    for (const Case& c : cases) {
+        double total = 0;
+        for (int f = 0; f < 4; ++f) {
+            const double share = sphereShare(f, c.centre, 24);
+            EXPECT_NEAR(share, f == 3 ? c.bottom : c.side, c.centre == ProjectionCentre::Centroid ? 1e-9 : 1e-3)
+                << "face " << f;
+            EXPECT_NEAR(share, sphereShare(f, c.centre, 1), 1e-9) << "face " << f;   // great circles: any split
+            total += share;
+        }
+        EXPECT_NEAR(total, 1.0, 1e-9);   // the faces cover the sphere once
+    }
+}
+
 TEST(Cells, InitPlanetHeights)
 {
     struct Case { unsigned w, h; } cases[] = {{300, 260}, {100, 87}, {10, 9}, {1000, 866}};

@@ -52,9 +52,15 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"defaults", "net.bmp", {}, ""},
         {"the window's smallest run", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 10; }, {"--reso", "--size"}}, ""},
         {"RZ 9", "net.bmp", {[](auto& d) { d.reso = 9; }, {"--reso"}}, "rezolution < 10 and size < resolution"},
-        {"SZ below RZ", "net.bmp", {[](auto& d) { d.size = 299; }, {"--size"}},
+        {"SZ below RZ", "net.bmp", {[](auto& d) { d.fill = "block"; d.size = 299; }, {"--fill", "--size"}},
          "rezolution < 10 and size < resolution"},
-        {"RZ negative", "", {[](auto& d) { d.reso = -5; }, {}}, "rezolution < 10 and size < resolution"},
+        {"RZ negative", "", {[](auto& d) { d.fill = "block"; d.reso = -5; }, {}}, "rezolution < 10 and size < resolution"},
+        // The command line's fill is the exact one; --reso alone asks for the block fill.
+        {"SZ below RZ, exact by default", "net.bmp", {[](auto& d) { d.size = 299; }, {"--size"}}, ""},
+        {"RZ alone gives the block fill", "net.bmp", {[](auto& d) { d.reso = 400; }, {"--reso"}},
+         "rezolution < 10 and size < resolution"},
+        {"RZ with the block fill named", "net.bmp", {[](auto& d) { d.fill = "block"; d.reso = 50; }, {"--fill", "--reso"}},
+         ""},
         // The window's check comes before the output's.
         {"RZ 9 and an unknown output", "net.txt", {[](auto& d) { d.reso = 9; }, {"--reso"}},
          "rezolution < 10 and size < resolution"},
@@ -79,8 +85,12 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"centre beyond the pole", "net.bmp",
          {[](auto& d) { d.fill = "exact"; d.centre = "0,91"; }, {"--fill", "--centre"}},
          "--centre: latitude 91 is beyond 90 degrees"},
-        {"centre with the block fill", "net.bmp", {[](auto& d) { d.centre = "1,2"; }, {"--centre"}},
-         "--supersample, --centre and --rotate are options of the exact fill: add --fill exact"},
+        {"centre by default", "net.bmp", {[](auto& d) { d.centre = "1,2"; }, {"--centre"}}, ""},
+        {"centre with the block fill", "net.bmp", {[](auto& d) { d.fill = "block"; d.centre = "1,2"; }, {"--fill", "--centre"}},
+         "--supersample, --centre, --rotate and --projection-centre are options of the exact fill: add --fill exact"},
+        {"projection centre with the block fill", "net.bmp",
+         {[](auto& d) { d.reso = 20; d.projection_centre = "centroid"; }, {"--reso", "--projection-centre"}},
+         "--supersample, --centre, --rotate and --projection-centre are options of the exact fill: add --fill exact"},
         {"unknown fill", "net.bmp", {[](auto& d) { d.fill = "smooth"; }, {"--fill"}},
          "--fill must be block or exact, not \"smooth\""},
         {"supersample 9", "net.bmp",
@@ -103,8 +113,18 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"no output: the net's size is the engine's", "", {[](auto& d) { d.size = 6000; }, {}}, ""},
         {"size at the int limit", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 2147483647; }, {"--reso", "--size"}},
          "size 2147483647 is too large: the net would be 6227702576 x 2603685550 pixels, at most 16383 per side"},
-        {"edge too long for the paper", "globe.pdf", {[](auto& d) { d.edge_mm = 150; }, {"--edge-mm"}},
-         "Cannot lay out the page: a face edge of 150 mm does not fit on a4 paper"},
+        // Larger than the paper is split over pages; refused only when one face is too large for a page.
+        {"edge too long for the paper", "globe.pdf", {[](auto& d) { d.edge_mm = 240; }, {"--edge-mm"}},
+         "Cannot lay out the page: a face edge of 240 mm does not fit on a4 paper"},
+        {"edge split over pages", "globe.pdf", {[](auto& d) { d.edge_mm = 150; }, {"--edge-mm"}}, ""},
+        {"custom paper", "globe.pdf", {[](auto& d) { d.paper = "300x200"; }, {"--paper"}}, ""},
+        {"paper too small", "globe.pdf", {[](auto& d) { d.paper = "30x200"; }, {"--paper"}},
+         "--paper: paper \"30x200\": each side must be 50 to 5000 mm"},
+        {"copies on a raster", "net.png", {[](auto& d) { d.copies = 3; }, {"--copies"}},
+         "--copies applies to .pdf and .svg output only, not to \"net.png\""},
+        {"marks on a raster", "net.bmp", {[](auto& d) { d.marks = true; }, {"--marks"}},
+         "--marks applies to .pdf and .svg output only, not to \"net.bmp\""},
+        {"no copies", "globe.pdf", {[](auto& d) { d.copies = 0; }, {"--copies"}}, "--copies must be 1 to 1000, not 0"},
         {"a .png preview", "net.bmp", {[](auto& d) { d.preview = "look.PNG"; d.view = "200,-90"; }, {"--preview", "--view"}},
          ""},
         {"a .gif preview beside a page", "globe.pdf",
@@ -128,7 +148,7 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"cut file not SVG", "globe.pdf", {[](auto& d) { d.reso = 20; d.dpi = 40; d.cut_file = "cut.txt"; },
                                            {"--reso", "--dpi", "--cut-file"}},
          "--cut-file \"cut.txt\" must be a .svg file other than the output"},
-        {"faces too small for RZ", "globe.pdf", {[](auto& d) { d.dpi = 40; }, {"--dpi"}},
+        {"faces too small for RZ", "globe.pdf", {[](auto& d) { d.fill = "block"; d.dpi = 40; }, {"--fill", "--dpi"}},
          "--reso 300 needs faces of at least 300 pixels"},
     };
     for (const Case& c : cases) {
@@ -181,7 +201,7 @@ TEST(Options, TheDescriptionStartsAtTheTablesDefaults)
     // The window's fields and the command line both start here.
     EXPECT_EQ(d.reso, 300);
     EXPECT_EQ(d.size, 300);
-    EXPECT_EQ(d.fill, "block");
+    EXPECT_EQ(d.fill, "exact");   // the window's go names the block fill itself
     EXPECT_EQ(d.supersample, 1);
     EXPECT_EQ(d.projection, "equal-area");
     EXPECT_EQ(d.paper, "a4");
@@ -210,7 +230,7 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
         }
         for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
     }
-    EXPECT_EQ(rows.size(), 15u);
+    EXPECT_EQ(rows.size(), 18u);
 }
 
 // Keeps every text with its stream, and the percentages.
@@ -240,6 +260,7 @@ RenderDescription smallRender(const TempDir& dir, int w, int h, const std::strin
 {
     writeMap(dir, "map.bmp", w, h);
     RenderDescription d;
+    d.fill = "block";
     d.input = dir.file("map.bmp");
     d.output = dir.file(output);
     d.reso = 10;
@@ -284,7 +305,8 @@ TEST(Run, AnEngineTheWindowPreparedIsRunAsItIs)
     Velmora engine(&name, true, &fe);
     engine.setCallBack(&fe);
     ASSERT_EQ(prepareEngine(&engine, 10, 30), "");
-    RenderDescription d;   // the window's: no output, the fields' RZ and SZ
+    RenderDescription d;   // the window's: no output, the block fill, the fields' RZ and SZ
+    d.fill = "block";
     d.reso = 10;
     d.size = 30;
     ASSERT_TRUE(run(d, fe, &engine));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -41,6 +42,8 @@ public:
     double factorW() const { return FACTOR_W; }
     double factorH() const { return FACTOR_H; }
     void setTrig(unsigned t) { current_trig = t; }
+    // Has the block steps note map boxes and read them from map, as a run does, instead of copying them.
+    void readMapDirectly(SDL_Surface* map) { sfc_direct = map; }
 };
 
 struct Recorder : VelmoraCallBack {
@@ -449,6 +452,61 @@ TEST(Blocks, PastedBlockSizeAndPlace)
     EXPECT_EQ(rgbAt(v.getTrigSurface(3), 49, 3), kWhite);
 }
 
+// Noting a block's boxes and scaling straight from the map gives the face, the reports and the block
+// rectangle that copying the boxes into the progress surface and scaling from there gives.
+TEST(Blocks, NotedBoxesPasteWhatCopiedBoxesPaste)
+{
+    const double pi = PIval;
+    struct Case { double a, b, c, d, y0, y1; } cases[] = {
+        {0.10, 0.12, 0.11, 0.10, 0.1, 0.12},              // one small box
+        {3.05, 3.13, -3.00, -3.05, 0.1, 0.3},             // across the seam: west box then east box
+        {pi - 0.001, pi - 0.0015, -pi + 0.003, -pi + 0.0035, -0.2, -0.1},   // a west box under a pixel: the
+                                                          // east box is moved onto it and copied over it
+        {-0.75, 0.75, 0.2, -0.1, -0.99, -0.9},            // near a pole, one wide box
+        {2.9, 3.0, 3.1, 3.14159, 0.95, 0.9999},           // reaching the map's right and top edges
+        {-1.0, -0.9, -0.95, -1.0, -0.9, 0.9},             // taller than the progress surface
+    };
+    SDL_Surface* map = makeImage(628, 200, [](int x, int y) { return std::uint32_t(0x3C000000u | x << 10 | y); });
+    for (const auto& c : cases) {
+        Capture quiet;
+        Recorder rec_copied, rec_noted;
+        TestVelmora copied(SDL_ConvertSurface(map, map->format, SDL_SWSURFACE)),
+            noted(SDL_ConvertSurface(map, map->format, SDL_SWSURFACE));
+        copied.setCallBack(&rec_copied);
+        noted.setCallBack(&rec_noted);
+        ASSERT_TRUE(copied.initVelmora(20, 400));
+        ASSERT_TRUE(noted.initVelmora(20, 400));
+        noted.readMapDirectly(noted.getMercatorSurface());
+        for (auto* v : {&copied, &noted}) {
+            v->setTrig(1);
+            Square cell = lonCell(c.a, c.b, c.c, c.d, c.y0, c.y1);
+            SDL_Rect block = v->drawProcessingBox(cell);
+            Square ref;
+            ASSERT_TRUE(getSquareOnTriangle(0.3, 0.2, ref));
+            ASSERT_TRUE(v->extractSurfaceFromProcessing(block, ref, 1));
+        }
+        noted.readMapDirectly(nullptr);
+        const std::string where = std::to_string(c.a) + " " + std::to_string(c.y0);
+        ASSERT_EQ(rec_noted.boxes.size(), rec_copied.boxes.size()) << where;
+        for (std::size_t i = 0; i < rec_noted.boxes.size(); ++i) {
+            EXPECT_EQ(rec_noted.boxes[i].x, rec_copied.boxes[i].x) << where;
+            EXPECT_EQ(rec_noted.boxes[i].w, rec_copied.boxes[i].w) << where;
+            EXPECT_EQ(rec_noted.boxes[i].h, rec_copied.boxes[i].h) << where;
+        }
+        SDL_Surface* face = noted.getTrigSurface(1);
+        SDL_Surface* expect = copied.getTrigSurface(1);
+        for (int y = 0; y < face->h; ++y)   // whole words: the top byte is copied too
+            ASSERT_EQ(std::memcmp(static_cast<Uint8*>(face->pixels) + y * face->pitch,
+                                  static_cast<Uint8*>(expect->pixels) + y * expect->pitch, 4 * face->w), 0)
+                << where << " row " << y;
+        int changed = 0;
+        for (int y = 0; y < face->h; ++y)
+            for (int x = 0; x < face->w; ++x) changed += rgbAt(face, x, y) != kWhite;
+        EXPECT_GT(changed, 0) << where;
+    }
+    SDL_FreeSurface(map);
+}
+
 // ---- The sampler ----
 
 TEST(Play, PercentSequences)
@@ -547,6 +605,26 @@ TEST(Play, ErrorOnTheFirstCellStillAssemblesTheNet)
     EXPECT_EQ(rec.percents, std::vector<int>{100});
     EXPECT_EQ(v.getTrigIndex(), 0);
     EXPECT_FALSE(v.isReady());
+}
+
+// A run that an Error ends just after a map box was noted leaves nothing noted: the block steps called
+// afterwards read the progress surface again.
+TEST(Play, ARunEndedByAnErrorLeavesNoBoxNoted)
+{
+    Recorder rec;
+    rec.throw_at_box = 0;
+    Capture quiet;
+    TestVelmora v(sectorMap(314, 100));
+    v.setCallBack(&rec);
+    ASSERT_TRUE(v.initVelmora(45, 100));
+    EXPECT_TRUE(v.play());
+    ASSERT_TRUE(v.initVelmora(45, 100));
+    SDL_FillRect(v.progress(), nullptr, 0x336699);
+    SDL_Rect block = {0, 0, 5, 5};
+    Square sq;
+    ASSERT_TRUE(getSquareOnTriangle(0.5, 0.0, sq));
+    ASSERT_TRUE(v.extractSurfaceFromProcessing(block, sq, 1));
+    EXPECT_EQ(rgbAt(v.getTrigSurface(1), 50, static_cast<int>(v.height()) - 1), 0x336699u);
 }
 
 // ---- The net ----
@@ -823,6 +901,105 @@ TEST(Net, ChecksumsOfFixedRuns)
                                                 "ChecksumsOfFixedRuns-rz" + std::to_string(c.reso) + "-sz" +
                                                     std::to_string(c.sz) + "-diff.bmp");
         SDL_FreeSurface(reference);
+    }
+}
+
+// Fingerprints of what a run leaves and tells, recorded from the sampler as first built: the four faces, the
+// net, every reportBox in order and the console texts. A faster sampler must leave all of them as they were.
+struct RunPrint {
+    std::uint64_t faces, net, boxes;
+    std::size_t box_count;
+    std::string out;
+};
+
+std::uint64_t boxSequenceHash(const Recorder& rec)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](std::uint32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            h ^= (v >> (8 * k)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    for (std::size_t i = 0; i < rec.boxes.size(); ++i) {
+        const SDL_Rect& r = rec.boxes[i];
+        mix(static_cast<std::uint16_t>(r.x));
+        mix(static_cast<std::uint16_t>(r.y));
+        mix(r.w);
+        mix(r.h);
+        mix(rec.box_faces[i]);
+    }
+    return h;
+}
+
+RunPrint printOfRun(SDL_Surface* map, unsigned reso, unsigned sz)
+{
+    Recorder rec;
+    Capture cap;
+    TestVelmora v(map);
+    v.setCallBack(&rec);
+    EXPECT_TRUE(v.initVelmora(reso, sz));
+    EXPECT_TRUE(v.play());
+    std::uint64_t faces = 0;
+    for (unsigned f = 0; f < 4; ++f) faces = faces * 31 + testutil::imageHash(v.getTrigSurface(f));
+    return {faces, testutil::imageHash(v.getResultSurface()), boxSequenceHash(rec), rec.boxes.size(), cap.outText()};
+}
+
+// The pattern in another pixel layout: 24 bits, or 32 with the channels in other places and an alpha
+// channel (SDL blends such a map as it copies it, whatever the engine makes of that).
+SDL_Surface* patternIn(int bits, Uint32 rmask, Uint32 gmask, Uint32 bmask, Uint32 amask, int w, int h)
+{
+    SDL_Surface* engine = checksumPattern(w, h);
+    SDL_Surface* like = SDL_CreateRGBSurface(0, 1, 1, bits, rmask, gmask, bmask, amask);
+    SDL_Surface* out = SDL_ConvertSurface(engine, like->format, SDL_SWSURFACE);
+    if (amask != 0) {
+        // Alpha from 255 down to 155 across the map.
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                Uint32& px = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch)[x];
+                px = (px & ~amask) | (SDL_MapRGBA(out->format, 0, 0, 0, static_cast<Uint8>(255 - 100 * x / w)) & amask);
+            }
+        SDL_SetAlpha(out, SDL_SRCALPHA, 255);
+    }
+    SDL_FreeSurface(like);
+    SDL_FreeSurface(engine);
+    return out;
+}
+
+SDL_Surface* nasaEqualArea()
+{
+    SDL_Surface* plate = IMG_Load("/usr/share/xplanet/images/earth.jpg");
+    if (plate == nullptr) return nullptr;
+    SDL_Surface* map = equirectangularToEqualArea(plate);
+    SDL_FreeSurface(plate);
+    return map;
+}
+
+TEST(Net, GoldenRunsFacesNetAndBoxOrder)
+{
+    struct Case { const char* map; unsigned reso, sz; RunPrint expect; } cases[] = {
+        {"pattern", 10, 50, {0x747fc2b859ff8110ull, 0x7c3584115c6ce302ull, 0xbfdb71fe4b081f0eull, 222, "RESOLUTION = 0.1\nunfolding...\ndone\n"}},
+        {"pattern", 30, 120, {0xcebf9cec696a8b4ull, 0xbb83967e0e842da6ull, 0x88079d18bea10581ull, 1692, "RESOLUTION = 0.0333333\nunfolding...\ndone\n"}},
+        {"rgb24", 30, 120, {0xcebf9cec696a8b4ull, 0xbb83967e0e842da6ull, 0x88079d18bea10581ull, 1692, "RESOLUTION = 0.0333333\nunfolding...\ndone\n"}},
+        {"rgb24 resized", 30, 120, {0xfc6244d1151e3546ull, 0x3104985446a48557ull, 0x39b9e4c0228a27a0ull, 1692, "Image is resized from ( 300, 100) to ( 300, 95)RESOLUTION = 0.0333333\nunfolding...\ndone\n"}},
+        {"bgra", 30, 120, {0xa44946435a43a96ull, 0x13470b1995bfee89ull, 0x88079d18bea10581ull, 1692, "RESOLUTION = 0.0333333\nunfolding...\ndone\n"}},
+        {"nasa", 300, 300, {0x339b895832134a86ull, 0xe3545c1e18ba079ull, 0x85fcb8597692949aull, 157197, "RESOLUTION = 0.00333333\nunfolding...\ndone\n"}},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.map;
+        SDL_Surface* map = name == "nasa"            ? nasaEqualArea()
+                           : name == "rgb24"         ? patternIn(24, 0xFF0000, 0x00FF00, 0x0000FF, 0, 314, 100)
+                           : name == "rgb24 resized" ? patternIn(24, 0xFF0000, 0x00FF00, 0x0000FF, 0, 300, 100)
+                           : name == "bgra" ? patternIn(32, 0x0000FF00, 0x00FF0000, 0xFF000000, 0x000000FF, 314, 100)
+                                            : checksumPattern(314, 100);
+        ASSERT_NE(map, nullptr) << "install the xplanet-images package";
+        const RunPrint got = printOfRun(map, c.reso, c.sz);
+        const std::string where = name + " RZ " + std::to_string(c.reso) + " SZ " + std::to_string(c.sz);
+        EXPECT_EQ(got.faces, c.expect.faces) << where << std::hex << " faces 0x" << got.faces;
+        EXPECT_EQ(got.net, c.expect.net) << where << std::hex << " net 0x" << got.net;
+        EXPECT_EQ(got.boxes, c.expect.boxes) << where << std::hex << " boxes 0x" << got.boxes;
+        EXPECT_EQ(got.box_count, c.expect.box_count) << where;
+        EXPECT_EQ(got.out, c.expect.out) << where;
     }
 }
 

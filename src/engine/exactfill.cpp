@@ -37,11 +37,11 @@ V3 turned(const Matrix& m, V3 p)
 
 // The face's three corners in space, through the same chain functions as the block fill: the chain is
 // affine, so every other point of the face is their interpolation.
-void faceCorners(unsigned int face, V3 out[3])
+void faceCorners(unsigned int face, ProjectionCentre centre, V3 out[3])
 {
     const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, std::sqrt(3.0) / 2, 0)};
     for (int i = 0; i < 3; ++i) {
-        const Vec p = cnv2face(face, ref[i]);
+        const Vec p = cnv2face(face, ref[i], centre);
         out[i] = {p.x(), p.y(), p.z()};
     }
 }
@@ -160,23 +160,24 @@ bool columns(double first, double last, int width, int* c0, int* c1)
     return *c0 <= *c1;
 }
 
-// Pixels c0..c1 of one raster row whose pixel centre c + 0.5 lies over the point base + d * (c + 0.5).
-// Directions first, a batch at a time, then the layout's positions and the look-ups, each in a loop free of
-// branches that the compiler turns into vector code.
+// Samples c0..c1 of one raster row, sample c at raster x = c + off over the point base + d * (c + off), into
+// dst[0 .. c1 - c0]. Directions first, a batch at a time, then the layout's positions and the look-ups, each
+// in a loop free of branches that the compiler turns into vector code.
 VELMORA_VECTOR_CLONES
-void fillSpan(const Sampler& sampler, V3 base, V3 d, int c0, int c1, std::uint32_t* dst, std::uint32_t alpha)
+void fillSpan(const Sampler& sampler, V3 base, V3 d, int c0, int c1, double off, std::uint32_t* dst,
+              std::uint32_t alpha)
 {
     constexpr int BATCH = Sampler::MAX_BATCH;
     double x[BATCH], y[BATCH], z[BATCH];
     for (int c = c0; c <= c1; c += BATCH) {
         const int count = std::min(BATCH, c1 - c + 1);
         for (int k = 0; k < count; ++k) {
-            const double sx = c + k + 0.5;
+            const double sx = (c + k) + off;
             x[k] = base.x + d.x * sx;
             y[k] = base.y + d.y * sx;
             z[k] = base.z + d.z * sx;
         }
-        sampler.colours(x, y, z, count, dst + c, alpha);
+        sampler.colours(x, y, z, count, dst + (c - c0), alpha);
     }
 }
 
@@ -201,7 +202,7 @@ private:
         int c0, c1;
         // Pixel c is inside when its centre c + 0.5 lies in [lo, hi].
         if (!columns(std::ceil(lo - 0.5), std::floor(hi - 0.5), width, &c0, &c1)) return;
-        fillSpan(sampler, frame.k + frame.dy * sy, frame.dx, c0, c1, out(r), alpha);
+        fillSpan(sampler, frame.k + frame.dy * sy, frame.dx, c0, c1, 0.5, out(r) + c0, alpha);
     }
 
     void smoothRow(int r) const
@@ -218,38 +219,66 @@ private:
         }
         int c0, c1;
         if (!columns(first, last, width, &c0, &c1)) return;
+        // A chunk of pixels at a time: for each sub-row and sub-column, the run of pixels whose sample lies
+        // inside is sampled as one span on the vector path, and the sums gathered per pixel.
+        constexpr int CHUNK = 256;
+        std::uint32_t red[CHUNK], green[CHUNK], blue[CHUNK], inside[CHUNK], colours[CHUNK];
         std::uint32_t* dst = out(r);
-        double x[64], y[64], z[64];   // the inside samples of one pixel, n x n at most
-        std::uint32_t p[64];
-        for (int c = c0; c <= c1; ++c) {
-            int inside = 0;
+        for (int cc = c0; cc <= c1; cc += CHUNK) {
+            const int ce = std::min(c1, cc + CHUNK - 1), count = ce - cc + 1;
+            std::fill(red, red + count, 0u);
+            std::fill(green, green + count, 0u);
+            std::fill(blue, blue + count, 0u);
+            std::fill(inside, inside + count, 0u);
             for (int j = 0; j < n; ++j) {
                 if (!in_row[j]) continue;
                 const double sy = r + (j + 0.5) / n;
                 const V3 base = frame.k + frame.dy * sy;
                 for (int i = 0; i < n; ++i) {
-                    const double sx = c + (i + 0.5) / n;
-                    if (sx < lo[j] || sx > hi[j]) continue;
-                    x[inside] = base.x + frame.dx.x * sx;
-                    y[inside] = base.y + frame.dx.y * sx;
-                    z[inside] = base.z + frame.dx.z * sx;
-                    ++inside;
+                    const double off = (i + 0.5) / n;
+                    int s0, s1;
+                    if (!insideRun(lo[j], hi[j], off, cc, ce, &s0, &s1)) continue;
+                    fillSpan(sampler, base, frame.dx, s0, s1, off, colours, 0);
+                    for (int c = s0; c <= s1; ++c) {
+                        const std::uint32_t p = colours[c - s0];
+                        red[c - cc] += p >> 16;
+                        green[c - cc] += (p >> 8) & 0xFF;
+                        blue[c - cc] += p & 0xFF;
+                        ++inside[c - cc];
+                    }
                 }
             }
-            if (inside == 0) continue;
-            sampler.colours(x, y, z, inside, p, 0);
-            // Samples outside count as white, or not at all.
-            const std::uint32_t samples = white_outside ? n * n : inside;
-            const std::uint32_t white = samples - inside;
-            std::uint32_t red = 255 * white, green = 255 * white, blue = 255 * white;
-            for (int k = 0; k < inside; ++k) {
-                red += p[k] >> 16;
-                green += (p[k] >> 8) & 0xFF;
-                blue += p[k] & 0xFF;
+            const std::uint32_t all = static_cast<std::uint32_t>(n * n);
+            for (int k = 0; k < count; ++k) {
+                if (inside[k] == 0) continue;
+                // Samples outside count as white, or not at all.
+                const std::uint32_t samples = white_outside ? all : inside[k];
+                const std::uint32_t white = 255 * (samples - inside[k]);
+                const std::uint32_t half = samples / 2;
+                dst[cc + k] = ((red[k] + white + half) / samples) << 16 | ((green[k] + white + half) / samples) << 8 |
+                              ((blue[k] + white + half) / samples) | alpha;
             }
-            const std::uint32_t half = samples / 2;
-            dst[c] = ((red + half) / samples) << 16 | ((green + half) / samples) << 8 | ((blue + half) / samples) | alpha;
         }
+    }
+
+    // The pixels c of [cc, ce] whose sample at raster x = c + off lies in [lo, hi], as the run [*s0, *s1].
+    static bool insideRun(double lo, double hi, double off, int cc, int ce, int* s0, int* s1)
+    {
+        auto in = [&](int c) {
+            const double sx = c + off;
+            return sx >= lo && sx <= hi;
+        };
+        // From the nearest whole columns, moved until the test on the sample itself agrees.
+        int a = static_cast<int>(std::max<double>(cc, std::min<double>(ce + 1, std::ceil(lo - off))));
+        while (a > cc && in(a - 1)) --a;
+        while (a <= ce && !in(a)) ++a;
+        if (a > ce) return false;
+        int b = static_cast<int>(std::max<double>(a, std::min<double>(ce, std::floor(hi - off))));
+        while (b < ce && in(b + 1)) ++b;
+        while (b > a && !in(b)) --b;
+        *s0 = a;
+        *s1 = b;
+        return true;
     }
 
     const Sampler& sampler;
@@ -367,11 +396,11 @@ bool usablePlacement(const FacePlacement& p)
            p.bleed >= 0.0 && std::isfinite(p.bleed);
 }
 
-// The frame of face `face` at `placement`, the globe turned by rot.
-FaceFrame frameOf(unsigned int face, const FacePlacement& placement, const Matrix& rot)
+// The frame of face `face` at `placement`, seen from centre, the globe turned by rot.
+FaceFrame frameOf(unsigned int face, const FacePlacement& placement, const Matrix& rot, ProjectionCentre centre)
 {
     V3 corner[3];
-    faceCorners(face, corner);
+    faceCorners(face, centre, corner);
     for (auto& p : corner) p = turned(rot, p);
     // Reference point (x, y) = corner0 + x * a + y * b, with b along the height of the triangle.
     const V3 a = corner[1] - corner[0];
@@ -419,11 +448,11 @@ Matrix orientationYawPitchRoll(double yaw_deg, double pitch_deg, double roll_deg
     return roll.multiple(pitch.multiple(yaw));
 }
 
-Matrix orientationCentre(double lon_deg, double lat_deg)
+Matrix orientationCentre(double lon_deg, double lat_deg, ProjectionCentre centre)
 {
     // Face 0's centre direction, from the chain itself: bring it to longitude 0 on the equator, then up to
     // the wanted latitude along that meridian, then round to the wanted longitude.
-    const Vec c = cnv2p1(Vec(0.5, std::sqrt(3.0) / 6, 0));
+    const Vec c = cnv2face(0, Vec(0.5, std::sqrt(3.0) / 6, 0), centre);
     const double lon0 = -fastAtan2(c.y(), c.x());
     const double lat0 = fastAtan2(c.z(), std::sqrt(c.x() * c.x() + c.y() * c.y()));
     const Matrix to_origin = rotateMatrix_Y(-lat0).multiple(rotateMatrix_Z(-lon0));
@@ -471,7 +500,7 @@ bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFi
         if (!rowsOf(job.placement, job.raster->h, &first, &last)) continue;
         if (locked.insert(job.raster).second && !locks.lock(job.raster))
             return fail(error, std::string("a face raster cannot be locked: ") + SDL_GetError());
-        frames.push_back(frameOf(job.face_index, job.placement, rot));
+        frames.push_back(frameOf(job.face_index, job.placement, rot, options.centre));
         fills.emplace_back(sampler, frames.back(), job.raster, options.supersample, options.white_outside);
         ranges.push_back({&fills.back(), job.raster, first, last});
     }

@@ -15,6 +15,7 @@
 
 #include "maplayout.h"
 #include "matrix.h"
+#include "projtool.h"
 
 // Where a face sits in a raster, in pixels. Pixel (c, r) covers [c, c+1) x [r, r+1).
 // The engine's faces: origin (0, H), edge W, for a W x H face image.
@@ -30,6 +31,7 @@ struct ExactFillOptions {
     bool white_outside = true;            // supersampling: samples outside count as white (smooth cut edges);
                                           // false: an edge pixel takes the mean of its inside samples only
     Matrix orientation = identity3();     // turns the globe: applied to each face point before it is mapped
+    ProjectionCentre centre = ProjectionCentre::BaseThird;   // where the faces are seen from
     MapLayout layout = MapLayout::EqualArea;   // how the map is laid out
     unsigned int threads = 0;             // 0: one per core
 
@@ -66,9 +68,10 @@ bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFi
                     const std::function<void(int)>& percent = {}, std::string* error = nullptr);
 
 // Globe orientations, rotation matrices for ExactFillOptions::orientation.
-// orientationCentre puts the place (lon, lat), in degrees, at the centre of face 0, north kept up the face.
+// orientationCentre puts the place (lon, lat), in degrees, at the centre of face 0 as seen from centre,
+// north kept up the face.
 // orientationYawPitchRoll: every face point first has yaw added to its longitude (about the polar axis),
 // is then tilted by pitch about the axis through longitude +-90 (longitude 0 on the equator rises to
 // latitude pitch), then turned by roll about the axis through longitude 0, latitude 0; all in degrees.
-Matrix orientationCentre(double lon_deg, double lat_deg);
+Matrix orientationCentre(double lon_deg, double lat_deg, ProjectionCentre centre = ProjectionCentre::BaseThird);
 Matrix orientationYawPitchRoll(double yaw_deg, double pitch_deg, double roll_deg);

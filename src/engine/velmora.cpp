@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "nearestzoom.h"
 #include "net.h"
 
 namespace {
@@ -37,41 +38,74 @@ void freeSurface(SDL_Surface*& sfc)
     sfc = nullptr;
 }
 
-bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, int sz_h, SDL_Rect* prct_result,
-                        bool exact, MessageSink& sink)
+namespace {
+
+// The factors with which transformSurfaceEx scales a w x h image towards sz_w x sz_h. With exact set, each
+// retry enlarges a short axis by a growing multiplier (1.05, 2.05, 3.05, ...) until the scaled size reaches
+// the wanted one; after 50 retries it gives up with the emergency message. Sizes only: nothing is made.
+bool zoomFactors(int w, int h, int sz_w, int sz_h, bool exact, MessageSink& sink, double* pfactorx,
+                 double* pfactory)
 {
-    freeSurface(newsfc);
-    if (original == nullptr || original->w <= 0 || original->h <= 0) return false;
-    double factorx = static_cast<double>(sz_w) / original->w;
-    double factory = static_cast<double>(sz_h) / original->h;
+    if (w <= 0 || h <= 0) return false;
+    double factorx = static_cast<double>(sz_w) / w;
+    double factory = static_cast<double>(sz_h) / h;
     double adjustx = 0.05, adjusty = 0.05;
     for (int counter = 0;;) {
-        newsfc = zoomSurface(original, factorx, factory, SMOOTHING_OFF);
-        if (newsfc == nullptr) return false;
-        if (!exact || (newsfc->w >= sz_w && newsfc->h >= sz_h)) {
-            prct_result->x = 0;
-            prct_result->y = 0;
-            prct_result->w = static_cast<Uint16>(newsfc->w);
-            prct_result->h = static_cast<Uint16>(newsfc->h);
+        int zw, zh;
+        nearestZoomSize(w, h, factorx, factory, &zw, &zh);
+        if (!exact || (zw >= sz_w && zh >= sz_h)) {
+            *pfactorx = factorx;
+            *pfactory = factory;
             return true;
         }
-        // Each retry enlarges a short axis by a growing multiplier: 1.05, 2.05, 3.05, ...
-        if (newsfc->w < sz_w) {
+        if (zw < sz_w) {
             factorx *= 1 + adjustx;
             adjustx += 1.0;
         }
-        if (newsfc->h < sz_h) {
+        if (zh < sz_h) {
             factory *= 1 + adjusty;
             adjusty += 1.0;
         }
         if (++counter > 50) {
             Say(sink, MessageStream::Out) << "Emergency Stop : Could not create a surface : " << "sz_w = " << sz_w
                                           << ", sz_h = " << sz_h << std::endl;
-            freeSurface(newsfc);
             return false;
         }
-        freeSurface(newsfc);
     }
+}
+
+// Whether a blit of src writes, at each pixel, a value that depends on that source pixel alone: no colour
+// key, no blending with what the destination held.
+bool blitsPixelByPixel(const SDL_Surface* src)
+{
+    if (src->flags & SDL_SRCCOLORKEY) return false;
+    return !(src->flags & SDL_SRCALPHA) || (src->format->alpha == SDL_ALPHA_OPAQUE && src->format->Amask == 0);
+}
+
+// Whether such a blit from src to dst copies the words unchanged: the same 32-bit layout.
+bool blitsWordForWord(const SDL_Surface* src, const SDL_Surface* dst)
+{
+    const SDL_PixelFormat *a = src->format, *b = dst->format;
+    return a->BytesPerPixel == 4 && b->BytesPerPixel == 4 && a->Rmask == b->Rmask && a->Gmask == b->Gmask &&
+           a->Bmask == b->Bmask && a->Amask == b->Amask;
+}
+
+}  // namespace
+
+bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, int sz_h, SDL_Rect* prct_result,
+                        bool exact, MessageSink& sink)
+{
+    freeSurface(newsfc);
+    if (original == nullptr) return false;
+    double factorx, factory;
+    if (!zoomFactors(original->w, original->h, sz_w, sz_h, exact, sink, &factorx, &factory)) return false;
+    newsfc = zoomSurface(original, factorx, factory, SMOOTHING_OFF);
+    if (newsfc == nullptr) return false;
+    prct_result->x = 0;
+    prct_result->y = 0;
+    prct_result->w = static_cast<Uint16>(newsfc->w);
+    prct_result->h = static_cast<Uint16>(newsfc->h);
+    return true;
 }
 
 std::string netSizeProblem(long long sz)
@@ -319,8 +353,25 @@ bool Velmora::play()
     initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
 
     out() << "RESOLUTION = " << RESOLUTION << std::endl;
-    Square sq[4];
-    Square sq_p0;
+    // The map as the blocks read it: itself, or its copy in the engine's format, which a blit into the
+    // progress surface would have made of each box. A map that a blit blends or keys is copied box by box.
+    // However the run ends (a caught Error may leave a box noted), nothing noted outlives it.
+    struct DirectMap {
+        Velmora& engine;
+        ~DirectMap()
+        {
+            engine.sfc_direct = nullptr;
+            engine.noted_count = 0;
+        }
+    } direct_map{*this};
+    noted_count = 0;
+    if (blitsPixelByPixel(sfc_mercator) && !SDL_MUSTLOCK(sfc_progress)) {
+        SDL_Surface* map = blitsWordForWord(sfc_mercator, sfc_progress) ? sfc_mercator : getMercatorEnginePixels();
+        if (map != nullptr && blitsWordForWord(map, sfc_progress) && !SDL_MUSTLOCK(map)) sfc_direct = map;
+    }
+    // Plain cells: the loop makes no Matrix and no image per cell.
+    Corners sq[4];
+    Corners sq_p0;
     try {
         for (counter_y = 0.0; counter_y < y_max; counter_y += RESOLUTION) {
             counter_x = counter_y / std::sqrt(3.0);
@@ -399,11 +450,11 @@ bool Velmora::finishRun()
 
 // ---- Map block extraction and compositing ----
 
-unsigned int Velmora::getBoxOnMercator(Square& sq_in, Square* psq_array_ret)
+unsigned int Velmora::getBoxOnMercator(const Corners& sq_in, Corners* psq_array_ret)
 {
-    const Square outersq = getOuterSquare(sq_in);
-    const double x0 = outersq.getVec(0).x(), y0 = outersq.getVec(0).y();
-    const double x1 = outersq.getVec(2).x(), y1 = outersq.getVec(2).y();
+    const Corners outersq = getOuterSquare(sq_in);
+    const double x0 = outersq.p[0].x, y0 = outersq.p[0].y;
+    const double x1 = outersq.p[2].x, y1 = outersq.p[2].y;
     const double x_max = getLarger(x0, x1), x_min = getSmaller(x0, x1);
     const double y_max = getLarger(y0, y1), y_min = getSmaller(y0, y1);
 
@@ -412,10 +463,18 @@ unsigned int Velmora::getBoxOnMercator(Square& sq_in, Square* psq_array_ret)
         return 1;
     }
     // The cell straddles the seam at +-pi: an east box up to +pi and a west box from -pi.
-    psq_array_ret[0] = Square(Vec(x_max, y_max, 0), Vec(PIval, y_max, 0), Vec(PIval, y_min, 0), Vec(x_max, y_min, 0));
+    psq_array_ret[0] = Corners{{{x_max, y_max, 0}, {PIval, y_max, 0}, {PIval, y_min, 0}, {x_max, y_min, 0}}};
     if (std::fabs(x_max) - std::fabs(x_min) < 1e-06) return 1;
-    psq_array_ret[1] = Square(Vec(-PIval, y_max, 0), Vec(x_min, y_max, 0), Vec(x_min, y_min, 0), Vec(-PIval, y_min, 0));
+    psq_array_ret[1] = Corners{{{-PIval, y_max, 0}, {x_min, y_max, 0}, {x_min, y_min, 0}, {-PIval, y_min, 0}}};
     return 2;
+}
+
+unsigned int Velmora::getBoxOnMercator(Square& sq_in, Square* psq_array_ret)
+{
+    Corners boxes[2];
+    const unsigned int num = getBoxOnMercator(toCorners(sq_in), boxes);
+    for (unsigned int i = 0; i < num; ++i) psq_array_ret[i] = toSquare(boxes[i]);
+    return num;
 }
 
 bool Velmora::blitSurface(SDL_Surface*& surface_in, double x0, double y0, double ext_width, double ext_height,
@@ -432,7 +491,10 @@ bool Velmora::blitSurface(SDL_Surface*& surface_in, double x0, double y0, double
     SDL_Rect destrect;
     destrect.x = static_cast<Sint16>(destx);
     destrect.y = 0;
-    if (SDL_UpperBlit(surface_in, &area, surface_out, &destrect) != 0) return false;
+    if (sfc_direct != nullptr && surface_in == sfc_mercator && surface_out == sfc_progress && noted_count < 2)
+        noted[noted_count++] = NotedBox{area, destx};
+    else if (SDL_UpperBlit(surface_in, &area, surface_out, &destrect) != 0)
+        return false;
     pcallback->reportBox(area, static_cast<unsigned short>(current_trig));
     rect_copied->x = static_cast<Sint16>(destx);
     rect_copied->y = 0;
@@ -441,16 +503,16 @@ bool Velmora::blitSurface(SDL_Surface*& surface_in, double x0, double y0, double
     return true;
 }
 
-bool Velmora::extractSurfaceFromMercator(Square sq, SDL_Surface*& psurface_out, int destx_max, double destx,
+bool Velmora::extractSurfaceFromMercator(const Corners& sq, SDL_Surface*& psurface_out, int destx_max, double destx,
                                          SDL_Rect* rect_copied)
 {
     const int ideal_dstx = px::round(destx * FACTOR_W);
     const int fixed_dstx = ideal_dstx < destx_max ? ideal_dstx : destx_max;
 
-    const Vec& c0 = sq.getVec(0);
-    const Vec& c2 = sq.getVec(2);
-    const double x0 = getSmaller(c0.x(), c2.x()), x1 = getLarger(c0.x(), c2.x());
-    const double y0 = getSmaller(c0.y(), c2.y()), y1 = getLarger(c0.y(), c2.y());
+    const Point3& c0 = sq.p[0];
+    const Point3& c2 = sq.p[2];
+    const double x0 = getSmaller(c0.x, c2.x), x1 = getLarger(c0.x, c2.x);
+    const double y0 = getSmaller(c0.y, c2.y), y1 = getLarger(c0.y, c2.y);
 
     const double final_x = sfc_mercator->w / 2.0 + FACTOR_W * x0;
     double final_h = (y1 - y0) * FACTOR_H;
@@ -467,9 +529,12 @@ bool Velmora::extractSurfaceFromMercator(Square sq, SDL_Surface*& psurface_out, 
     return true;
 }
 
-SDL_Rect Velmora::drawProcessingBox(Square& sq_in)
+SDL_Rect Velmora::drawProcessingBox(Square& sq_in) { return drawProcessingBox(toCorners(sq_in)); }
+
+SDL_Rect Velmora::drawProcessingBox(const Corners& sq_in)
 {
-    Square sq_array[2];
+    noted_count = 0;
+    Corners sq_array[2] = {};
     const unsigned int num_sqs = getBoxOnMercator(sq_in, sq_array);
     SDL_Rect dstrect = {0, 0, static_cast<Uint16>(sfc_progress->w), static_cast<Uint16>(sfc_progress->h)};
     SDL_Rect rect_copied1 = {0, 0, 0, 0}, rect_copied2 = {0, 0, 0, 0};
@@ -480,7 +545,7 @@ SDL_Rect Velmora::drawProcessingBox(Square& sq_in)
             err() << "can't extract in drawProcessingBox()" << std::endl;
             return dstrect;
         }
-        theo_dstx = sq_array[1].getVec(2).x() - sq_array[1].getVec(0).x();
+        theo_dstx = sq_array[1].p[2].x - sq_array[1].p[0].x;
     }
     if (!extractSurfaceFromMercator(sq_array[0], sfc_progress, rect_copied2.w, theo_dstx, &rect_copied1)) {
         err() << "can't extract in drawProcessingBox()" << std::endl;
@@ -496,47 +561,68 @@ SDL_Rect Velmora::drawProcessingBox(Square& sq_in)
 
 bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsigned int index_trig)
 {
+    Corners cell = toCorners(sq);
+    const bool ok = extractSurfaceFromProcessing(rect_in, cell, index_trig);
+    sq = toSquare(cell);
+    return ok;
+}
+
+bool Velmora::extractSurfaceFromProcessing(SDL_Rect& rect_in, Corners& sq, unsigned int index_trig)
+{
     sq = getOuterSquare(sq);
-    const Vec& vec_ru = sq.getVec(1);
-    const Vec& vec_ld = sq.getVec(3);
+    const Point3& vec_ru = sq.p[1];
+    const Point3& vec_ld = sq.p[3];
     const double W = WIDTH_TRIANGLE;
     const double H = sfc_trig_array[0]->h;
 
     SDL_Rect dstrect;
-    dstrect.x = static_cast<Sint16>(px::round(W * vec_ld.x()));
-    dstrect.y = static_cast<Sint16>(px::round(H - W * vec_ld.y()));
-    int w = px::round(W * (vec_ru.x() - vec_ld.x()));
-    int h = px::round(W * (vec_ru.y() - vec_ld.y()));
+    dstrect.x = static_cast<Sint16>(px::round(W * vec_ld.x));
+    dstrect.y = static_cast<Sint16>(px::round(H - W * vec_ld.y));
+    int w = px::round(W * (vec_ru.x - vec_ld.x));
+    int h = px::round(W * (vec_ru.y - vec_ld.y));
     dstrect.y = static_cast<Sint16>(dstrect.y - h);
     if (dstrect.y < 0) dstrect.y = 0;
     if (w < min_pix) w = min_pix;
     if (h < min_pix) h = min_pix;
 
-    SDL_Surface* sfc_non_scaled = nullptr;
-    SDL_Surface* sfc_scaled = nullptr;
-    const char* reason = nullptr;
+    // The block is scaled straight from the progress surface into the face: the same pixels as copying it
+    // into a cleared image of its own, scaling that by transformSurfaceEx and pasting the result opaquely,
+    // without making an image per block.
+    double factorx = 0.0, factory = 0.0;
     SDL_Rect rct_actual = {0, 0, 0, 0};
-    if (!createSurface(sfc_non_scaled, rect_in.w, rect_in.h, true)) {
-        reason = "create new surface";
-    } else {
-        SDL_UpperBlit(sfc_progress, &rect_in, sfc_non_scaled, nullptr);
-        if (!transformSurfaceEx(sfc_non_scaled, sfc_scaled, w, h, &rct_actual, true, *psink))
-            reason = "transform surface";
+    bool zoomed = zoomFactors(rect_in.w, rect_in.h, w, h, true, *psink, &factorx, &factory);
+    if (zoomed && noted_count > 0) {
+        const int x0 = rect_in.x, y0 = rect_in.y;
+        zoomed = nearestZoomWith(rect_in.w, rect_in.h, factorx, factory, sfc_trig_array[index_trig], dstrect.x,
+                                 dstrect.y, &rct_actual, [&](int i, int j) { return notedPixel(x0 + i, y0 + j); });
+    } else if (zoomed) {
+        zoomed = nearestZoomInto(sfc_progress, rect_in, factorx, factory, sfc_trig_array[index_trig], dstrect.x,
+                                 dstrect.y, &rct_actual);
     }
-    if (reason != nullptr) {
-        err() << "failed to " << reason << " in extractSurfaceFromProcessing()\n" << std::flush;
-        freeSurface(sfc_non_scaled);
-        freeSurface(sfc_scaled);
+    noted_count = 0;
+    if (!zoomed) {
+        err() << "failed to transform surface in extractSurfaceFromProcessing()\n" << std::flush;
         return false;
     }
     rect_in.x = 0;
     rect_in.y = 0;
-    SDL_Rect src = rct_actual;
-    SDL_UpperBlit(sfc_scaled, &src, sfc_trig_array[index_trig], &dstrect);
     if (SDL_FillRect(sfc_progress, &rct_actual, 0) == -1) out() << "SDL_FillRect() Failed" << std::endl;
-    freeSurface(sfc_non_scaled);
-    freeSurface(sfc_scaled);
     return true;
+}
+
+Uint32 Velmora::notedPixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= sfc_progress->w || y >= sfc_progress->h) return 0;
+    // Later boxes were copied over earlier ones.
+    for (unsigned int k = noted_count; k-- > 0;) {
+        const NotedBox& b = noted[k];
+        if (x >= b.destx && x - b.destx < b.area.w && y < b.area.h) {
+            const Uint8* row = static_cast<const Uint8*>(sfc_direct->pixels) + (b.area.y + y) * sfc_direct->pitch;
+            return reinterpret_cast<const Uint32*>(row)[b.area.x + x - b.destx];
+        }
+    }
+    // Not reached in a run: a block's boxes cover it.
+    return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(sfc_progress->pixels) + y * sfc_progress->pitch)[x];
 }
 
 // ---- The net ----

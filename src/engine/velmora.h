@@ -96,13 +96,20 @@ protected:
     void nullEmAllButMercator();
     void freeEmAllButMercator();
 
+    // The block steps take cells as Corners, which cost no allocation; the Square forms give the same.
     unsigned int getBoxOnMercator(Square& sq_in, Square* psq_array_ret);
+    unsigned int getBoxOnMercator(const Corners& sq_in, Corners* psq_array_ret);
     bool blitSurface(SDL_Surface*& surface_in, double x0, double y0, double ext_width, double ext_height,
                      SDL_Surface*& surface_out, int destx, SDL_Rect* rect_copied);
-    bool extractSurfaceFromMercator(Square sq, SDL_Surface*& psurface_out, int destx_max, double destx,
+    bool extractSurfaceFromMercator(const Corners& sq, SDL_Surface*& psurface_out, int destx_max, double destx,
                                     SDL_Rect* rect_copied);
     SDL_Rect drawProcessingBox(Square& sq_in);
+    SDL_Rect drawProcessingBox(const Corners& sq_in);
     bool extractSurfaceFromProcessing(SDL_Rect& rect_in, Square& sq, unsigned int index_trig);
+    bool extractSurfaceFromProcessing(SDL_Rect& rect_in, Corners& sq, unsigned int index_trig);
+
+    // The pixel at (x, y) of sfc_progress as the noted boxes would have left it (0 outside it).
+    Uint32 notedPixel(int x, int y) const;
 
     bool unfold();
     void drawTab();
@@ -131,4 +138,15 @@ protected:
     VelmoraCallBack* pcallback = nullptr;      // not owned
     MessageSink* psink;                        // not owned, never null
     bool normalise_map = true;                 // bring a loaded map to width = pi x height
+
+    // While play() runs on a map whose words a blit into sfc_progress copies unchanged (or on its one copy in
+    // the engine's format, when a blit would convert each pixel alone), the map boxes of a block are only
+    // noted, not copied: the block is then scaled from that map, read as sfc_progress would hold it.
+    struct NotedBox {
+        SDL_Rect area;   // in map pixels
+        int destx;       // its column in sfc_progress
+    };
+    SDL_Surface* sfc_direct = nullptr;         // that map during play(), else null; borrowed
+    NotedBox noted[2] = {};
+    unsigned int noted_count = 0;
 };

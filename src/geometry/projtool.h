@@ -32,6 +32,18 @@ public:
     Vec vec[4];
 };
 
+// A point and a cell as plain numbers: the geometry below on these makes no Matrix and allocates
+// nothing, for loops run per cell (the block sampler). Each plain form gives, bit for bit, what the
+// Vec or Square form gives; those are built on it.
+struct Point3 {
+    double x, y, z;
+};
+struct Corners {
+    Point3 p[4];   // the corners of a Square, in its order
+};
+Corners toCorners(const Square& sq);
+Square toSquare(const Corners& c);
+
 // Grid set-up: RESOLUTION = resolution, height = round(sqrt(3) * width / 2), handed back too.
 void initPlanet(unsigned int width_triangle, unsigned int& height_triangle, double resolution);
 
@@ -39,9 +51,11 @@ void initPlanet(unsigned int width_triangle, unsigned int& height_triangle, doub
 // counter-clockwise. Only (x0, y0) is tested, against x >= 0, y >= 0, the right edge and the apex
 // height (the left edge is the caller's); false leaves sq untouched.
 bool getSquareOnTriangle(double x0, double y0, Square& sq);
+bool getSquareOnTriangle(double x0, double y0, Corners& sq);
 
 // Axis-aligned bounding cell: left-top, right-top, right-bottom, left-bottom (top = larger y), z = 0.
 Square getOuterSquare(const Square& sq_in);
+Corners getOuterSquare(const Corners& sq_in);
 
 double getLarger(double in_a, double in_b);    // ties give in_b
 double getSmaller(double in_a, double in_b);   // ties give in_b
@@ -55,14 +69,27 @@ Vec cnv2p1(const Vec& vec_in);
 Vec cnv2p2fromp1(const Vec& vec_p1);
 Vec cnv2p3fromp1(const Vec& vec_p1);
 Vec cnv2p4(const Vec& vec_in);
+Point3 cnv2p1(const Point3& p);
+Point3 cnv2p2fromp1(const Point3& p1);
+Point3 cnv2p3fromp1(const Point3& p1);
+Point3 cnv2p4(const Point3& p);
 // Reference point to a point on face 0..3 by that face's chain (face 3 for any index above 2).
 Vec cnv2face(unsigned int face, const Vec& vec_in);
+
+// Where the faces are seen from. BaseThird: the chain's own origin, a third of the height above the base
+// (the block fill's design: the side faces cover 26.8 % of the sphere each, the base 19.6 %). Centroid:
+// the centre of the solid, a twelfth of the height below it, where each face covers a quarter.
+enum class ProjectionCentre { BaseThird, Centroid };
+// The same point relative to that centre (for BaseThird, cnv2face itself).
+Vec cnv2face(unsigned int face, const Vec& vec_in, ProjectionCentre centre);
 
 // A point in space to (longitude, polar angle from +z, 1.0); longitude is negative for y > 0 and
 // 0 on the polar axis, where it is undefined.
 Vec cartesian2Spherical(const Vec& vec_in);
+Point3 cartesian2Spherical(const Point3& p);
 // (longitude, polar angle, any) to map coordinates (longitude, sine of latitude, 0.0).
 Vec spherical2Mercator(const Vec& vec_in);
+Point3 spherical2Mercator(const Point3& p);
 
 // The same conversions applied to each corner of a cell, corner order kept.
 Square sqcnv2p1(const Square& sq_in);
@@ -71,3 +98,9 @@ Square sqcnv2p3fromp1(const Square& sq_in);
 Square sqcnv2p4(const Square& sq_in);
 Square sqcartesian2Spherical(const Square& sq_in);
 Square sqspherical2Mercator(const Square& sq_in);
+Corners sqcnv2p1(const Corners& sq_in);
+Corners sqcnv2p2fromp1(const Corners& sq_in);
+Corners sqcnv2p3fromp1(const Corners& sq_in);
+Corners sqcnv2p4(const Corners& sq_in);
+Corners sqcartesian2Spherical(const Corners& sq_in);
+Corners sqspherical2Mercator(const Corners& sq_in);

@@ -524,9 +524,10 @@ RenderDescription VelmoraWindow::describeRun() const
     d.input = pedt_load->getText();
     d.reso = std::atoi(pedt_reso->getText().c_str());
     d.size = std::atoi(pedt_size->getText().c_str());
+    // The window names its fill: block, cell by cell with its RZ, unless F2 chose the exact fill.
+    d.fill = fill_exact ? "exact" : "block";
+    d.given.insert("--fill");
     if (fill_exact) {
-        d.fill = "exact";
-        d.given.insert("--fill");
         if (centre_set) {
             std::ostringstream centre;
             centre.precision(10);
@@ -655,7 +656,10 @@ bool VelmoraWindow::save_handler(int, gcn::Widget*, unsigned long, void*)
                                        << std::endl;
         return true;
     }
-    if (!format->writeRaster(*pvelmora, name, error)) {
+    // A BMP as the engine writes it, with its own messages; the other formats through the output table.
+    if (std::string(format->extension) == ".bmp") {
+        if (!pvelmora->save(&name)) return true;
+    } else if (!format->writeRaster(*pvelmora, name, 0.0, error)) {
         if (!error.empty()) Say(*this, MessageStream::Err) << error << std::endl;
         return true;
     }

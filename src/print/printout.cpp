@@ -12,28 +12,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
 #include "maplayout.h"
-#include "net.h"
 #include "surface.h"
 #include "projtool.h"
 #include "velmora.h"
 
 namespace {
 
-const PaperSize PAPERS[] = {
-    {"a4", 210.0, 297.0},
-    {"a3", 297.0, 420.0},
-    {"letter", 215.9, 279.4},
-    {"legal", 215.9, 355.6},
-};
-
 constexpr double MM_PER_INCH = 25.4;
 constexpr double PT_PER_MM = 72.0 / MM_PER_INCH;   // PDF user space is in points
-constexpr double MAX_BLEED_MM = 5.0;
-constexpr double INNER_OVERLAP_MM = 0.2;            // faces overlap this much under the fold lines: no hairline gap
 constexpr double SCALE_BAR_MM = 50.0;
 constexpr double CUT_WIDTH_MM = 0.25;
 constexpr double FOLD_WIDTH_MM = 0.2;
@@ -41,122 +32,15 @@ const double DASH_MM[2] = {1.5, 1.0};
 
 const double HALF_SQRT3 = std::sqrt(3.0) / 2.0;    // height of a triangle of unit edge
 
-PointMM operator+(PointMM a, PointMM b) { return {a.x + b.x, a.y + b.y}; }
-PointMM operator-(PointMM a, PointMM b) { return {a.x - b.x, a.y - b.y}; }
-PointMM operator*(double k, PointMM a) { return {k * a.x, k * a.y}; }
-double cross(PointMM a, PointMM b) { return a.x * b.y - a.y * b.x; }
-double dot(PointMM a, PointMM b) { return a.x * b.x + a.y * b.y; }
-PointMM unit(PointMM a)
-{
-    const double len = std::hypot(a.x, a.y);
-    return {a.x / len, a.y / len};
-}
 
-// The unit normal of edge p-q that points away from the triangle's centroid c.
-PointMM outwardNormal(PointMM p, PointMM q, PointMM c)
-{
-    const PointMM d = unit(q - p);
-    PointMM n = {d.y, -d.x};
-    if (dot(n, c - 0.5 * (p + q)) > 0) n = -1.0 * n;
-    return n;
-}
-
-PointMM centroid(const PointMM c[3]) { return (1.0 / 3.0) * (c[0] + c[1] + c[2]); }
-
-// The triangle with edge k moved outwards by grow[k]: each new corner is where two moved edges meet.
-void grownTriangle(const PointMM c[3], const double grow[3], PointMM out[3])
-{
-    const PointMM g = centroid(c);
-    PointMM base[3], dir[3];
-    for (int k = 0; k < 3; ++k) {
-        const PointMM p = c[k], q = c[(k + 1) % 3];
-        base[k] = p + grow[k] * outwardNormal(p, q, g);
-        dir[k] = q - p;
-    }
-    for (int k = 0; k < 3; ++k) {
-        const int prev = (k + 2) % 3;   // the edge that ends at corner k
-        const double s = cross(base[k] - base[prev], dir[k]) / cross(dir[prev], dir[k]);
-        out[k] = base[prev] + s * dir[prev];
-    }
-}
-
-// The three corners of a tab on edge p-q (walked in that order) of height t with 45-degree ends.
-void tabCorners(PointMM p, PointMM q, PointMM n, double t, PointMM out[2])
-{
-    const PointMM d = unit(q - p);
-    out[0] = p + t * d + t * n;
-    out[1] = q - t * d + t * n;
-}
-
-std::string mm(double v)
-{
-    std::ostringstream s;
-    s.setf(std::ios::fixed);
-    s.precision(1);
-    s << v;
-    std::string text = s.str();
-    if (text.size() > 2 && text.compare(text.size() - 2, 2, ".0") == 0) text.resize(text.size() - 2);
-    return text;
-}
-
-struct Box {
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    void add(PointMM p)
-    {
-        x0 = std::min(x0, p.x);
-        y0 = std::min(y0, p.y);
-        x1 = std::max(x1, p.x);
-        y1 = std::max(y1, p.y);
-    }
-};
-
-// Per edge of face f, how far its picture runs past the edge: the bleed past cut edges, a hair past
+// Per edge of a face, how far its picture runs past the edge: the bleed past cut edges, a hair past
 // the others (the neighbour or the tab covers it), all no more than the raster holds.
-void faceGrowth(unsigned int f, double bleed_mm, double raster_bleed_mm, double grow[3])
+void faceGrowth(const SheetFace& f, double bleed_mm, double raster_bleed_mm, double grow[3])
 {
     for (int k = 0; k < 3; ++k) {
-        const double want = NET_FACES[f].edges[k].kind == NetEdgeKind::Cut ? bleed_mm : INNER_OVERLAP_MM;
+        const double want = f.kind[k] == NetEdgeKind::Cut ? bleed_mm : PRINT_INNER_OVERLAP_MM;
         grow[k] = std::max(0.0, std::min(want, raster_bleed_mm));
     }
-}
-
-// Everything printed for the net (tabs, and the bleed past the cut edges), for a layout at origin 0.
-Box netBox(double edge_mm, double bleed_mm)
-{
-    PageLayout l;
-    l.edge_mm = edge_mm;
-    l.tab_mm = edge_mm * NET_TAB_HEIGHT;
-    l.bleed_mm = bleed_mm;
-    Box box;
-    for (const PointMM& p : netOutline(l)) box.add(p);
-    for (unsigned int f = 0; f < 4; ++f) {
-        PointMM c[3], g[3];
-        double grow[3];
-        faceCorners(l, f, c);
-        faceGrowth(f, bleed_mm, bleed_mm, grow);
-        grownTriangle(c, grow, g);
-        for (const PointMM& p : g) box.add(p);
-    }
-    return box;
-}
-
-bool fits(double edge_mm, double bleed_mm, double page_w, double page_h)
-{
-    const Box b = netBox(edge_mm, bleed_mm);
-    return b.x1 - b.x0 <= page_w - 2 * PRINT_MARGIN_MM &&
-           b.y1 - b.y0 <= page_h - 2 * (PRINT_MARGIN_MM + PRINT_SCALE_BAND_MM);
-}
-
-// The largest edge that fits, to 0.1 mm, rounded down; 0 when none does.
-double largestEdge(double bleed_mm, double page_w, double page_h)
-{
-    double lo = 0.0, hi = 10.0 * std::max(page_w, page_h);
-    if (!fits(lo, bleed_mm, page_w, page_h)) return 0.0;
-    for (int i = 0; i < 60; ++i) {
-        const double mid = 0.5 * (lo + hi);
-        (fits(mid, bleed_mm, page_w, page_h) ? lo : hi) = mid;
-    }
-    return std::floor(lo * 10.0) / 10.0;
 }
 
 // ---- Files ----
@@ -164,6 +48,9 @@ double largestEdge(double bleed_mm, double page_w, double page_h)
 // A file written beside its target and renamed onto it by commit(); dropped unless committed.
 class PendingFile {
 public:
+    PendingFile() = default;
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile()
     {
         if (fp != nullptr) std::fclose(fp);
@@ -194,8 +81,10 @@ public:
 
     FILE* file() const { return fp; }
 
-    bool commit(std::string& error)
+    // Ends the writing: the temporary is complete on disk (and holds no descriptor) but not yet in place.
+    bool finish(std::string& error)
     {
+        if (fp == nullptr) return finished;
         const bool written = std::fflush(fp) == 0 && !std::ferror(fp);
         const int saved_errno = errno;
         const bool closed = std::fclose(fp) == 0;
@@ -204,6 +93,14 @@ public:
             error = "Failed to save \"" + target + "\" : " + std::strerror(written ? errno : saved_errno);
             return false;
         }
+        finished = true;
+        return true;
+    }
+
+    // Puts the finished temporary in place of the target.
+    bool commit(std::string& error)
+    {
+        if (!finish(error)) return false;
         if (std::rename(temp.c_str(), target.c_str()) != 0) {
             error = "Failed to save \"" + target + "\" : " + std::strerror(errno);
             return false;
@@ -215,13 +112,58 @@ public:
 private:
     std::string target, temp;
     FILE* fp = nullptr;
-    bool committed = false;
+    bool finished = false, committed = false;
 };
 
 cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length)
 {
     return std::fwrite(data, 1, length, static_cast<FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
                                                                               : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// Pixels per inch as pixels per metre, the unit of both PNG and BMP.
+std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / MM_PER_INCH * 1000.0)); }
+
+void putBigEndian(std::vector<unsigned char>& s, std::uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
+}
+
+// The CRC-32 of PNG chunks (ISO 3309, polynomial 0xEDB88320, as the PNG specification's annex gives it).
+std::uint32_t pngCrc(const std::vector<unsigned char>& bytes)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A pHYs chunk (pixels per metre both ways, unit metre) right after the IHDR chunk, which the PNG
+// specification requires first; false when the bytes do not start with a signature and an IHDR.
+bool insertPngResolution(std::vector<unsigned char>& png, double dpi)
+{
+    const size_t ihdr_end = 8 + 4 + 4 + 13 + 4;   // signature, then length, type, 13 bytes of data, CRC
+    if (png.size() < ihdr_end || std::string(png.begin() + 12, png.begin() + 16) != "IHDR") return false;
+    std::vector<unsigned char> body = {'p', 'H', 'Y', 's'};
+    putBigEndian(body, pixelsPerMetre(dpi));
+    putBigEndian(body, pixelsPerMetre(dpi));
+    body.push_back(1);
+    std::vector<unsigned char> chunk;
+    putBigEndian(chunk, 9);
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    putBigEndian(chunk, pngCrc(body));
+    png.insert(png.begin() + ihdr_end, chunk.begin(), chunk.end());
+    return true;
+}
+
+// The BMP info header's horizontal and vertical resolution, little-endian at bytes 38 and 42.
+void setBmpResolution(std::vector<unsigned char>& bmp, double dpi)
+{
+    const std::uint32_t ppm = pixelsPerMetre(dpi);
+    for (size_t at : {size_t(38), size_t(42)})
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<unsigned char>((ppm >> (8 * i)) & 0xFF);
 }
 
 // A cairo copy of a surface: cairo's RGB24 is the engine's 0x00RRGGBB in native byte order.
@@ -259,18 +201,13 @@ void polygon(cairo_t* cr, const PointMM* p, size_t n)
     cairo_close_path(cr);
 }
 
-// False when the face's picture cannot be copied for cairo (out of memory): the page would lack it.
-bool drawFace(cairo_t* cr, const PageLayout& l, unsigned int f, const FaceImage& face)
+// The face's picture clipped to its triangle, grown past its edges as the sheet says.
+void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surface_t* img, const FaceImage& face)
 {
-    cairo_surface_t* img = toCairo(face.raster);
-    if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-        if (img != nullptr) cairo_surface_destroy(img);
-        return false;
-    }
-    PointMM c[3], clip[3];
-    faceCorners(l, f, c);
+    const PointMM* c = sf.corners;
+    PointMM clip[3];
     double grow[3];
-    faceGrowth(f, l.bleed_mm, face.bleed * l.edge_mm / face.edge, grow);
+    faceGrowth(sf, l.bleed_mm, face.bleed * l.edge_mm / face.edge, grow);
     grownTriangle(c, grow, clip);
 
     // Raster to page: the base (edge pixels) onto the face's base, the apex (height pixels up) onto its apex.
@@ -288,13 +225,12 @@ bool drawFace(cairo_t* cr, const PageLayout& l, unsigned int f, const FaceImage&
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_restore(cr);
-    cairo_surface_destroy(img);
-    return true;
 }
 
-void drawCutLines(cairo_t* cr, const PageLayout& l)
+void drawCutLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
-    const std::vector<PointMM> outline = netOutline(l);
+    const std::vector<PointMM> outline = pieceOutline(piece, l.tab_mm);
+    if (outline.empty()) return;
     cairo_save(cr);
     polygon(cr, outline.data(), outline.size());
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -305,11 +241,11 @@ void drawCutLines(cairo_t* cr, const PageLayout& l)
 }
 
 // Black dashes on slightly wider white ones: visible on a dark picture as on a light one.
-void drawFoldLines(cairo_t* cr, const PageLayout& l)
+void drawFoldLines(cairo_t* cr, const SheetPiece& piece)
 {
     cairo_save(cr);
     cairo_set_dash(cr, DASH_MM, 2, 0.0);
-    for (const auto& line : foldLines(l)) {
+    for (const auto& line : pieceFoldLines(piece)) {
         cairo_move_to(cr, line.first.x, line.first.y);
         cairo_line_to(cr, line.second.x, line.second.y);
     }
@@ -328,65 +264,72 @@ void setFont(cairo_t* cr, double size_mm)
     cairo_set_font_size(cr, size_mm);
 }
 
-// Text centred on a point; with a halo, a white rim keeps it readable on the picture.
-void centredText(cairo_t* cr, const std::string& text, PointMM at, bool halo)
+// Text centred on a point.
+void centredText(cairo_t* cr, const std::string& text, PointMM at)
 {
     cairo_text_extents_t e;
     cairo_text_extents(cr, text.c_str(), &e);
     cairo_move_to(cr, at.x - e.x_bearing - e.width / 2, at.y - e.y_bearing - e.height / 2);
     cairo_text_path(cr, text.c_str());
-    if (halo) {
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_set_line_width(cr, e.height * 0.35);
-        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-        cairo_stroke_preserve(cr);
-    }
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_fill(cr);
 }
 
-void drawEdgeLetters(cairo_t* cr, const PageLayout& l)
+// The glue letters, all on paper that is cut or folded away: nothing but the map stays on the globe.
+void drawEdgeLetters(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
-    const double size = std::max(2.0, std::min(5.0, l.tab_mm * 0.45));
     cairo_save(cr);
-    setFont(cr, size);
-    for (unsigned int f = 0; f < 4; ++f) {
-        PointMM c[3];
-        faceCorners(l, f, c);
-        const PointMM g = centroid(c);
-        for (int k = 0; k < 3; ++k) {
-            const NetEdge& e = NET_FACES[f].edges[k];
-            if (e.kind == NetEdgeKind::Fold) continue;
-            const PointMM p = c[k], q = c[(k + 1) % 3];
-            const PointMM mid = 0.5 * (p + q), n = outwardNormal(p, q, g);
-            const std::string letter(1, e.letter);
-            // On the tab, in its middle; on the face it is glued to, just inside the edge.
-            if (e.kind == NetEdgeKind::TabBase)
-                centredText(cr, letter, mid + (l.tab_mm / 2) * n, false);
-            else
-                centredText(cr, letter, mid - (1.1 * size) * n, true);
-        }
-    }
+    setFont(cr, labelSize(l));
+    for (const EdgeLabel& label : pieceLabels(piece, l)) centredText(cr, std::string(1, label.letter), label.at);
     cairo_restore(cr);
 }
 
-void drawScaleCheck(cairo_t* cr, const PageLayout& l)
+// Left of the scale check: the margin, or past the bottom-left registration bracket.
+double scaleCheckX(const SheetLayout& sheets)
 {
-    const double x = PRINT_MARGIN_MM, bottom = l.page_h_mm - PRINT_MARGIN_MM;
+    return PRINT_MARGIN_MM + (sheets.marks ? PRINT_MARK_MM + 3.0 : 0.0);
+}
+
+void drawScaleCheck(cairo_t* cr, const SheetLayout& sheets, size_t page, size_t pages)
+{
+    const PageLayout& l = sheets.page;
+    const double x = scaleCheckX(sheets), bottom = l.page_h_mm - PRINT_MARGIN_MM;
     const double bar_h = 1.2, text = 2.5;
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_rectangle(cr, x, bottom - bar_h, SCALE_BAR_MM, bar_h);
     cairo_fill(cr);
     setFont(cr, text);
-    const std::string label = mm(SCALE_BAR_MM) + " mm      face edge " + mm(l.edge_mm) + " mm";
+    std::string label = mmText(SCALE_BAR_MM) + " mm      face edge " + mmText(l.edge_mm) + " mm";
+    if (pages > 1) label += "      page " + std::to_string(page + 1) + " of " + std::to_string(pages);
+    if (sheets.split) label += ": glue each lettered tab under the edge with the same letter";
     cairo_move_to(cr, x + SCALE_BAR_MM + 2.0, bottom);
     cairo_show_text(cr, label.c_str());
     cairo_restore(cr);
 }
 
-// Opens a page of the layout's size drawn in millimetres; null with the reason on failure.
-cairo_t* openPage(PrintFormat format, const PageLayout& l, FILE* file, std::string& error)
+void drawMarks(cairo_t* cr, const PageLayout& l)
+{
+    const RegistrationMarks r = registrationMarks(l);
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    polygon(cr, r.square, 4);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, PRINT_MARK_LINE_MM);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    for (const PointMM* bracket : {r.top_right, r.bottom_left}) {
+        cairo_move_to(cr, bracket[0].x, bracket[0].y);
+        cairo_line_to(cr, bracket[1].x, bracket[1].y);
+        cairo_line_to(cr, bracket[2].x, bracket[2].y);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
+// A cairo surface for pages of the layout's size drawn in millimetres, writing into file; null with the
+// reason on failure.
+cairo_t* openDocument(PrintFormat format, const PageLayout& l, FILE* file, std::string& error)
 {
     cairo_surface_t* surface = nullptr;
     if (format == PrintFormat::Pdf) {
@@ -410,7 +353,7 @@ cairo_t* openPage(PrintFormat format, const PageLayout& l, FILE* file, std::stri
 }
 
 // Finishes the document; false with cairo's reason.
-bool closePage(cairo_t* cr, std::string& error)
+bool closeDocument(cairo_t* cr, std::string& error)
 {
     cairo_surface_t* surface = cairo_get_target(cr);
     cairo_status_t status = cairo_status(cr);
@@ -421,156 +364,170 @@ bool closePage(cairo_t* cr, std::string& error)
     return status == CAIRO_STATUS_SUCCESS;
 }
 
-bool writePage(const std::string& path, PrintFormat format, const PageLayout& l, const FaceImage* faces,
-               std::string& error)
+// The face pictures as cairo surfaces, made once for all the pages that show them.
+class FacePictures {
+public:
+    FacePictures(const FaceImage* faces)
+    {
+        for (unsigned int f = 0; f < 4; ++f)
+            if (faces != nullptr && faces[f].raster != nullptr && faces[f].edge > 0 && faces[f].height > 0) {
+                img[f] = toCairo(faces[f].raster);
+                if (img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS) failed = static_cast<int>(f);
+            }
+    }
+    ~FacePictures()
+    {
+        for (cairo_surface_t* i : img)
+            if (i != nullptr) cairo_surface_destroy(i);
+    }
+    FacePictures(const FacePictures&) = delete;
+    FacePictures& operator=(const FacePictures&) = delete;
+
+    cairo_surface_t* img[4] = {nullptr, nullptr, nullptr, nullptr};
+    int failed = -1;   // the first face that could not be copied
+};
+
+// One page: the faces, fold lines, cut lines, letters, scale check and marks; faces null: the cut lines only.
+void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const FaceImage* faces,
+                   const FacePictures& pictures)
 {
-    if (l.paper == nullptr || l.edge_mm <= 0) {
+    const PageLayout& l = sheets.page;
+    const SheetPage& page = sheets.pages[index];
+    if (faces != nullptr) {
+        for (const SheetPiece& piece : page.pieces)
+            for (const SheetFace& sf : piece.faces)
+                if (pictures.img[sf.face] != nullptr) drawFace(cr, l, sf, pictures.img[sf.face], faces[sf.face]);
+        for (const SheetPiece& piece : page.pieces) drawFoldLines(cr, piece);
+    }
+    for (const SheetPiece& piece : page.pieces) drawCutLines(cr, l, piece);
+    if (faces != nullptr) {
+        for (const SheetPiece& piece : page.pieces) drawEdgeLetters(cr, l, piece);
+        drawScaleCheck(cr, sheets, index, sheets.pages.size());
+    }
+    if (sheets.marks) drawMarks(cr, l);
+}
+
+bool usableSheets(const SheetLayout& sheets) { return sheets.page.paper != nullptr && sheets.page.edge_mm > 0 && !sheets.pages.empty(); }
+
+}  // namespace
+
+bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
+                 std::string& error)
+{
+    if (!usableSheets(sheets)) {
         error = "Failed to save \"" + path + "\" : no page layout";
         return false;
     }
-    PendingFile out;
-    if (!out.open(path, error)) return false;
-    std::string reason;
-    cairo_t* cr = openPage(format, l, out.file(), reason);
-    if (cr == nullptr) {
-        error = "Failed to save \"" + path + "\" : " + reason;
+    const FacePictures pictures(faces);
+    if (pictures.failed >= 0) {
+        error = "Failed to save \"" + path + "\" : no memory for the picture of face " + std::to_string(pictures.failed);
         return false;
     }
-    if (faces != nullptr) {
-        for (unsigned int f = 0; f < 4; ++f)
-            if (faces[f].raster != nullptr && faces[f].edge > 0 && faces[f].height > 0 && !drawFace(cr, l, f, faces[f])) {
-                cairo_destroy(cr);
-                error = "Failed to save \"" + path + "\" : no memory for the picture of face " + std::to_string(f);
-                return false;
+    // A PDF holds every page; an SVG holds one, so each page gets a file of its own.
+    const size_t files = format == PrintFormat::Pdf ? 1 : sheets.pages.size();
+    const std::vector<std::string> names = pageFileNames(path, files);
+    std::vector<PendingFile> out(files);
+    for (size_t i = 0; i < files; ++i) {
+        if (!out[i].open(names[i], error)) return false;
+        std::string reason;
+        cairo_t* cr = openDocument(format, sheets.page, out[i].file(), reason);
+        if (cr == nullptr) {
+            error = "Failed to save \"" + names[i] + "\" : " + reason;
+            return false;
+        }
+        if (format == PrintFormat::Pdf) {
+            for (size_t p = 0; p < sheets.pages.size(); ++p) {
+                drawSheetPage(cr, sheets, p, faces, pictures);
+                cairo_show_page(cr);
             }
-        drawFoldLines(cr, l);
+        } else {
+            drawSheetPage(cr, sheets, i, faces, pictures);
+        }
+        if (!closeDocument(cr, reason)) {
+            error = "Failed to save \"" + names[i] + "\" : " + reason;
+            return false;
+        }
+        if (!out[i].finish(error)) return false;   // a print of many pages holds no descriptor per page
     }
-    drawCutLines(cr, l);
-    if (faces != nullptr) {
-        drawEdgeLetters(cr, l);
-        drawScaleCheck(cr, l);
+    // Every file is complete before any replaces an older one.
+    for (size_t i = 0; i < files; ++i)
+        if (!out[i].commit(error)) return false;
+    return true;
+}
+
+namespace {
+
+std::string svgNumber(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", v);
+    std::string text = buf;
+    while (text.back() == '0') text.pop_back();   // 297.000 as 297, 0.250 as 0.25
+    if (text.back() == '.') text.pop_back();
+    return text == "-0" ? "0" : text;
+}
+
+std::string svgPath(const std::vector<PointMM>& points, bool closed)
+{
+    std::string d;
+    for (size_t i = 0; i < points.size(); ++i)
+        d += (i == 0 ? "M" : " L") + svgNumber(points[i].x) + " " + svgNumber(points[i].y);
+    if (closed) d += " Z";
+    return "    <path d=\"" + d + "\"/>\n";
+}
+
+// The cut file of one page, in millimetres: the cut lines, the fold (score) lines and the registration
+// marks each in a group of its own, as cutting software takes them as layers.
+std::string cutSvg(const SheetLayout& sheets, size_t index)
+{
+    const PageLayout& l = sheets.page;
+    const SheetPage& page = sheets.pages[index];
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svgNumber(l.page_w_mm) + "mm\" height=\"" +
+         svgNumber(l.page_h_mm) + "mm\" viewBox=\"0 0 " + svgNumber(l.page_w_mm) + " " + svgNumber(l.page_h_mm) + "\">\n";
+    s += "  <g id=\"cut\" fill=\"none\" stroke=\"#000000\" stroke-width=\"" + svgNumber(CUT_WIDTH_MM) + "\">\n";
+    for (const SheetPiece& piece : page.pieces) s += svgPath(pieceOutline(piece, l.tab_mm), true);
+    s += "  </g>\n";
+    s += "  <g id=\"score\" fill=\"none\" stroke=\"#0000ff\" stroke-width=\"" + svgNumber(FOLD_WIDTH_MM) +
+         "\" stroke-dasharray=\"" + svgNumber(DASH_MM[0]) + " " + svgNumber(DASH_MM[1]) + "\">\n";
+    for (const SheetPiece& piece : page.pieces)
+        for (const auto& line : pieceFoldLines(piece)) s += svgPath({line.first, line.second}, false);
+    s += "  </g>\n";
+    if (sheets.marks) {
+        const RegistrationMarks r = registrationMarks(l);
+        s += "  <g id=\"registration\" fill=\"none\" stroke=\"#000000\" stroke-width=\"" + svgNumber(PRINT_MARK_LINE_MM) +
+             "\" stroke-linecap=\"square\">\n";
+        s += "    <path fill=\"#000000\" stroke=\"none\" d=\"M" + svgNumber(r.square[0].x) + " " + svgNumber(r.square[0].y);
+        for (int i = 1; i < 4; ++i) s += " L" + svgNumber(r.square[i].x) + " " + svgNumber(r.square[i].y);
+        s += " Z\"/>\n";
+        s += svgPath({r.top_right[0], r.top_right[1], r.top_right[2]}, false);
+        s += svgPath({r.bottom_left[0], r.bottom_left[1], r.bottom_left[2]}, false);
+        s += "  </g>\n";
     }
-    if (!closePage(cr, reason)) {
-        error = "Failed to save \"" + path + "\" : " + reason;
-        return false;
-    }
-    return out.commit(error);
+    s += "</svg>\n";
+    return s;
 }
 
 // ---- Resolution ----
 
+constexpr int RESOLUTION_CELLS = 64;   // the face in 64 x 64 equal triangles: shares to a quarter of a percent
+
+std::string percentText(double share)
+{
+    std::ostringstream s;
+    s << static_cast<int>(std::lround(share * 100.0)) << " %";
+    return s.str();
+}
+
 
 }  // namespace
-
-const PaperSize* findPaper(const std::string& name)
-{
-    for (const PaperSize& p : PAPERS)
-        if (name == p.name) return &p;
-    return nullptr;
-}
-
-std::vector<std::string> paperNames()
-{
-    std::vector<std::string> names;
-    for (const PaperSize& p : PAPERS) names.emplace_back(p.name);
-    return names;
-}
-
-bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error)
-{
-    if (!(bleed_mm >= 0.0 && bleed_mm <= MAX_BLEED_MM)) {
-        error = "bleed must be 0 to " + mm(MAX_BLEED_MM) + " mm";
-        return false;
-    }
-    if (!(edge_mm == 0.0 || (edge_mm >= PRINT_MIN_EDGE_MM && std::isfinite(edge_mm)))) {
-        error = "the face edge must be at least " + mm(PRINT_MIN_EDGE_MM) + " mm";
-        return false;
-    }
-    const double long_side = std::max(paper.width_mm, paper.height_mm);
-    const double short_side = std::min(paper.width_mm, paper.height_mm);
-    // The strip is wide: landscape first, so that it wins a tie.
-    const double best_land = largestEdge(bleed_mm, long_side, short_side);
-    const double best_port = largestEdge(bleed_mm, short_side, long_side);
-    const bool landscape = best_land >= best_port;
-    const double best = std::max(best_land, best_port);
-    if (best < PRINT_MIN_EDGE_MM) {
-        error = std::string("the net does not fit on ") + paper.name + " paper";
-        return false;
-    }
-    if (edge_mm > 0.0 && !fits(edge_mm, bleed_mm, landscape ? long_side : short_side, landscape ? short_side : long_side)) {
-        error = "a face edge of " + mm(edge_mm) + " mm does not fit on " + paper.name + " paper (" + mm(paper.width_mm) +
-                " x " + mm(paper.height_mm) + " mm, " + mm(PRINT_MARGIN_MM) + " mm margins): at most " + mm(best) +
-                " mm";
-        return false;
-    }
-    out = PageLayout();
-    out.paper = &paper;
-    out.landscape = landscape;
-    out.page_w_mm = landscape ? long_side : short_side;
-    out.page_h_mm = landscape ? short_side : long_side;
-    out.edge_mm = edge_mm > 0.0 ? edge_mm : best;
-    out.tab_mm = out.edge_mm * NET_TAB_HEIGHT;
-    out.bleed_mm = bleed_mm;
-    const Box b = netBox(out.edge_mm, bleed_mm);
-    out.origin_x_mm = out.page_w_mm / 2 - (b.x0 + b.x1) / 2;
-    out.origin_y_mm = out.page_h_mm / 2 - (b.y0 + b.y1) / 2;
-    return true;
-}
-
-void faceCorners(const PageLayout& l, unsigned int face, PointMM corners[3])
-{
-    const PointMM origin = {l.origin_x_mm, l.origin_y_mm};
-    for (unsigned int k = 0; k < 3; ++k) {
-        const NetPoint p = netCorner(face, k);
-        corners[k] = origin + l.edge_mm * PointMM{0.5 * p.col, HALF_SQRT3 * p.row};
-    }
-}
-
-std::vector<PointMM> netOutline(const PageLayout& l)
-{
-    std::vector<PointMM> outline;
-    for (const NetEdgeRef& step : NET_OUTLINE_WALK) {
-        const unsigned int f = step.face, k = step.edge;
-        PointMM c[3];
-        faceCorners(l, f, c);
-        const PointMM p = c[(k + 1) % 3], q = c[k];
-        outline.push_back(p);
-        if (NET_FACES[f].edges[k].kind == NetEdgeKind::TabBase) {
-            PointMM tab[2];
-            tabCorners(p, q, outwardNormal(p, q, centroid(c)), l.tab_mm, tab);
-            outline.push_back(tab[0]);
-            outline.push_back(tab[1]);
-        }
-    }
-    return outline;
-}
-
-std::vector<std::pair<PointMM, PointMM>> foldLines(const PageLayout& l)
-{
-    std::vector<std::pair<PointMM, PointMM>> lines;
-    PointMM c[3];
-    // Each fold once, from the face of the lower number; then the tab bases.
-    for (unsigned int f = 0; f < 4; ++f) {
-        faceCorners(l, f, c);
-        for (unsigned int k = 0; k < 3; ++k) {
-            const NetEdge& e = NET_FACES[f].edges[k];
-            if (e.kind == NetEdgeKind::Fold && e.partner.face > f) lines.emplace_back(c[k], c[(k + 1) % 3]);
-        }
-    }
-    for (unsigned int f = 0; f < 4; ++f) {
-        faceCorners(l, f, c);
-        for (unsigned int k = 0; k < 3; ++k)
-            if (NET_FACES[f].edges[k].kind == NetEdgeKind::TabBase) lines.emplace_back(c[k], c[(k + 1) % 3]);
-    }
-    return lines;
-}
 
 bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
 {
     const double px_per_mm = dpi / MM_PER_INCH;
     const double edge = layout.edge_mm * px_per_mm, height = edge * HALF_SQRT3;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
-    const double bleed = std::max(layout.bleed_mm, INNER_OVERLAP_MM) * px_per_mm + 1.0;
+    const double bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
     // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
     // corners, up 2 x bleed at the apex, down 1 x bleed below the base.
     const double side = std::ceil(2 * bleed), top = std::ceil(2 * bleed);
@@ -603,38 +560,87 @@ void freeFaceRasters(FaceImage faces[4])
         faces[f].raster = nullptr;
     }
 }
-
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
                 std::string& error)
 {
-    return writePage(path, format, layout, faces, error);
+    return writeSheets(path, format, singleSheet(layout), faces, error);
 }
 
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error)
 {
-    return writePage(path, PrintFormat::Svg, layout, nullptr, error);
+    return writeCutFiles(path, singleSheet(layout), error);
 }
 
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error)
+std::vector<std::string> pageFileNames(const std::string& path, size_t pages)
 {
-    cairo_surface_t* img = toCairo(image);
-    if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-        if (img != nullptr) cairo_surface_destroy(img);
+    if (pages <= 1) return {path};
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    const bool has_ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = has_ext ? path.substr(0, dot) : path, ext = has_ext ? path.substr(dot) : "";
+    std::vector<std::string> names;
+    for (size_t i = 0; i < pages; ++i) names.push_back(stem + "-" + std::to_string(i + 1) + ext);
+    return names;
+}
+
+bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::string& error)
+{
+    if (!usableSheets(sheets)) {
+        error = "Failed to save \"" + path + "\" : no page layout";
+        return false;
+    }
+    const std::vector<std::string> names = pageFileNames(path, sheets.pages.size());
+    std::vector<PendingFile> out(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!out[i].open(names[i], error)) return false;
+        const std::string svg = cutSvg(sheets, i);
+        if (std::fwrite(svg.data(), 1, svg.size(), out[i].file()) != svg.size()) {
+            error = "Failed to save \"" + names[i] + "\" : " + std::strerror(errno);
+            return false;
+        }
+        if (!out[i].finish(error)) return false;
+    }
+    for (size_t i = 0; i < names.size(); ++i)
+        if (!out[i].commit(error)) return false;
+    return true;
+}
+
+bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
+{
+    std::vector<unsigned char> png;
+    std::string reason;
+    if (!encodePng(image, png, reason)) {
+        error = "Failed to save \"" + path + "\" : " + reason;
+        return false;
+    }
+    if (dpi > 0 && !insertPngResolution(png, dpi)) {
+        error = "Failed to save \"" + path + "\" : the PNG has no header to give its size";
+        return false;
+    }
+    return writeFileBytes(path, png, error);
+}
+
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
+{
+    if (image == nullptr || image->w <= 0 || image->h <= 0) {
         error = "Failed to save \"" + path + "\" : no image to write";
         return false;
     }
-    PendingFile out;
-    if (!out.open(path, error)) {
-        cairo_surface_destroy(img);
+    // SDL writes 24 bits per pixel (or 8 with a palette) in rows padded to 4 bytes, after a 54-byte header.
+    const size_t room = 54 + 1024 + static_cast<size_t>(image->h) * ((static_cast<size_t>(image->w) * 4 + 3) & ~size_t(3));
+    std::vector<unsigned char> bmp(room, 0);
+    SDL_RWops* mem = SDL_RWFromMem(bmp.data(), static_cast<int>(room));
+    SDL_ClearError();   // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set
+    const bool ok = mem != nullptr && SDL_SaveBMP_RW(image, mem, 0) == 0;
+    const int length = mem != nullptr ? SDL_RWtell(mem) : 0;
+    if (mem != nullptr) SDL_RWclose(mem);
+    if (!ok || length < 54) {
+        error = "Failed to save \"" + path + "\" : " + SDL_GetError();
         return false;
     }
-    const cairo_status_t status = cairo_surface_write_to_png_stream(img, writeToFile, out.file());
-    cairo_surface_destroy(img);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = "Failed to save \"" + path + "\" : " + cairo_status_to_string(status);
-        return false;
-    }
-    return out.commit(error);
+    bmp.resize(static_cast<size_t>(length));
+    if (dpi > 0) setBmpResolution(bmp, dpi);
+    return writeFileBytes(path, bmp, error);
 }
 
 bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error)
@@ -671,12 +677,11 @@ bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& b
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  double edge_mm, double dpi)
+                                  ProjectionCentre centre, double edge_mm, double dpi)
 {
     ResolutionReport r;
     r.print_px_per_mm = dpi / MM_PER_INCH;
     const MapProjection& layout = mapProjection(map_layout);
-    const Vec ref[4] = {Vec(0.5, HALF_SQRT3 / 3.0, 0), Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, HALF_SQRT3, 0)};
     auto turned = [orientation](const Vec& v) {
         if (orientation == nullptr) return v;
         Vec t;
@@ -690,18 +695,22 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
         return Vec(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
     };
     r.centre_min = 1e300;
+    r.worst_fraction = 0.0;
     for (unsigned int f = 0; f < 4; ++f) {
-        Vec p[4];
-        for (int i = 0; i < 4; ++i) p[i] = turned(cnv2face(f, ref[i]));
+        const Vec c0 = turned(cnv2face(f, Vec(0, 0, 0), centre));
+        const Vec c1 = turned(cnv2face(f, Vec(1, 0, 0), centre));
+        const Vec c2 = turned(cnv2face(f, Vec(0.5, HALF_SQRT3, 0), centre));
         // Two orthonormal directions in the face's plane; a unit of the face is edge_mm millimetres.
-        const Vec u1 = scaled(sub(p[2], p[1]), 1.0 / vecLength(sub(p[2], p[1])));
-        Vec n = cross3(u1, sub(p[3], p[1]));
+        const Vec u1 = scaled(sub(c1, c0), 1.0 / vecLength(sub(c1, c0)));
+        Vec n = cross3(u1, sub(c2, c0));
         n = scaled(n, 1.0 / vecLength(n));
         const Vec u2 = cross3(n, u1);
-        double value[4];
-        for (int i = 0; i < 4; ++i) {
-            const double dist = vecLength(p[i]);
-            const Vec s = scaled(p[i], 1.0 / dist);
+        // Map pixels per printed mm at the face point of barycentric weights (w0, w1, w2).
+        auto density = [&](double w0, double w1, double w2) {
+            const Vec p = Vec(c0.x() * w0 + c1.x() * w1 + c2.x() * w2, c0.y() * w0 + c1.y() * w1 + c2.y() * w2,
+                              c0.z() * w0 + c1.z() * w1 + c2.z() * w2);
+            const double dist = vecLength(p);
+            const Vec s = scaled(p, 1.0 / dist);
             // The central projection: a step v on the face turns the direction s by (v - s (s.v)) / |p|.
             Vec ds[2];
             for (int k = 0; k < 2; ++k) {
@@ -713,28 +722,45 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
             const double cos_lat = vecLength(north_raw);
             const MapScale px_per_rad = layout.scale(s, map_w, map_h);
             double east_px = px_per_rad.east, north_px = px_per_rad.north;
-            Vec north, east;
+            Vec north;
             if (cos_lat < 1e-9) {
                 east_px = north_px = std::min(east_px, north_px);
                 north = scaled(ds[0], 1.0 / vecLength(ds[0]));
             } else {
                 north = scaled(north_raw, 1.0 / cos_lat);
             }
-            east = cross3(north, s);
+            const Vec east = cross3(north, s);
             // Map pixels per printed mm: the 2 x 2 Jacobian from the face to the map, and its smaller
             // singular value, the coarser direction, which is what the print can show.
             const double j00 = east_px * dot3(east, ds[0]), j01 = east_px * dot3(east, ds[1]);
             const double j10 = north_px * dot3(north, ds[0]), j11 = north_px * dot3(north, ds[1]);
             const double a = j00 * j00 + j10 * j10, b = j00 * j01 + j10 * j11, d = j01 * j01 + j11 * j11;
             const double lambda_min = (a + d) / 2 - std::sqrt((a - d) * (a - d) / 4 + b * b);
-            value[i] = std::sqrt(std::max(0.0, lambda_min));
-        }
-        r.face[f].centre = value[0];
-        r.face[f].corner_min = std::min({value[1], value[2], value[3]});
-        r.face[f].corner_max = std::max({value[1], value[2], value[3]});
-        r.centre_min = std::min(r.centre_min, value[0]);
+            return std::sqrt(std::max(0.0, lambda_min));
+        };
+        FaceResolution& fr = r.face[f];
+        fr.centre = density(1.0 / 3, 1.0 / 3, 1.0 / 3);
+        const double corner[3] = {density(1, 0, 0), density(0, 1, 0), density(0, 0, 1)};
+        fr.corner_min = std::min({corner[0], corner[1], corner[2]});
+        fr.corner_max = std::max({corner[0], corner[1], corner[2]});
+        // The face cut into n x n equal triangles, each weighed at its centroid: the share of the printed area
+        // where the map is coarser than the print.
+        const int n_cells = RESOLUTION_CELLS;
+        int coarse = 0;
+        for (int i = 0; i < n_cells; ++i)
+            for (int j = 0; i + j < n_cells; ++j) {
+                // The upright cell (i, j) and, but for the last of a row, the inverted one beside it.
+                const double up[3] = {(i + 1.0 / 3) / n_cells, (j + 1.0 / 3) / n_cells, 0};
+                const double down[3] = {(i + 2.0 / 3) / n_cells, (j + 2.0 / 3) / n_cells, 0};
+                if (density(1 - up[0] - up[1], up[0], up[1]) < r.print_px_per_mm) ++coarse;
+                if (i + j + 1 < n_cells && density(1 - down[0] - down[1], down[0], down[1]) < r.print_px_per_mm)
+                    ++coarse;
+            }
+        fr.coarse_fraction = static_cast<double>(coarse) / (n_cells * n_cells);
+        r.centre_min = std::min(r.centre_min, fr.centre);
+        r.worst_fraction = std::max(r.worst_fraction, fr.coarse_fraction);
     }
-    r.too_coarse = r.centre_min < r.print_px_per_mm;
+    r.too_coarse = r.worst_fraction > COARSE_SHARE_WARNING;
     return r;
 }
 
@@ -747,10 +773,12 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
       << ") gives, in map pixels per printed mm along the coarser direction:\n";
     for (unsigned int f = 0; f < 4; ++f)
         s << "  face " << f << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
-          << r.face[f].corner_max << " at the corners\n";
+          << r.face[f].corner_max << " at the corners; coarser than the print on " << percentText(r.face[f].coarse_fraction)
+          << " of the face\n";
     if (r.too_coarse)
-        s << "warning: the map is too coarse for this size and dpi: " << r.centre_min << " map pixels per mm at a face"
-          << " centre, where the print has " << r.print_px_per_mm
-          << "; it will show the map's pixels enlarged (a larger map or a smaller edge gives a sharper print)\n";
+        s << "warning: the map is too coarse for this size and dpi: on " << percentText(r.worst_fraction)
+          << " of a face it has fewer pixels per mm than the print's " << r.print_px_per_mm
+          << "; the print will show the map's pixels enlarged there (a larger map or a smaller edge gives a sharper"
+          << " print)\n";
     return s.str();
 }

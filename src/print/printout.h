@@ -1,6 +1,6 @@
 // Print output: the net laid out on paper at true size (PDF, SVG, a cut-line SVG), PNG writing, and the resolution report.
 //
-// Page coordinates are millimetres from the page's top-left corner, y downwards. Rasters handed in are
+// Page coordinates are millimetres from the page's top-left corner, y downwards (layouts: sheet.h). Rasters handed in are
 // 32-bit SDL surfaces in the engine's packing (0x00RRGGBB), borrowed for the call. Every writer goes
 // through a temporary file beside the target and renames it at the end: a false result (reason in
 // *error) leaves no new file and an existing one untouched.
@@ -13,50 +13,7 @@
 
 #include "exactfill.h"
 #include "matrix.h"
-
-struct PaperSize {
-    const char* name;     // "a4", "a3", "letter", "legal"
-    double width_mm;      // portrait
-    double height_mm;
-};
-
-// The paper of that name, or null.
-const PaperSize* findPaper(const std::string& name);
-std::vector<std::string> paperNames();
-
-constexpr double PRINT_MARGIN_MM = 10.0;        // kept clear on every side of the page
-constexpr double PRINT_SCALE_BAND_MM = 8.0;     // above the bottom margin, for the scale check
-constexpr double PRINT_MIN_EDGE_MM = 10.0;
-
-// Where the net sits on the page. The net: faces 0 and 2 point down, 1 and 3 up, in a strip whose top
-// line runs from face 0's top-left corner (origin) to the right; tabs on face 0's top and left edges and
-// face 1's bottom edge.
-struct PageLayout {
-    const PaperSize* paper = nullptr;
-    bool landscape = false;
-    double page_w_mm = 0.0, page_h_mm = 0.0;   // as oriented
-    double edge_mm = 0.0;                      // face edge
-    double tab_mm = 0.0;                       // tab height, a tenth of the edge as on screen
-    double bleed_mm = 0.0;                     // picture beyond the outer cut edges
-    double origin_x_mm = 0.0, origin_y_mm = 0.0;
-};
-
-// Lays the net out on the paper: edge_mm 0 takes the largest edge that fits (rounded down to 0.1 mm) in the
-// better orientation; otherwise that edge in the orientation with more room. False, with the reason, when
-// it does not fit or an argument is out of range.
-bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error);
-
-struct PointMM {
-    double x, y;
-};
-
-// Face f's corners on the page: [0] and [1] the ends of its base (the images of reference corners (0, 0)
-// and (1, 0)), [2] its apex.
-void faceCorners(const PageLayout& layout, unsigned int face, PointMM corners[3]);
-// The outline of the net (faces and tabs), a closed polygon, the cut line.
-std::vector<PointMM> netOutline(const PageLayout& layout);
-// The six fold lines: the three inner edges of the strip, then the three tab bases.
-std::vector<std::pair<PointMM, PointMM>> foldLines(const PageLayout& layout);
+#include "sheet.h"
 
 // A face as an upright triangle in a raster, in pixels: the base from (origin_x, origin_y) to
 // (origin_x + edge, origin_y), the apex height above its middle; picture painted bleed beyond each edge.
@@ -80,29 +37,52 @@ enum class PrintFormat { Pdf, Svg };
 // both edges of each glued pair, and the scale check in the bottom-left corner.
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
                 std::string& error);
-// An SVG of the same page holding only the cut lines, for cutting machines.
+// An SVG of the same page for cutting machines: the cut lines, the fold lines to score, each a group.
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error);
-// The image as a PNG (RGB, 8 bits per channel).
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error);
+
+// Every page of the sheets: one PDF of all pages, or an SVG per page (path itself for one page, else
+// name-1.svg, name-2.svg, ... as pageFileNames gives them). Each page has its pieces as writePrint draws
+// a net, its scale check (with the page number when there are several) and the registration marks if
+// asked. All files are written before any is put in place.
+bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
+                 std::string& error);
+// The cut files of the sheets, one SVG per page named as above, in millimetres at the page's positions: a
+// group id="cut" of closed outlines, a group id="score" of the fold lines, and, with marks, a group
+// id="registration" of the same marks as the printed page.
+bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::string& error);
+std::vector<std::string> pageFileNames(const std::string& path, size_t pages);
+// The image as a PNG (RGB, 8 bits per channel) or a BMP (as SDL writes it); dpi above 0 is recorded as its
+// pixels per metre (a pHYs chunk, the BMP resolution fields), so that a viewer prints it at that size.
+bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
 // The same PNG into memory (appended to out), for formats that embed one; false with the reason in *error.
 bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error);
 // Bytes written to path as every writer here writes: through a temporary file beside it, renamed at the end.
 bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 
 // Map pixels per printed millimetre at a face's centre and its three corners, along the direction in
-// which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection).
+// which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection),
+// and the share of the face's printed area where that falls below the print's own pixels per mm.
 struct FaceResolution {
     double centre = 0.0;
     double corner_min = 0.0, corner_max = 0.0;
+    double coarse_fraction = 0.0;   // 0..1 of the face's area
 };
+// The warning comes when more than half of some face is coarser than the print. Seen from inside, a
+// face's corners lie three times as far as its centre, so the map thins out about tenfold from the centre
+// to the corners whatever its size: coarse corners alone are normal. When most of a face is coarser, the
+// map is too small for the print as a whole, and that is what a user needs to hear.
+constexpr double COARSE_SHARE_WARNING = 0.5;
 struct ResolutionReport {
     FaceResolution face[4];
     double print_px_per_mm = 0.0;   // the dpi in pixels per millimetre
     double centre_min = 0.0;        // the lowest of the four centres
-    bool too_coarse = false;        // the map has fewer pixels than the print even at some face centre
+    double worst_fraction = 0.0;    // the largest coarse_fraction of the four faces
+    bool too_coarse = false;        // worst_fraction above COARSE_SHARE_WARNING
 };
-// orientation: the globe turn of the exact fill (applied to a face point before it is mapped), or null.
+// orientation: the globe turn of the exact fill (applied to a face point before it is mapped), or null;
+// centre: where the faces are seen from, as the fill that prints them.
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  double edge_mm, double dpi);
+                                  ProjectionCentre centre, double edge_mm, double dpi);
 // The report as printed by the command-line tool: a few lines, ending with a warning line when too coarse.
 std::string formatResolutionReport(const ResolutionReport& report, int map_w, int map_h);

@@ -45,15 +45,14 @@ std::string numberText(double v)
     return s.str();
 }
 
-bool writeBmp(Velmora& engine, const std::string& path, std::string&)
+bool writeBmpNet(Velmora& engine, const std::string& path, double dpi, std::string& error)
 {
-    std::string name = path;
-    return engine.save(&name);   // says its own reason
+    return writeBmp(engine.getResultSurface(), path, error, dpi);
 }
 
-bool writePngNet(Velmora& engine, const std::string& path, std::string& error)
+bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::string& error)
 {
-    return writePng(engine.getResultSurface(), path, error);
+    return writePng(engine.getResultSurface(), path, error, dpi);
 }
 
 // The engine's four faces, as the preview and the globe's files take them.
@@ -62,26 +61,28 @@ void engineFaces(Velmora& engine, PreviewFace faces[4])
     for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(engine.getTrigSurface(f));
 }
 
-bool writeGlbNet(Velmora& engine, const std::string& path, std::string& error)
+// A model has no pixels per inch of its own: dpi is not used.
+bool writeGlbNet(Velmora& engine, const std::string& path, double, std::string& error)
 {
     PreviewFace faces[4];
     engineFaces(engine, faces);
     return writeGlobeGlb(faces, path, error);
 }
 
-bool writePdfPage(const std::string& path, const PageLayout& layout, const FaceImage faces[4], std::string& error)
+bool writePdfPages(const std::string& path, const SheetLayout& sheets, const FaceImage faces[4], std::string& error)
 {
-    return writePrint(path, PrintFormat::Pdf, layout, faces, error);
+    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error);
 }
 
-bool writeSvgPage(const std::string& path, const PageLayout& layout, const FaceImage faces[4], std::string& error)
+bool writeSvgPages(const std::string& path, const SheetLayout& sheets, const FaceImage faces[4], std::string& error)
 {
-    return writePrint(path, PrintFormat::Svg, layout, faces, error);
+    return writeSheets(path, PrintFormat::Svg, sheets, faces, error);
 }
 
 const std::vector<std::string> PREVIEW_EXTENSIONS = {".png", ".gif"};
 
-const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--dpi", "--bleed-mm", "--cut-file"};
+const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--bleed-mm", "--cut-file", "--copies",
+                                               "--marks"};
 const std::vector<std::string> RASTER_OPTIONS = {"--size"};
 
 // Exactly `count` finite decimal numbers separated by commas, or false.
@@ -103,6 +104,11 @@ bool parseNumbers(const std::string& text, size_t count, std::vector<double>& ou
     return out.size() == count;
 }
 
+ProjectionCentre projectionCentreOf(const Desc& d)
+{
+    return d.projection_centre == "centroid" ? ProjectionCentre::Centroid : ProjectionCentre::BaseThird;
+}
+
 // The globe orientation of the exact fill from --centre or --rotate: "" or the reason it is not usable.
 std::string orientationFrom(const Desc& d, Matrix* orientation)
 {
@@ -113,7 +119,7 @@ std::string orientationFrom(const Desc& d, Matrix* orientation)
         if (v[0] < -180 || v[0] > 180)
             return "--centre: longitude " + numberText(v[0]) + " is outside -180..180 degrees";
         if (v[1] < -90 || v[1] > 90) return "--centre: latitude " + numberText(v[1]) + " is beyond 90 degrees";
-        if (orientation != nullptr) *orientation = orientationCentre(v[0], v[1]);
+        if (orientation != nullptr) *orientation = orientationCentre(v[0], v[1], projectionCentreOf(d));
     } else if (d.isGiven("--rotate")) {
         if (!parseNumbers(d.rotate, 3, v))
             return "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"" + d.rotate + "\"";
@@ -177,21 +183,31 @@ bool writePreviewFile(const Desc& d, const PreviewFace faces[4], MessageSink& si
     return true;
 }
 
-bool isExact(const Desc& d) { return d.fill == "exact"; }
+// The fill the description asks for: --fill, or without it the block fill when --reso (its cell count) is
+// given, else the description's default, the exact fill.
+std::string fillOf(const Desc& d)
+{
+    return !d.isGiven("--fill") && d.isGiven("--reso") ? "block" : d.fill;
+}
+
+bool isExact(const Desc& d) { return fillOf(d) == "exact"; }
 
 MapLayout mapLayoutOf(const Desc& d)
 {
     return d.projection == "equirectangular" ? MapLayout::Equirectangular : MapLayout::EqualArea;
 }
 
-// The page's layout: "" or why the net does not fit. The block fill paints only inside the faces, so it
-// has no picture to run on past the cut edges.
-std::string pageLayoutOf(const Desc& d, PageLayout& layout)
+// The sheets of the print, on paper (which the sheets point to, and which must outlive them): "" or why
+// they cannot be laid out. The block fill paints only inside the faces, so it has no picture to run on
+// past the cut edges.
+std::string sheetsOf(const Desc& d, PaperSize& paper, SheetLayout& sheets)
 {
-    const PaperSize* paper = findPaper(d.paper);
     std::string error;
-    if (paper == nullptr) return "Cannot lay out the page: unknown paper \"" + d.paper + "\"";
-    if (!layoutPage(*paper, d.edge_mm, isExact(d) ? d.bleed_mm : 0.0, layout, error))
+    if (!paperFrom(d.paper, paper, error)) return "--paper: " + error;
+    SheetOptions options;
+    options.copies = d.copies;
+    options.marks = d.marks;
+    if (!layoutSheets(paper, d.edge_mm, isExact(d) ? d.bleed_mm : 0.0, options, sheets, error))
         return "Cannot lay out the page: " + error;
     return "";
 }
@@ -202,6 +218,7 @@ double pageFacePixels(const Desc& d, const PageLayout& layout) { return layout.e
 std::string checkValues(const Desc& d)
 {
     for (const RenderOption& o : renderOptions()) {
+        if (std::holds_alternative<bool Desc::*>(o.field)) continue;   // a flag is either way right
         if (const auto* member = std::get_if<std::string Desc::*>(&o.field)) {
             const std::string& v = d.*(*member);
             if (!o.choices.empty() && (d.isGiven(o.name) || !v.empty())) {
@@ -314,18 +331,31 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     if (exact == nullptr && d.isGiven("--bleed-mm") && d.bleed_mm > 0)
         Say(sink, MessageStream::Err) << "note: --bleed-mm needs --fill exact; the block fill prints no bleed"
                                       << std::endl;
-    PageLayout layout;
-    const std::string problem = pageLayoutOf(d, layout);
+    PaperSize paper;
+    SheetLayout sheets;
+    const std::string problem = sheetsOf(d, paper, sheets);
     if (!problem.empty()) {
         Say(sink, MessageStream::Err) << problem << std::endl;
         return false;
     }
+    const PageLayout& layout = sheets.page;
     const double face_px = pageFacePixels(d, layout);
     const std::string bleed = exact != nullptr ? ", bleed " + numberText(layout.bleed_mm) + " mm" : "";
     Say(sink, MessageStream::Out) << "Page: " << layout.paper->name << (layout.landscape ? " landscape" : " portrait")
                                   << " (" << layout.page_w_mm << " x " << layout.page_h_mm << " mm), face edge "
                                   << layout.edge_mm << " mm, faces of " << px::round(face_px) << " pixels at " << d.dpi
                                   << " dpi" << bleed << std::endl;
+    if (sheets.pages.size() > 1 || d.copies > 1) {
+        Say say(sink, MessageStream::Out);
+        say << "Sheets: " << d.copies << (d.copies == 1 ? " globe" : " globes") << " on " << sheets.pages.size()
+            << (sheets.pages.size() == 1 ? " page" : " pages");
+        if (sheets.split)
+            say << ", each net split into " << sheets.pages.size() / static_cast<size_t>(d.copies)
+                << " pieces with a lettered tab on every split edge";
+        else
+            say << ", " << sheets.nets_per_page << (sheets.nets_per_page == 1 ? " net" : " nets") << " to a page";
+        say << std::endl;
+    }
 
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = engineFor(d, given_engine, own_engine, fe, sink);
@@ -334,8 +364,9 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     // The block fill's map is equal-area by now.
     const MapLayout map_layout = exact != nullptr ? exact->layout : MapLayout::EqualArea;
     const ResolutionReport report = resolutionReport(map->w, map->h, map_layout,
-                                                     exact != nullptr ? &exact->orientation : nullptr, layout.edge_mm,
-                                                     d.dpi);
+                                                     exact != nullptr ? &exact->orientation : nullptr,
+                                                     exact != nullptr ? exact->centre : ProjectionCentre::BaseThird,
+                                                     layout.edge_mm, d.dpi);
     Say(sink, MessageStream::Out) << formatResolutionReport(report, map->w, map->h);
 
     FaceImage faces[4];
@@ -379,12 +410,18 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
             faces[f].height = face->w * std::sqrt(3.0) / 2.0;
         }
     }
-    Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
+    const std::vector<std::string> page_files = pageFileNames(d.output, format.one_file ? 1 : sheets.pages.size());
+    const std::vector<std::string> cut_files =
+        d.cut_file.empty() ? std::vector<std::string>() : pageFileNames(d.cut_file, sheets.pages.size());
+    auto named = [](const std::vector<std::string>& files) {
+        return files.front() + (files.size() > 1 ? " ... " + files.back() : "");
+    };
+    Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
-    bool saved = d.cut_file.empty() || writeCutFile(d.cut_file, layout, error);
-    if (saved && !format.writePage(d.output, layout, faces, error)) {
+    bool saved = d.cut_file.empty() || writeCutFiles(d.cut_file, sheets, error);
+    if (saved && !format.writePage(d.output, sheets, faces, error)) {
         saved = false;
-        if (!d.cut_file.empty()) std::remove(d.cut_file.c_str());   // no half of a result
+        for (const std::string& name : cut_files) std::remove(name.c_str());   // no half of a result
     }
     if (!saved) {
         if (own_faces) freeFaceRasters(faces);
@@ -392,7 +429,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
         return false;
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
-    if (!d.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << d.cut_file << std::endl;
+    if (!d.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << named(cut_files) << std::endl;
     PreviewFace preview_faces[4];
     previewFacesOf(faces, preview_faces);
     const bool previewed = writePreviewFile(d, preview_faces, sink);
@@ -413,7 +450,8 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
     if (format != nullptr) {
         Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
         std::string error;
-        if (!format->writeRaster(*engine, d.output, error)) {
+        // The net records its pixels per metre only when --dpi is given: the image has no size of its own.
+        if (!format->writeRaster(*engine, d.output, d.isGiven("--dpi") ? d.dpi : 0.0, error)) {
             if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
             return false;
         }
@@ -432,6 +470,8 @@ RenderDescription::RenderDescription()
         const std::string text = o.default_text;
         if (const auto* s = std::get_if<std::string Desc::*>(&o.field))
             this->*(*s) = text;
+        else if (const auto* b = std::get_if<bool Desc::*>(&o.field))
+            this->*(*b) = text == "true";
         else if (const auto* i = std::get_if<int Desc::*>(&o.field))
             this->*(*i) = text.empty() ? 0 : std::atoi(text.c_str());
         else
@@ -448,9 +488,9 @@ const std::vector<RenderOption>& renderOptions()
          false, 0, 0, {}, nullptr,
          ": on a page the face edge follows from --paper or --edge-mm, and its pixels from --dpi"},
         {"--fill", &Desc::fill,
-         "How the faces are filled: block (map blocks stretched over cells of the face) or exact "
-         "(every pixel projected and sampled bilinearly, on all cores)",
-         "block", true, false, 0, 0, {"block", "exact"}, nullptr, nullptr},
+         "How the faces are filled: exact (every pixel projected and sampled bilinearly, on all cores) or block "
+         "(map blocks stretched over cells of the face, the window's go; --reso alone implies it)",
+         "exact", true, false, 0, 0, {"block", "exact"}, nullptr, nullptr},
         {"--supersample", &Desc::supersample,
          "Exact fill: N x N samples per pixel (1..8), for smoother pictures and edges", "1", true, true, 1, 8, {}, nullptr, nullptr},
         {"--centre", &Desc::centre,
@@ -463,20 +503,36 @@ const std::vector<RenderOption>& renderOptions()
          "Layout of the input map: equal-area (rows linear in sine of latitude) or equirectangular "
          "(plate carree, rows linear in latitude)",
          "equal-area", true, false, 0, 0, {"equal-area", "equirectangular"}, nullptr, nullptr},
-        {"--paper", &Desc::paper, "Paper for .pdf and .svg; the orientation that fits best is taken", "a4", true, false,
-         0, 0, paperNames(), nullptr, nullptr},
+        {"--projection-centre", &Desc::projection_centre,
+         "Exact fill: where the faces are seen from: base-third (a third of the height above the base, as the block "
+         "fill) or centroid (the solid's centre: each face shows a quarter of the Earth)",
+         "base-third", true, false, 0, 0, {"base-third", "centroid"}, nullptr, nullptr},
+        {"--paper", &Desc::paper,
+         "Paper for .pdf and .svg: " + joinWords(paperNames(), "or") +
+             ", or WxH in millimetres; the orientation that fits best is taken",
+         "a4", true, false, 0, 0, {}, nullptr, nullptr},
         {"--edge-mm", &Desc::edge_mm,
-         "Face edge in millimetres on the page (default: the largest that fits the paper); an error when it does not "
-         "fit",
+         "Face edge in millimetres on the page (default: the largest that fits the paper); a net larger than the "
+         "paper is split over pages, a face or two to a page",
          "0", false, true, PRINT_MIN_EDGE_MM, 10000.0, {}, nullptr, nullptr},
-        {"--dpi", &Desc::dpi, "Pixels per inch of the face pictures on the page (the faces are rendered for it)", "300",
-         true, true, 10.0, 2400.0, {}, nullptr, nullptr},
+        {"--copies", &Desc::copies,
+         "Globes to print: as many whole nets as fit on each page, over as many pages as needed (without --edge-mm, "
+         "the largest edge at which all fit on one page)",
+         "1", true, true, 1, PRINT_MAX_COPIES, {}, nullptr, nullptr},
+        {"--marks", &Desc::marks,
+         "Registration marks for a print-and-cut machine in the page's corners, on the page and in the cut file", "",
+         false, false, 0, 0, {}, nullptr, nullptr},
+        {"--dpi", &Desc::dpi,
+         "Pixels per inch of the face pictures on the page (the faces are rendered for it); for .bmp and .png, the "
+         "size the image records for printing",
+         "300", true, true, 10.0, 2400.0, {}, nullptr, nullptr},
         {"--bleed-mm", &Desc::bleed_mm,
          "How far the picture runs on past the outer cut edges, in millimetres (needs --fill exact)", "1", true, true,
          0.0, 5.0, {}, nullptr, nullptr},
         {"--cut-file", &Desc::cut_file,
-         "Also write an SVG holding only the cut lines, at the same scale and position, for a cutting machine", "",
-         false, false, 0, 0, {}, nullptr, nullptr},
+         "Also write an SVG for a cutting machine, at the same scale and position: the cut lines and the fold lines to "
+         "score, each in a group of its own (one file per page: name-1.svg, ...)",
+         "", false, false, 0, 0, {}, nullptr, nullptr},
         {"--preview", &Desc::preview,
          "Also write the folded globe as it will look: a .png of one view, or a .gif of it turning once", "", false,
          false, 0, 0, {}, nullptr, nullptr},
@@ -501,11 +557,11 @@ const RenderOption* findRenderOption(const std::string& name)
 const std::vector<OutputFormat>& outputFormats()
 {
     static const std::vector<OutputFormat> formats = {
-        {".bmp", OutputKind::Raster, writeBmp, nullptr, RASTER_OPTIONS},
-        {".png", OutputKind::Raster, writePngNet, nullptr, RASTER_OPTIONS},
-        {".pdf", OutputKind::Page, nullptr, writePdfPage, PAGE_OPTIONS},
-        {".svg", OutputKind::Page, nullptr, writeSvgPage, PAGE_OPTIONS},
-        {".glb", OutputKind::Raster, writeGlbNet, nullptr, RASTER_OPTIONS},
+        {".bmp", OutputKind::Raster, writeBmpNet, nullptr, true, RASTER_OPTIONS},
+        {".png", OutputKind::Raster, writePngNet, nullptr, true, RASTER_OPTIONS},
+        {".pdf", OutputKind::Page, nullptr, writePdfPages, true, PAGE_OPTIONS},
+        {".svg", OutputKind::Page, nullptr, writeSvgPages, false, PAGE_OPTIONS},
+        {".glb", OutputKind::Raster, writeGlbNet, nullptr, true, RASTER_OPTIONS},
     };
     return formats;
 }
@@ -579,8 +635,10 @@ std::string validate(const RenderDescription& d)
         if (!paged && d.size < 10) return "size must be at least 10 pixels";
         const std::string orientation = orientationFrom(d, nullptr);
         if (!orientation.empty()) return orientation;
-    } else if (d.isGiven("--supersample") || d.isGiven("--centre") || d.isGiven("--rotate")) {
-        return "--supersample, --centre and --rotate are options of the exact fill: add --fill exact";
+    } else if (d.isGiven("--supersample") || d.isGiven("--centre") || d.isGiven("--rotate") ||
+               d.isGiven("--projection-centre")) {
+        return "--supersample, --centre, --rotate and --projection-centre are options of the exact fill: add --fill "
+               "exact";
     }
     const std::string values = checkValues(d);
     if (!values.empty()) return values;
@@ -591,9 +649,11 @@ std::string validate(const RenderDescription& d)
         if (!too_large.empty()) return too_large;
     }
     if (paged) {
-        PageLayout layout;
-        const std::string problem = pageLayoutOf(d, layout);
+        PaperSize paper;
+        SheetLayout sheets;
+        const std::string problem = sheetsOf(d, paper, sheets);
         if (!problem.empty()) return problem;
+        const PageLayout& layout = sheets.page;
         if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || d.cut_file == d.output))
             return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output";
         const double face_px = pageFacePixels(d, layout);
@@ -622,6 +682,7 @@ bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
     if (isExact(d)) {
         fill_options.supersample = d.supersample;
         fill_options.layout = mapLayoutOf(d);
+        fill_options.centre = projectionCentreOf(d);
         const std::string problem = orientationFrom(d, &fill_options.orientation);
         if (!problem.empty()) {
             Say(front_end, MessageStream::Err) << problem << std::endl;

@@ -26,9 +26,12 @@ struct RenderDescription {
     std::string centre;       // exact fill: "LON,LAT" in degrees
     std::string rotate;       // exact fill: "YAW,PITCH,ROLL" in degrees
     std::string projection;   // layout of the input map: "equal-area" or "equirectangular"
-    std::string paper;        // page output: paper name
+    std::string projection_centre;   // exact fill: "base-third" or "centroid", where the faces are seen from
+    std::string paper;        // page output: paper name or "WxH" in millimetres
+    int copies = 0;           // page output: globes to print
+    bool marks = false;       // page output: registration marks for a print-and-cut machine
     double edge_mm = 0.0;     // page output: face edge; 0: the largest that fits
-    double dpi = 0.0;         // page output: pixels per inch of the face pictures
+    double dpi = 0.0;         // page output: pixels per inch of the face pictures; raster: recorded when given
     double bleed_mm = 0.0;    // page output: picture past the outer cut edges (exact fill)
     std::string cut_file;     // page output: also the cut lines alone, as SVG; empty: none
     std::string preview;      // also the folded globe: a .png of one view or a .gif turntable; empty: none
@@ -41,10 +44,11 @@ struct RenderDescription {
 
 // One option of a render: its name, meaning, default, range or choices, all in one row.
 struct RenderOption {
-    using Field = std::variant<int RenderDescription::*, double RenderDescription::*, std::string RenderDescription::*>;
+    using Field = std::variant<int RenderDescription::*, double RenderDescription::*, std::string RenderDescription::*,
+                               bool RenderDescription::*>;   // a bool is a flag: given or not
     const char* name;               // "--reso"; a name without dashes is a positional argument
     Field field;
-    const char* help;
+    std::string help;
     const char* default_text;       // the default, as typed; "" for none (the field stays empty)
     bool show_default;              // --help shows it
     bool has_range;
@@ -61,13 +65,16 @@ const RenderOption* findRenderOption(const std::string& name);
 // false with the reason in error (empty when the writer has said it on the sink already).
 enum class OutputKind { Raster, Page };
 struct FaceImage;
-struct PageLayout;
+struct SheetLayout;
 struct OutputFormat {
     const char* extension;   // lower case, with the dot
     OutputKind kind;
-    bool (*writeRaster)(Velmora& engine, const std::string& path, std::string& error);
-    bool (*writePage)(const std::string& path, const PageLayout& layout, const FaceImage faces[4],
+    // dpi above 0: recorded in the file as its pixels per metre.
+    bool (*writeRaster)(Velmora& engine, const std::string& path, double dpi, std::string& error);
+    // Every page of the sheets; a format of one page to a file writes name-1, name-2, ... (pageFileNames).
+    bool (*writePage)(const std::string& path, const SheetLayout& sheets, const FaceImage faces[4],
                       std::string& error);
+    bool one_file;   // all pages in one file
     std::vector<std::string> options;   // the options that only some formats take, those this one takes
 };
 const std::vector<OutputFormat>& outputFormats();
