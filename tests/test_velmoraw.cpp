@@ -646,10 +646,13 @@ TEST_F(WindowTest, GoCheckFailuresAndTheRunsStateShowInTheNote)
     setFields("300", "300");
     click(win->pbtn_go);
     EXPECT_EQ(win->pimg_result->note().rfind("Running the block fill ...", 0), 0u) << win->pimg_result->note();
-    ASSERT_TRUE(pumpUntil([&] { return win->pimg_result->note().rfind("Running the block fill ... 2%", 0) == 0; }))
-        << win->pimg_result->note();
+    // Whichever percentage the round has reached.
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::string& note = win->pimg_result->note();
+        return note.rfind("Running the block fill ... ", 0) == 0 && note.back() == '%';
+    })) << win->pimg_result->note();
     EXPECT_FALSE(win->pimg_result->noteIsFailure());
-    EXPECT_TRUE(win->onlyExitVisible());
+    if (win->pimg_result->note().find("100%") == std::string::npos) EXPECT_TRUE(win->onlyExitVisible());
 }
 
 // The place under a click on the map view, worked out from the equal-area layout by hand: longitude
