@@ -444,10 +444,9 @@ bool VelmoraWindow::load_handler(int, gcn::Widget*, unsigned long, void*)
         papp->updateWidget(pimg_mercator);
         const SDL_Surface* map = pvelmora->getMercatorSurface();
         std::ostringstream note;
-        note << "Loaded " << name << ": " << map->w << " x " << map->h;
-        if (map_plate_carree)
-            note << "; a plate carree map (2:1), read as such and laid out as equal-area";
-        note << ". " << (fill_exact ? "Exact" : "Block") << " fill (F2 switches); go to render";
+        note << "Loaded " << name.substr(name.find_last_of('/') + 1) << " (" << map->w << " x " << map->h << ")";
+        if (map_plate_carree) note << ": a plate carree map (2:1), read as such";
+        note << ". " << (fill_exact ? "Exact" : "Block") << " fill (F2 switches); go renders it";
         setStatus(note.str());
     } else {
         Say(*this, MessageStream::Err) << "Thumbnail Loading Failed" << std::endl;
