@@ -653,6 +653,13 @@ TEST_F(WindowTest, GoCheckFailuresAndTheRunsStateShowInTheNote)
     })) << win->pimg_result->note();
     EXPECT_FALSE(win->pimg_result->noteIsFailure());
     if (win->pimg_result->note().find("100%") == std::string::npos) EXPECT_TRUE(win->onlyExitVisible());
+    // While a worker runs, neither F2 nor a map click changes what that run was told.
+    if (win->thread != nullptr) {
+        pressKey(SDLK_F2);
+        clickAt(300, 100);
+        EXPECT_FALSE(win->fill_exact);
+        EXPECT_FALSE(win->centre_set);
+    }
 }
 
 // The place under a click on the map view, worked out from the equal-area layout by hand: longitude

@@ -355,6 +355,10 @@ void VelmoraWindow::mousePressed(gcn::MouseEvent& event)
 {
     if (event.getButton() != gcn::MouseEvent::LEFT) return;
     if (event.getSource() == pimg_mercator) {
+        if (thread != nullptr) {
+            setStatus("A run is going: the centre can change once it has ended");
+            return;
+        }
         failure_said = false;
         if (pvelmora == nullptr || pvelmora->getMercatorSurface() == nullptr) {
             setStatus("Load a map first: a click on it then puts that place at the centre of face 1", true);
@@ -408,9 +412,13 @@ void VelmoraWindow::mouseReleased(gcn::MouseEvent& event)
 void VelmoraWindow::keyPressed(gcn::KeyEvent& event)
 {
     if (event.getKey().getValue() != gcn::Key::F2) return;
+    event.consume();
+    if (thread != nullptr) {
+        setStatus("A run is going: the fill can change once it has ended");
+        return;
+    }
     failure_said = false;
     toggleFill();
-    event.consume();
 }
 
 bool VelmoraWindow::load_handler(int, gcn::Widget*, unsigned long, void*)
