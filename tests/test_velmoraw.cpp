@@ -652,7 +652,9 @@ TEST_F(WindowTest, GoCheckFailuresAndTheRunsStateShowInTheNote)
         return note.rfind("Running the block fill ... ", 0) == 0 && note.back() == '%';
     })) << win->pimg_result->note();
     EXPECT_FALSE(win->pimg_result->noteIsFailure());
-    if (win->pimg_result->note().find("100%") == std::string::npos) EXPECT_TRUE(win->onlyExitVisible());
+    if (win->pimg_result->note().find("100%") == std::string::npos) {
+        EXPECT_TRUE(win->onlyExitVisible());
+    }
     // While a worker runs, neither F2 nor a map click changes what that run was told.
     if (win->thread != nullptr) {
         pressKey(SDLK_F2);
