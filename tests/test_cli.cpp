@@ -559,7 +559,8 @@ TEST(Cli, PreviewShowsTheFoldedGlobeAsPngAndGif)
         ASSERT_EQ(png.width(), 600);
         ASSERT_EQ(png.height(), 600);
         for (int dy = -3; dy <= 3; dy += 3)
-            for (int dx = -3; dx <= 3; dx += 3) EXPECT_TRUE(reddish(png.at(300 + dx, 300 + dy))) << std::hex << png.at(300 + dx, 300 + dy);
+            for (int dx = -3; dx <= 3; dx += 3)
+                EXPECT_TRUE(reddish(png.at(300 + dx, 300 + dy))) << std::hex << png.at(300 + dx, 300 + dy);
         for (auto [x, y] : {std::pair{0, 0}, {599, 0}, {0, 599}, {599, 599}}) EXPECT_EQ(png.at(x, y), 0xE8E8E8u);
     }
     // Without the turn, face 0's centre shows the grey at (-60, 19.5).
@@ -627,6 +628,7 @@ TEST(Cli, PreviewRefusesBadOptionsAndWritesNothing)
         Result r = cli(dir, "render --reso 10 --size 40 " + c.args + " map.bmp net.png");
         EXPECT_NE(r.status, 0) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
-        for (const char* f : {"net.png", "look.jpg", "a.png", "a.gif"}) EXPECT_FALSE(std::filesystem::exists(dir.file(f))) << c.args << " " << f;
+        for (const char* f : {"net.png", "look.jpg", "a.png", "a.gif"})
+            EXPECT_FALSE(std::filesystem::exists(dir.file(f))) << c.args << " " << f;
     }
 }

@@ -617,7 +617,8 @@ TEST_F(WindowTest, FailedLoadClearsBothViewsAndTheNoteSaysWhy)
     EXPECT_TRUE(win->pimg_result->noteIsFailure());
     EXPECT_EQ(win->pimg_result->note().rfind("Failed to Load Bitmap File \"" + absent + "\" : ", 0), 0u)
         << win->pimg_result->note();
-    expectInOrder(out.str(), {"Loading ... ", "loading file failed\n", "File loading Failed\n", "Thumbnail Loading Failed\n"});
+    expectInOrder(out.str(),
+                  {"Loading ... ", "loading file failed\n", "File loading Failed\n", "Thumbnail Loading Failed\n"});
     // A click on the result view now has nothing to show.
     click(win->pimg_result);
     app->runPosted();
@@ -856,7 +857,8 @@ TEST_F(WindowTest, SaveNamesExtensionPicksTheFormat)
         const std::string head = slurp(path).substr(0, 4);
         if (c.starts == nullptr) {
             EXPECT_TRUE(head.empty());
-            EXPECT_EQ(said, "Saving " + path + " ... Output \"" + path + "\" must be a .bmp, .png, .pdf, .svg or .glb file\n");
+            EXPECT_EQ(said, "Saving " + path + " ... Output \"" + path +
+                                "\" must be a .bmp, .png, .pdf, .svg or .glb file\n");
             EXPECT_TRUE(win->pimg_result->noteIsFailure());
         } else {
             EXPECT_EQ(head.rfind(c.starts, 0), 0u) << head;

@@ -245,7 +245,8 @@ void VelmoraWindow::message(MessageStream stream, const std::string& text)
             if (stream == MessageStream::Err && !quiet_err) {
                 // The first failure of a command is its reason; what follows it is on the console.
                 const std::size_t start = pending.find_first_not_of(" \n");
-                if (start != std::string::npos && start < end) failure = pending.substr(start, pending.find('\n', start) - start);
+                if (start != std::string::npos && start < end)
+                    failure = pending.substr(start, pending.find('\n', start) - start);
             }
             pending.erase(0, end + 1);
         }
