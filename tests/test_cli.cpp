@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <SDL/SDL.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -539,6 +541,24 @@ bool greyish(std::uint32_t c)
     return r > 30 && std::abs(r - g) < 8 && std::abs(g - b) < 8;
 }
 
+// velmora-cli as cli() runs it, but allowed to write no more than 512 bytes into any file (the shell's
+// ulimit -f, in blocks of 512 bytes); its messages come through a pipe, which the limit does not touch.
+Result cliWithFileLimit(const TempDir& dir, const std::string& args)
+{
+    const std::string cmd = "cd '" + dir.path() + "' && { ( trap '' XFSZ; ulimit -f 1; exec '" VELMORA_CLI "' " + args +
+                            " ); echo $? >cli.out; } 2>&1 >/dev/null | cat >cli.err";
+    std::system(cmd.c_str());
+    return {std::atoi(slurp(dir.file("cli.out")).c_str()), "", slurp(dir.file("cli.err"))};
+}
+
+std::vector<std::string> namesIn(const TempDir& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace
 
 // --preview beside render: the folded globe as a picture, read back by another reader. Looking straight onto
@@ -631,4 +651,65 @@ TEST(Cli, PreviewRefusesBadOptionsAndWritesNothing)
         for (const char* f : {"net.png", "look.jpg", "a.png", "a.gif"})
             EXPECT_FALSE(std::filesystem::exists(dir.file(f))) << c.args << " " << f;
     }
+}
+
+// A write that fails part way (the process may write no more than 512 bytes to a file: the system's own
+// "file too large", as on a full disk) leaves every earlier output as it was, and no temporary.
+TEST(Cli, WriteFailuresKeepEarlierFiles)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    struct Case {
+        std::string args;
+        std::vector<std::string> outputs;
+    };
+    const std::vector<Case> cases = {
+        {"render --reso 10 --size 40 map.bmp out.bmp", {"out.bmp"}},
+        {"render --reso 10 --size 40 map.bmp out.png", {"out.png"}},
+        {"render --reso 10 --dpi 20 map.bmp out.pdf --cut-file cut.svg", {"out.pdf", "cut.svg"}},
+        {"render --reso 10 --dpi 20 map.bmp out.svg", {"out.svg"}},
+        {"convert map.bmp out.bmp", {"out.bmp"}},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& o : c.outputs) std::ofstream(dir.file(o)) << "earlier " << o;
+        Result r = cliWithFileLimit(dir, c.args);
+        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find("Failed to save \"" + c.outputs[0] + "\" : File too large"), std::string::npos)
+            << c.args << "\n" << r.err;
+        for (const std::string& o : c.outputs) EXPECT_EQ(slurp(dir.file(o)), "earlier " + o) << c.args;
+        std::vector<std::string> expected = {"cli.err", "cli.out", "map.bmp"};
+        for (const std::string& o : c.outputs) expected.push_back(o);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(dir), expected) << c.args;
+        for (const std::string& o : c.outputs) std::filesystem::remove(dir.file(o));
+    }
+}
+
+// Inputs and outputs that are not regular files are refused at once, without blocking on a FIFO; the cut
+// file is compared with the output as a file, whatever its name.
+TEST(Cli, NonRegularFilesAndTheSameFileUnderTwoNames)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    ASSERT_EQ(mkfifo(dir.file("pipe.bmp").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.file("folder.bmp"));
+    struct Case {
+        std::string args, message;
+    };
+    const std::vector<Case> cases = {
+        {"render pipe.bmp out.bmp", "Failed to Load Bitmap File \"pipe.bmp\" : it is a pipe (FIFO), not a map file"},
+        {"render folder.bmp out.bmp", "Failed to Load Bitmap File \"folder.bmp\" : it is a folder, not a map file"},
+        {"render /dev/zero out.bmp", "Failed to Load Bitmap File \"/dev/zero\" : it is a device, not a map file"},
+        {"render --reso 10 --size 10 map.bmp pipe.bmp", "Failed to save \"pipe.bmp\" : it is a pipe (FIFO), not a regular file"},
+        {"render --reso 10 --size 10 map.bmp folder.bmp", "Failed to save \"folder.bmp\" : it is a folder"},
+        {"convert map.bmp pipe.bmp", "Failed to save \"pipe.bmp\" : it is a pipe (FIFO), not a regular file"},
+        {"render --reso 10 --dpi 20 map.bmp x.svg --cut-file ./x.svg", "must be a .svg file other than the output"},
+        {"render --reso 10 --dpi 20 map.bmp x.svg --cut-file folder.bmp/../x.svg", "must be a .svg file other than the output"},
+    };
+    for (const Case& c : cases) {
+        Result r = cli(dir, c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+    }
+    EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"cli.err", "cli.out", "folder.bmp", "map.bmp", "pipe.bmp"}));
 }

@@ -1,13 +1,22 @@
 // Tests of print output: page layout, the PDF and SVG pages and the cut file read back by real readers, PNG, resolution.
 #include "printout.h"
 
+#include "atomicfile.h"
+
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cmath>
 #include <dirent.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 
@@ -129,7 +138,7 @@ std::vector<std::string> listDir(const std::string& dir)
     std::vector<std::string> names;
     DIR* d = opendir(dir.c_str());
     while (dirent* e = readdir(d))
-        if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);   // temporaries start with a dot
     closedir(d);
     return names;
 }
@@ -421,6 +430,118 @@ TEST(PrintFiles, PngKeepsEveryPixelAndFailuresLeaveNoFile)
     EXPECT_FALSE(writeCutFile(dir.file("cut.svg"), unset, error));
     EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"t.png"});
     SDL_FreeSurface(img);
+}
+
+// Every print writer, failing after N bytes anywhere in its file (a full disk), leaves the earlier file as
+// it was and no temporary beside it; a page that fails leaves the earlier cut file too.
+TEST(PrintFiles, FailuresAfterNBytesKeepEarlierFiles)
+{
+    struct FaultOff {
+        ~FaultOff() { setWriteFaultForTesting(-1, 0); }
+    } off;
+    TempDir dir;
+    const PageLayout l = layoutOf("a4", 60.0, 0.0);
+    TestFaces faces(l, 40);
+    SDL_Surface* img = testutil::makeImage(7, 5, [](int x, int y) { return std::uint32_t(x * 30 << 16 | y * 50); });
+    struct Writer {
+        const char* name;
+        std::function<bool(const std::string&, std::string&)> write;
+    };
+    const std::vector<Writer> writers = {
+        {"page.pdf", [&](const std::string& p, std::string& e) { return writePrint(p, PrintFormat::Pdf, l, faces.face, e); }},
+        {"page.svg", [&](const std::string& p, std::string& e) { return writePrint(p, PrintFormat::Svg, l, faces.face, e); }},
+        {"cut.svg", [&](const std::string& p, std::string& e) { return writeCutFile(p, l, e); }},
+        {"net.png", [&](const std::string& p, std::string& e) { return writePng(img, p, e); }},
+        {"globe.glb", [&](const std::string& p, std::string& e) {
+             return writeFileBytes(p, std::vector<unsigned char>(5000, 7), e);
+         }},
+    };
+    for (const Writer& w : writers) {
+        const std::string target = dir.file(w.name);
+        std::ofstream(target) << "earlier";
+        std::string error;
+        setWriteFaultForTesting(-1, 0);
+        ASSERT_TRUE(w.write(dir.file("whole"), error)) << error;
+        const long whole = static_cast<long>(std::filesystem::file_size(dir.file("whole")));
+        std::filesystem::remove(dir.file("whole"));
+        for (long n : {0L, 1L, whole / 2, whole - 1}) {
+            setWriteFaultForTesting(n, ENOSPC);
+            EXPECT_FALSE(w.write(target, error)) << w.name << " " << n;
+            EXPECT_EQ(error, "Failed to save \"" + target + "\" : No space left on device") << w.name << " " << n;
+            std::ifstream in(target);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier") << w.name << " " << n;
+        }
+        std::filesystem::remove(target);
+        EXPECT_TRUE(listDir(dir.path()).empty()) << w.name;
+    }
+    // The page and its cut file are replaced together or not at all.
+    std::ofstream(dir.file("page.pdf")) << "earlier page";
+    std::ofstream(dir.file("cut.svg")) << "earlier cut";
+    setWriteFaultForTesting(100, ENOSPC);
+    std::string error;
+    EXPECT_FALSE(writePrint(dir.file("page.pdf"), PrintFormat::Pdf, l, faces.face, error, dir.file("cut.svg")));
+    setWriteFaultForTesting(-1, 0);
+    auto text = [&](const char* name) {
+        std::ifstream in(dir.file(name));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(text("page.pdf"), "earlier page");
+    EXPECT_EQ(text("cut.svg"), "earlier cut");
+    std::vector<std::string> left = listDir(dir.path());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"cut.svg", "page.pdf"}));
+    // The cut file named as the page itself, through another name.
+    EXPECT_FALSE(writePrint(dir.file("page.pdf"), PrintFormat::Pdf, l, faces.face, error, dir.path() + "/./page.pdf"));
+    EXPECT_NE(error.find("it is the page's own file"), std::string::npos) << error;
+    ASSERT_TRUE(writePrint(dir.file("page.pdf"), PrintFormat::Pdf, l, faces.face, error, dir.file("cut.svg"))) << error;
+    EXPECT_EQ(text("page.pdf").substr(0, 5), "%PDF-");
+    EXPECT_EQ(text("cut.svg").substr(0, 5), "<?xml");
+    SDL_FreeSurface(img);
+}
+
+// A page the memory left cannot hold fails before cairo starts on it (its finishing code does not survive
+// running out of memory), with the reason and no temporary; with the memory back, the same page is made.
+// Run in a child process whose address space is capped a little above what it holds already.
+TEST(PrintFiles, PageWithoutTheMemoryToFinishFailsCleanly)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer reserves more address space than any cap leaves";
+#else
+    TempDir dir;
+    const PageLayout l = layoutOf("a4", 60.0, 0.0);
+    const std::string target = dir.file("page.pdf");
+    std::ofstream(target) << "earlier";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FaceImage faces[4];
+        if (!makeFaceRasters(l, 600, faces)) _exit(10);   // about 8 MB each
+        std::ifstream status("/proc/self/status");
+        long vm_kb = 0;
+        for (std::string key; status >> key;)
+            if (key == "VmSize:") status >> vm_kb;
+        struct rlimit cap;
+        getrlimit(RLIMIT_AS, &cap);
+        const rlim_t hard = cap.rlim_max;
+        cap.rlim_cur = static_cast<rlim_t>(vm_kb + 60 * 1024) * 1024;   // 60 MiB more; the page needs over 100
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(11);
+        std::string error;
+        if (writePrint(target, PrintFormat::Pdf, l, faces, error)) _exit(12);
+        if (error.find("Failed to save \"" + target + "\" : not enough memory to make the page") != 0) _exit(13);
+        cap.rlim_cur = hard;
+        if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(14);
+        if (!writePrint(target, PrintFormat::Pdf, l, faces, error)) _exit(15);
+        freeFaceRasters(faces);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "12: made anyway, 13: another reason, 15: not made with the memory back";
+    std::ifstream in(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 5), "%PDF-");
+    EXPECT_EQ(listDir(dir.path()), std::vector<std::string>{"page.pdf"});
+#endif
 }
 
 namespace {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include <fstream>
+
 #include <SDL/SDL_image.h>
 
 #include <algorithm>
@@ -14,6 +18,7 @@
 
 #include "mapconvert.h"
 #include "net.h"
+#include "surface.h"
 #include "testutil.h"
 
 namespace {
@@ -193,6 +198,111 @@ TEST(Load, ReadsFilesInAnyLayout)
     EXPECT_EQ(rgbAt(v.getMercatorSurface(), 313, 99), rgbAt(img, 313, 99));
     EXPECT_EQ(rgbAt(v.getMercatorSurface(), 0, 0), rgbAt(img, 0, 0));
     SDL_FreeSurface(img);
+}
+
+namespace {
+
+void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A TGA of w x h pixels, all of one colour and alpha (32 bits, 8 of them alpha, rows top-down).
+std::vector<unsigned char> uniformTga(int w, int h, std::uint32_t rgb, unsigned char alpha)
+{
+    std::vector<unsigned char> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, Uint8(w), Uint8(w >> 8), Uint8(h), Uint8(h >> 8), 32, 0x28};
+    for (int i = 0; i < w * h; ++i) b.insert(b.end(), {Uint8(rgb), Uint8(rgb >> 8), Uint8(rgb >> 16), alpha});
+    return b;
+}
+
+// A BMP header of the 24-bit kind with its bit count field as given, and w x h pixels of zeros.
+std::vector<unsigned char> bmpWithBitCount(std::uint16_t bits)
+{
+    std::vector<unsigned char> b(54 + 16 * 4, 0);
+    b[0] = 'B', b[1] = 'M', b[10] = 54, b[14] = 40, b[18] = 4, b[22] = 4, b[26] = 1;
+    b[28] = Uint8(bits), b[29] = Uint8(bits >> 8);
+    return b;
+}
+
+}  // namespace
+
+// Files that once crashed the loader or came out as a black map with success: refused with the reason.
+TEST(Load, HostileFilesAreRefusedWithAReason)
+{
+    TempDir dir;
+    writeBytes(dir.file("highbits.bmp"), bmpWithBitCount(0x0118));
+    writeBytes(dir.file("cut.bmp"), {'B', 'M', 0x36, 0, 0, 0, 0, 0});
+    std::vector<unsigned char> tga = uniformTga(314, 100, 0x336699, 255);
+    tga.resize(tga.size() / 2);
+    writeBytes(dir.file("half.tga"), tga);
+    struct Case {
+        const char* name;
+        const char* says;
+    };
+    for (const Case& c : {Case{"highbits.bmp", "damaged BMP file"}, Case{"cut.bmp", "damaged BMP file"},
+                          Case{"half.tga", "truncated TGA file"}}) {
+        Capture cap;
+        std::string name = dir.file(c.name);
+        Velmora v(&name);
+        EXPECT_EQ(v.getMercatorSurface(), nullptr) << c.name;
+        EXPECT_EQ(cap.errText().rfind("Failed to Load Bitmap File \"" + name + "\" : " + c.says, 0), 0u) << cap.errText();
+        EXPECT_NE(cap.errText().find("\nloading file failed\n"), std::string::npos);
+    }
+    // A surface whose indexed pixels have no palette is refused, not handed to SDL's blitter.
+    SDL_Surface* indexed = SDL_CreateRGBSurface(0, 314, 100, 8, 0, 0, 0, 0);
+    SDL_Palette* palette = indexed->format->palette;
+    indexed->format->palette = nullptr;
+    EXPECT_EQ(toEnginePixels(indexed), nullptr);
+    {
+        Capture cap;
+        Velmora v(indexed);
+        EXPECT_EQ(v.getMercatorSurface(), nullptr);
+        EXPECT_NE(cap.errText().find("Map image is damaged"), std::string::npos) << cap.errText();
+    }
+    std::free(palette->colors);
+    std::free(palette);
+}
+
+// A map with transparent parts shows them over white paper, the same in both fills.
+TEST(Load, TransparencyIsTheSameInBothFills)
+{
+    TempDir dir;
+    writeBytes(dir.file("glass.tga"), uniformTga(314, 100, 0xC80040, 128));
+    // c a + 255 (1 - a) with a = 128 / 255: red 200 -> 227, green 0 -> 127, blue 64 -> 159.
+    const std::uint32_t expected = 0xE37F9F;
+    std::string name = dir.file("glass.tga");
+    Capture cap;
+    for (bool exact : {false, true}) {
+        Velmora v(&name, !exact);
+        Recorder rec;
+        v.setCallBack(&rec);
+        ASSERT_TRUE(v.initVelmora(10, 40));
+        ASSERT_TRUE(exact ? v.playExact(ExactFillOptions()) : v.play());
+        for (unsigned f = 0; f < 4; ++f) {
+            SDL_Surface* face = v.getTrigSurface(f);
+            EXPECT_EQ(rgbAt(face, face->w / 2, face->h * 2 / 3), expected) << (exact ? "exact" : "block") << " face " << f;
+        }
+    }
+}
+
+// Damage the decoder recovered from is said in a warning line, and the map is used.
+TEST(Load, RecoveredDamageIsAWarningLine)
+{
+    TempDir dir;
+    // An 8-bit BMP with a palette of 2 colours whose third pixel names colour 5.
+    std::vector<unsigned char> b = {'B', 'M', 66, 0, 0, 0, 0, 0, 0, 0, 62, 0, 0, 0, 40, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0,
+                                    1, 0, 8, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0,
+                                    0, 0, 255, 0, 0, 255, 0, 0, 0, 1, 5, 1};
+    writeBytes(dir.file("palette.bmp"), b);
+    std::string name = dir.file("palette.bmp");
+    Capture cap;
+    Velmora v(&name, false);
+    ASSERT_NE(v.getMercatorSurface(), nullptr) << cap.errText();
+    EXPECT_EQ(cap.errText(), "warning: \"" + name +
+                                 "\": some pixels name colours beyond the palette of 2 entries; they are black\n");
+    EXPECT_EQ(rgbAt(v.getMercatorSurface(), 0, 0), 0xFF0000u);
+    EXPECT_EQ(rgbAt(v.getMercatorSurface(), 1, 0), 0x00FF00u);
+    EXPECT_EQ(rgbAt(v.getMercatorSurface(), 2, 0), 0x000000u);
 }
 
 // ---- Scaling ----

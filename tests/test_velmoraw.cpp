@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include <SDL/SDL_image.h>
-
 #include <cmath>
 #include <cstdio>
+
+#include <cairo.h>
 
 #include "guiapp.h"
 #include "testutil.h"
@@ -188,8 +188,9 @@ protected:
         app.reset();
     }
 
-    // A left click in the middle of the widget, queued as SDL events for the gui.
-    static void pushClick(gcn::Widget* widget)
+    // A left click in the middle of the widget, queued as SDL events for the gui: the mouse moves there,
+    // then its button goes down and up (with resting set, it is already there and does not move).
+    static void pushClick(gcn::Widget* widget, bool resting = false)
     {
         int x = 0, y = 0;
         widget->getAbsolutePosition(x, y);
@@ -199,7 +200,7 @@ protected:
         e.type = SDL_MOUSEMOTION;
         e.motion.x = Uint16(x);
         e.motion.y = Uint16(y);
-        SDL_PushEvent(&e);
+        if (!resting) SDL_PushEvent(&e);
         for (Uint8 type : {Uint8(SDL_MOUSEBUTTONDOWN), Uint8(SDL_MOUSEBUTTONUP)}) {
             e = {};
             e.type = type;
@@ -389,6 +390,33 @@ TEST_F(WindowTest, GoChecksTheFieldsBeforeTheEngine)
         EXPECT_TRUE(win->allButtonsVisible());
         EXPECT_EQ(win->thread, nullptr);
     }
+}
+
+// The go button comes back at the end of a run under the cursor, which moved while the button was away
+// and then rested: the first click, with no further move, starts the next run.
+TEST_F(WindowTest, AButtonShownAgainUnderARestingCursorTakesTheFirstClick)
+{
+    loadFile(writeTinyMap(dir));
+    // A run long enough not to end within the round that starts it, which would show go again at once.
+    setFields("20", "300");
+    click(win->pbtn_go);
+    ASSERT_FALSE(win->pbtn_go->isVisible());
+    int x = 0, y = 0;
+    win->pbtn_go->getAbsolutePosition(x, y);
+    SDL_Event e = {};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = Uint16(x + win->pbtn_go->getWidth() / 2);
+    e.motion.y = Uint16(y + win->pbtn_go->getHeight() / 2);
+    SDL_PushEvent(&e);
+    app->pump();
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    pushClick(win->pbtn_go, true);
+    app->pump();
+    const std::string said = out.str();
+    const std::size_t first = said.find("go!\n");
+    ASSERT_NE(first, std::string::npos) << said;
+    EXPECT_NE(said.find("go!\n", first + 1), std::string::npos) << said;
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
 }
 
 TEST_F(WindowTest, SaveWithoutALoad)
@@ -867,18 +895,21 @@ TEST_F(WindowTest, SaveNamesExtensionPicksTheFormat)
         }
         EXPECT_TRUE(win->allButtonsVisible());
     }
-    // The PNG holds the engine's net, pixel for pixel.
-    SDL_Surface* png = IMG_Load(dir.file("net.png").c_str());
-    ASSERT_NE(png, nullptr);
+    // The PNG holds the engine's net, pixel for pixel, read back by cairo.
+    cairo_surface_t* png = cairo_image_surface_create_from_png(dir.file("net.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     SDL_Surface* net = win->pvelmora->getResultSurface();
-    ASSERT_EQ(png->w, net->w);
-    ASSERT_EQ(png->h, net->h);
+    EXPECT_EQ(cairo_image_surface_get_width(png), net->w);
+    EXPECT_EQ(cairo_image_surface_get_height(png), net->h);
     int differing = 0;
-    for (int y = 0; y < net->h; ++y)
-        for (int x = 0; x < net->w; ++x)
-            if (testutil::rgbAt(png, x, y) != testutil::rgbAt(net, x, y)) ++differing;
+    for (int y = 0; y < std::min(net->h, cairo_image_surface_get_height(png)); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
+                                                                 std::size_t(y) * cairo_image_surface_get_stride(png));
+        for (int x = 0; x < std::min(net->w, cairo_image_surface_get_width(png)); ++x)
+            if ((row[x] & 0xFFFFFF) != testutil::rgbAt(net, x, y)) ++differing;
+    }
+    cairo_surface_destroy(png);
     EXPECT_EQ(differing, 0);
-    SDL_FreeSurface(png);
 }
 
 TEST_F(WindowTest, PdfFromTheSaveFieldWritesAPageAsTheCommandLineWould)

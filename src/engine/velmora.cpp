@@ -1,7 +1,8 @@
 // The engine: map loading and normalisation, run preparation, the block sampler, the net layout and BMP output.
 #include "velmora.h"
 
-#include <SDL/SDL_image.h>
+#include "atomicfile.h"
+
 #include <SDL/SDL_rotozoom.h>
 #include <SDL/sge.h>
 
@@ -156,12 +157,14 @@ bool Velmora::createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned i
 bool Velmora::load(std::string* pstr_filename_in)
 {
     freeSurface(sfc_mercator);
-    SDL_Surface* decoded = IMG_Load_RW(SDL_RWFromFile(pstr_filename_in->c_str(), "rb"), 1);
-    if (decoded == nullptr) {
-        err() << "Failed to Load Bitmap File \"" << *pstr_filename_in << "\" : " << SDL_GetError() << std::endl;
+    MapReadResult read = readMapFile(*pstr_filename_in);
+    if (read.surface == nullptr) {
+        err() << mapLoadFailureLine(*pstr_filename_in, read.error) << std::endl;
         return false;
     }
-    return adoptMap(decoded);
+    for (const std::string& warning : read.warnings)
+        err() << mapWarningLine(*pstr_filename_in, warning) << std::endl;
+    return adoptMap(read.surface.release());
 }
 
 bool Velmora::adoptMap(SDL_Surface* map_in)
@@ -170,6 +173,10 @@ bool Velmora::adoptMap(SDL_Surface* map_in)
     sfc_mercator_pixels.reset();
     SurfacePtr map(map_in);
     if (map == nullptr) return false;
+    if (!isWellFormed(map.get())) {
+        err() << "Map image is damaged: its pixels do not match its header" << std::endl;
+        return false;
+    }
     // The progress surface is as wide as the map and positions are 16-bit: refuse what cannot be drawn.
     if (map->w <= 0 || map->h <= 0 || tooLarge(map->w, map->h)) {
         err() << "Map image of " << map->w << " x " << map->h << " pixels is not usable: each side must be 1 to "
@@ -223,13 +230,9 @@ bool Velmora::save(std::string* pstr_filename_out)
         err() << "File is not treated yet" << std::endl;
         return false;
     }
-    // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set.
-    SDL_ClearError();
-    const char* name = pstr_filename_out->c_str();
-    SDL_RWops* out = SDL_RWFromFile(name, "wb");
-    if (out == nullptr || SDL_SaveBMP_RW(sfc_result, out, 1) == -1) {
-        err() << "Failed to save \"" << *pstr_filename_out << "\" : " << SDL_GetError() << std::endl;
-        if (out != nullptr) std::remove(name);   // a partial file is no picture
+    std::string error;
+    if (!writeBmp(sfc_result, *pstr_filename_out, error)) {
+        err() << error << std::endl;
         return false;
     }
     return true;

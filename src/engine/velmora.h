@@ -12,13 +12,11 @@
 #include <string>
 
 #include "exactfill.h"
+#include "mapreader.h"
 #include "messages.h"
 #include "projtool.h"
 #include "surface.h"
 
-// The largest side, in pixels, of any image the engine makes or accepts: SDL 1.2 keeps rectangle
-// positions in 16 bits and the row pitch of a 32-bit image in 16 bits (4 bytes x 16383).
-constexpr int MAX_IMAGE_SIDE = 16383;
 
 // "" when faces of edge sz pixels give a net the engine can make, else the reason ("size N is too large: ...").
 std::string netSizeProblem(long long sz);

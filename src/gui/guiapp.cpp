@@ -181,6 +181,21 @@ void GuiApp::handleEvent(const SDL_Event& event)
     case SDL_VIDEOEXPOSE:
         dirty = true;
         break;
+    case SDL_MOUSEMOTION:
+        mouse_x = event.motion.x;
+        mouse_y = event.motion.y;
+        mouse_seen = true;
+        input->pushInput(event);
+        dirty = true;
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        mouse_x = event.button.x;
+        mouse_y = event.button.y;
+        mouse_seen = true;
+        input->pushInput(event);
+        dirty = true;
+        break;
     default:
         input->pushInput(event);
         dirty = true;
@@ -200,8 +215,23 @@ bool GuiApp::pump()
     gui->logic();   // the button handlers run in here
     // A run posts faster than the screen takes it: a slice per round keeps the buttons answering.
     if (runPostedFor(std::chrono::milliseconds(20))) busy = true;
+    if (busy) refreshHover();
     if (dirty) drawAll();
     return busy;
+}
+
+void GuiApp::refreshHover()
+{
+    // Guichan tells a widget that the mouse is over it only when the mouse moves: a button that handlers or
+    // posted work show again under a resting cursor would ignore its first click. The mouse "moves" to
+    // where it is.
+    if (!mouse_seen) return;
+    SDL_Event still = {};
+    still.type = SDL_MOUSEMOTION;
+    still.motion.x = mouse_x;
+    still.motion.y = mouse_y;
+    input->pushInput(still);
+    gui->logic();
 }
 
 void GuiApp::run()

@@ -77,6 +77,7 @@ public:
 
 private:
     void handleEvent(const SDL_Event& event);
+    void refreshHover();
     void drawAll();
 
     std::thread::id loop_thread = std::this_thread::get_id();
@@ -86,6 +87,8 @@ private:
     bool sdl_up = false;
     bool ttf_up = false;
     std::size_t updates = 0;
+    bool mouse_seen = false;         // the last position the mouse was reported at, once it has been
+    Uint16 mouse_x = 0, mouse_y = 0;
     SDL_Surface* screen = nullptr;   // owned by SDL
     std::unique_ptr<gcn::SDLGraphics> graphics;
     std::unique_ptr<gcn::SDLInput> input;

@@ -1,7 +1,6 @@
 // The main window: layout, the load / go / save / exit commands, the worker thread and the progress display.
 #include "velmoraw.h"
 
-#include <SDL/SDL_image.h>
 #include <sge.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "exactfill.h"
 #include "mapconvert.h"
 #include "maplayout.h"
+#include "mapreader.h"
 #include "projtool.h"
 
 namespace {
@@ -433,19 +433,15 @@ bool VelmoraWindow::load_handler(int, gcn::Widget*, unsigned long, void*)
     delete pvelmora;
     pvelmora = nullptr;
     has_net = false;
-    // A plate carree map is read as one and re-laid out as equal-area, the layout both fills sample here.
-    // A file that does not decode goes to the engine as it is, which says why.
-    SDL_Surface* decoded = IMG_Load(name.c_str());
-    map_plate_carree = looksPlateCarree(decoded);
-    if (decoded == nullptr) {
-        pvelmora = new Velmora(&name, true, this);
-    } else if (map_plate_carree) {
-        SDL_Surface* equal_area = equirectangularToEqualArea(decoded);
-        SDL_FreeSurface(decoded);
-        pvelmora = new Velmora(equal_area, true, this);
-    } else {
-        pvelmora = new Velmora(decoded, true, this);
-    }
+    // Read as the engine reads a file, in the engine's words; a plate carree map is then re-laid out as
+    // equal-area, the layout both fills sample here. Without a map the engine is made empty.
+    MapReadResult read = readMapFile(name);
+    if (read.surface == nullptr) Say(*this, MessageStream::Err) << mapLoadFailureLine(name, read.error) << std::endl;
+    for (const std::string& warning : read.warnings)
+        Say(*this, MessageStream::Err) << mapWarningLine(name, warning) << std::endl;
+    map_plate_carree = looksPlateCarree(read.surface.get());
+    if (map_plate_carree) read.surface.reset(equirectangularToEqualArea(read.surface.get()));
+    pvelmora = new Velmora(read.surface.release(), true, this);
     pvelmora->setCallBack(this);
     if (makeThumbNail()) {
         Say(*this, MessageStream::Out) << " loaded" << std::endl;

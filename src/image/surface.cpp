@@ -15,9 +15,21 @@ bool isEngineFormat(const SDL_PixelFormat* f)
 
 bool isEngineFormat(const SDL_Surface* surface) { return surface != nullptr && isEngineFormat(surface->format); }
 
+bool isWellFormed(const SDL_Surface* s)
+{
+    if (s == nullptr || s->format == nullptr || s->w <= 0 || s->h <= 0 || s->pixels == nullptr) return false;
+    const SDL_PixelFormat* f = s->format;
+    const unsigned bits = f->BitsPerPixel;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 15 && bits != 16 && bits != 24 && bits != 32) return false;
+    if (f->BytesPerPixel != (bits + 7) / 8 && !(bits < 8 && f->BytesPerPixel == 1)) return false;
+    if (bits <= 8 && (f->palette == nullptr || f->palette->ncolors <= 0 || f->palette->colors == nullptr)) return false;
+    const long row_bits = static_cast<long>(s->w) * bits;
+    return s->pitch > 0 && static_cast<long>(s->pitch) * 8 >= row_bits;
+}
+
 SDL_Surface* toEnginePixels(SDL_Surface* src)
 {
-    if (src == nullptr) return nullptr;
+    if (!isWellFormed(src)) return nullptr;
     // A 1 x 1 image lends its fully set-up pixel format to the conversion.
     const SurfacePtr like = makeEngineSurface(1, 1);
     if (like == nullptr) return nullptr;

@@ -33,6 +33,11 @@ SurfacePtr makeEngineSurface(int w, int h);
 bool isEngineFormat(const SDL_PixelFormat* format);
 bool isEngineFormat(const SDL_Surface* surface);
 
+// Whether SDL can read the surface's pixels as its header says: a known depth, a palette for indexed
+// pixels, rows at least as long as the width, pixels present. Decoders that go wrong make such surfaces.
+bool isWellFormed(const SDL_Surface* surface);
+
 // A copy of src in the engine's format (any alpha dropped, colours kept), which the caller owns and
-// releases with SDL_FreeSurface (or hands to a SurfacePtr); null when src is null or SDL cannot convert.
+// releases with SDL_FreeSurface (or hands to a SurfacePtr); null when src is null or not well formed, or
+// SDL cannot convert.
 SDL_Surface* toEnginePixels(SDL_Surface* src);

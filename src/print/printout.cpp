@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <sstream>
 
+#include "atomicfile.h"
 #include "maplayout.h"
 #include "surface.h"
 #include "projtool.h"
@@ -45,84 +47,12 @@ void faceGrowth(const SheetFace& f, double bleed_mm, double raster_bleed_mm, dou
 
 // ---- Files ----
 
-// A file written beside its target and renamed onto it by commit(); dropped unless committed.
-class PendingFile {
-public:
-    PendingFile() = default;
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-    ~PendingFile()
-    {
-        if (fp != nullptr) std::fclose(fp);
-        if (!temp.empty() && !committed) unlink(temp.c_str());
-    }
-
-    bool open(const std::string& path, std::string& error)
-    {
-        target = path;
-        std::string pattern = path + ".XXXXXX";
-        const int fd = mkstemp(&pattern[0]);
-        if (fd < 0) {
-            error = "Failed to save \"" + path + "\" : " + std::strerror(errno);
-            return false;
-        }
-        temp = pattern;
-        const mode_t mask = umask(0);   // a new file gets the usual permissions, not mkstemp's 0600
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        fp = fdopen(fd, "wb");
-        if (fp == nullptr) {
-            close(fd);
-            error = "Failed to save \"" + path + "\" : " + std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-
-    FILE* file() const { return fp; }
-
-    // Ends the writing: the temporary is complete on disk (and holds no descriptor) but not yet in place.
-    bool finish(std::string& error)
-    {
-        if (fp == nullptr) return finished;
-        const bool written = std::fflush(fp) == 0 && !std::ferror(fp);
-        const int saved_errno = errno;
-        const bool closed = std::fclose(fp) == 0;
-        fp = nullptr;
-        if (!written || !closed) {
-            error = "Failed to save \"" + target + "\" : " + std::strerror(written ? errno : saved_errno);
-            return false;
-        }
-        finished = true;
-        return true;
-    }
-
-    // Puts the finished temporary in place of the target.
-    bool commit(std::string& error)
-    {
-        if (!finish(error)) return false;
-        if (std::rename(temp.c_str(), target.c_str()) != 0) {
-            error = "Failed to save \"" + target + "\" : " + std::strerror(errno);
-            return false;
-        }
-        committed = true;
-        return true;
-    }
-
-private:
-    std::string target, temp;
-    FILE* fp = nullptr;
-    bool finished = false, committed = false;
-};
-
 cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned int length)
 {
-    return std::fwrite(data, 1, length, static_cast<FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
-                                                                              : CAIRO_STATUS_WRITE_ERROR;
+    return static_cast<AtomicFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // Pixels per inch as pixels per metre, the unit of both PNG and BMP.
-std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / MM_PER_INCH * 1000.0)); }
 
 void putBigEndian(std::vector<unsigned char>& s, std::uint32_t v)
 {
@@ -158,13 +88,6 @@ bool insertPngResolution(std::vector<unsigned char>& png, double dpi)
     return true;
 }
 
-// The BMP info header's horizontal and vertical resolution, little-endian at bytes 38 and 42.
-void setBmpResolution(std::vector<unsigned char>& bmp, double dpi)
-{
-    const std::uint32_t ppm = pixelsPerMetre(dpi);
-    for (size_t at : {size_t(38), size_t(42)})
-        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<unsigned char>((ppm >> (8 * i)) & 0xFF);
-}
 
 // A cairo copy of a surface: cairo's RGB24 is the engine's 0x00RRGGBB in native byte order.
 cairo_surface_t* toCairo(SDL_Surface* image)
@@ -329,7 +252,7 @@ void drawMarks(cairo_t* cr, const PageLayout& l)
 
 // A cairo surface for pages of the layout's size drawn in millimetres, writing into file; null with the
 // reason on failure.
-cairo_t* openDocument(PrintFormat format, const PageLayout& l, FILE* file, std::string& error)
+cairo_t* openDocument(PrintFormat format, const PageLayout& l, AtomicFile* file, std::string& error)
 {
     cairo_surface_t* surface = nullptr;
     if (format == PrintFormat::Pdf) {
@@ -350,6 +273,26 @@ cairo_t* openDocument(PrintFormat format, const PageLayout& l, FILE* file, std::
     }
     if (format == PrintFormat::Pdf) cairo_scale(cr, PT_PER_MM, PT_PER_MM);
     return cr;
+}
+
+// Whether there is room for what cairo takes to make the page: a copy of every picture while drawing,
+// and at the end each one again, converted and compressed. Its finishing code does not survive running
+// out of memory (nor does destroying an unfinished page, which finishes it), so the room is tried for
+// before anything is drawn.
+bool roomForPage(const FaceImage* faces, std::string& error)
+{
+    std::size_t bytes = 64u << 20;
+    if (faces != nullptr)
+        for (unsigned int f = 0; f < 4; ++f)
+            if (faces[f].raster != nullptr)
+                bytes += static_cast<std::size_t>(faces[f].raster->pitch) * faces[f].raster->h * 3 / 2;
+    void* room = std::malloc(bytes);
+    if (room == nullptr) {
+        error = "not enough memory to make the page (" + std::to_string(bytes >> 20) + " MiB needed)";
+        return false;
+    }
+    std::free(room);
+    return true;
 }
 
 // Finishes the document; false with cairo's reason.
@@ -411,11 +354,25 @@ bool usableSheets(const SheetLayout& sheets) { return sheets.page.paper != nullp
 
 }  // namespace
 
-bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
-                 std::string& error)
+namespace {
+
+// The files of a print, each complete (AtomicFile::finish) before any of them replaces an older one.
+using PrintFiles = std::deque<AtomicFile>;
+
+bool commitAll(PrintFiles& files, std::string& error)
 {
-    if (!usableSheets(sheets)) {
-        error = "Failed to save \"" + path + "\" : no page layout";
+    for (AtomicFile& f : files)
+        if (!f.commit(error)) return false;
+    return true;
+}
+
+// Every page of the sheets into finished temporaries: one PDF of all pages, or an SVG per page.
+bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
+                    PrintFiles& files, std::string& error)
+{
+    std::string reason;
+    if (!roomForPage(faces, reason)) {
+        error = "Failed to save \"" + path + "\" : " + reason;
         return false;
     }
     const FacePictures pictures(faces);
@@ -424,13 +381,12 @@ bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout&
         return false;
     }
     // A PDF holds every page; an SVG holds one, so each page gets a file of its own.
-    const size_t files = format == PrintFormat::Pdf ? 1 : sheets.pages.size();
-    const std::vector<std::string> names = pageFileNames(path, files);
-    std::vector<PendingFile> out(files);
-    for (size_t i = 0; i < files; ++i) {
-        if (!out[i].open(names[i], error)) return false;
-        std::string reason;
-        cairo_t* cr = openDocument(format, sheets.page, out[i].file(), reason);
+    const size_t count = format == PrintFormat::Pdf ? 1 : sheets.pages.size();
+    const std::vector<std::string> names = pageFileNames(path, count);
+    for (size_t i = 0; i < count; ++i) {
+        AtomicFile& out = files.emplace_back();
+        if (!out.open(names[i], error)) return false;
+        cairo_t* cr = openDocument(format, sheets.page, &out, reason);
         if (cr == nullptr) {
             error = "Failed to save \"" + names[i] + "\" : " + reason;
             return false;
@@ -444,15 +400,46 @@ bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout&
             drawSheetPage(cr, sheets, i, faces, pictures);
         }
         if (!closeDocument(cr, reason)) {
+            if (out.failed()) return out.finish(error);   // says what the file system said
             error = "Failed to save \"" + names[i] + "\" : " + reason;
             return false;
         }
-        if (!out[i].finish(error)) return false;   // a print of many pages holds no descriptor per page
+        if (!out.finish(error)) return false;   // a print of many pages holds no descriptor per page
     }
-    // Every file is complete before any replaces an older one.
-    for (size_t i = 0; i < files; ++i)
-        if (!out[i].commit(error)) return false;
     return true;
+}
+
+std::string cutSvg(const SheetLayout& sheets, size_t index);
+
+bool cutSheetFiles(const std::string& path, const SheetLayout& sheets, PrintFiles& files, std::string& error)
+{
+    const std::vector<std::string> names = pageFileNames(path, sheets.pages.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        AtomicFile& out = files.emplace_back();
+        const std::string svg = cutSvg(sheets, i);
+        if (!out.open(names[i], error)) return false;
+        out.write(svg.data(), svg.size());
+        if (!out.finish(error)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
+                 std::string& error, const std::string& cut_path)
+{
+    if (!usableSheets(sheets)) {
+        error = "Failed to save \"" + path + "\" : no page layout";
+        return false;
+    }
+    if (!cut_path.empty() && sameFile(path, cut_path)) {
+        error = "Failed to save \"" + cut_path + "\" : it is the page's own file";
+        return false;
+    }
+    PrintFiles files;
+    return drawSheetFiles(path, format, sheets, faces, files, error) &&
+           (cut_path.empty() || cutSheetFiles(cut_path, sheets, files, error)) && commitAll(files, error);
 }
 
 namespace {
@@ -561,9 +548,9 @@ void freeFaceRasters(FaceImage faces[4])
     }
 }
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
-                std::string& error)
+                std::string& error, const std::string& cut_path)
 {
-    return writeSheets(path, format, singleSheet(layout), faces, error);
+    return writeSheets(path, format, singleSheet(layout), faces, error, cut_path);
 }
 
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error)
@@ -589,20 +576,8 @@ bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::stri
         error = "Failed to save \"" + path + "\" : no page layout";
         return false;
     }
-    const std::vector<std::string> names = pageFileNames(path, sheets.pages.size());
-    std::vector<PendingFile> out(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (!out[i].open(names[i], error)) return false;
-        const std::string svg = cutSvg(sheets, i);
-        if (std::fwrite(svg.data(), 1, svg.size(), out[i].file()) != svg.size()) {
-            error = "Failed to save \"" + names[i] + "\" : " + std::strerror(errno);
-            return false;
-        }
-        if (!out[i].finish(error)) return false;
-    }
-    for (size_t i = 0; i < names.size(); ++i)
-        if (!out[i].commit(error)) return false;
-    return true;
+    PrintFiles files;
+    return cutSheetFiles(path, sheets, files, error) && commitAll(files, error);
 }
 
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
@@ -620,28 +595,6 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error, d
     return writeFileBytes(path, png, error);
 }
 
-bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
-{
-    if (image == nullptr || image->w <= 0 || image->h <= 0) {
-        error = "Failed to save \"" + path + "\" : no image to write";
-        return false;
-    }
-    // SDL writes 24 bits per pixel (or 8 with a palette) in rows padded to 4 bytes, after a 54-byte header.
-    const size_t room = 54 + 1024 + static_cast<size_t>(image->h) * ((static_cast<size_t>(image->w) * 4 + 3) & ~size_t(3));
-    std::vector<unsigned char> bmp(room, 0);
-    SDL_RWops* mem = SDL_RWFromMem(bmp.data(), static_cast<int>(room));
-    SDL_ClearError();   // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set
-    const bool ok = mem != nullptr && SDL_SaveBMP_RW(image, mem, 0) == 0;
-    const int length = mem != nullptr ? SDL_RWtell(mem) : 0;
-    if (mem != nullptr) SDL_RWclose(mem);
-    if (!ok || length < 54) {
-        error = "Failed to save \"" + path + "\" : " + SDL_GetError();
-        return false;
-    }
-    bmp.resize(static_cast<size_t>(length));
-    if (dpi > 0) setBmpResolution(bmp, dpi);
-    return writeFileBytes(path, bmp, error);
-}
 
 bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error)
 {
@@ -667,13 +620,10 @@ bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string&
 
 bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)
 {
-    PendingFile out;
+    AtomicFile out;
     if (!out.open(path, error)) return false;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size()) {
-        error = "Failed to save \"" + path + "\" : " + std::strerror(errno);
-        return false;
-    }
-    return out.commit(error);
+    out.write(bytes.data(), bytes.size());
+    return out.commit(error);   // says why when the write failed
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,

@@ -2,7 +2,7 @@
 //
 // Page coordinates are millimetres from the page's top-left corner, y downwards (layouts: sheet.h). Rasters handed in are
 // 32-bit SDL surfaces in the engine's packing (0x00RRGGBB), borrowed for the call. Every writer goes
-// through a temporary file beside the target and renames it at the end: a false result (reason in
+// through AtomicFile (a temporary beside the target, renamed at the end): a false result (reason in
 // *error) leaves no new file and an existing one untouched.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "atomicfile.h"
 #include "exactfill.h"
 #include "matrix.h"
 #include "sheet.h"
@@ -34,27 +35,28 @@ enum class PrintFormat { Pdf, Svg };
 
 // The page: the four faces (each clipped to its triangle, running on by the layout's bleed past the outer
 // cut edges where its raster has the picture there), solid cut lines, dashed fold lines, a letter on
-// both edges of each glued pair, and the scale check in the bottom-left corner.
+// both edges of each glued pair, and the scale check in the bottom-left corner. With cut_path, the
+// cut-line SVG too (writeCutFile): both files are replaced or neither; cut_path must not be the page's file.
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
-                std::string& error);
+                std::string& error, const std::string& cut_path = "");
 // An SVG of the same page for cutting machines: the cut lines, the fold lines to score, each a group.
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error);
 
 // Every page of the sheets: one PDF of all pages, or an SVG per page (path itself for one page, else
 // name-1.svg, name-2.svg, ... as pageFileNames gives them). Each page has its pieces as writePrint draws
 // a net, its scale check (with the page number when there are several) and the registration marks if
-// asked. All files are written before any is put in place.
+// asked. With cut_path, the cut files too (writeCutFiles); cut_path must not be the page's own file. All
+// files are written in full before any is put in place, so a failure leaves every earlier file as it was.
 bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
-                 std::string& error);
+                 std::string& error, const std::string& cut_path = "");
 // The cut files of the sheets, one SVG per page named as above, in millimetres at the page's positions: a
 // group id="cut" of closed outlines, a group id="score" of the fold lines, and, with marks, a group
 // id="registration" of the same marks as the printed page.
 bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::string& error);
 std::vector<std::string> pageFileNames(const std::string& path, size_t pages);
-// The image as a PNG (RGB, 8 bits per channel) or a BMP (as SDL writes it); dpi above 0 is recorded as its
-// pixels per metre (a pHYs chunk, the BMP resolution fields), so that a viewer prints it at that size.
+// The image as a PNG (RGB, 8 bits per channel); dpi above 0 is recorded as its pixels per metre (a pHYs
+// chunk), so that a viewer prints it at that size. BMP: writeBmp of the image layer.
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
-bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
 // The same PNG into memory (appended to out), for formats that embed one; false with the reason in *error.
 bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error);
 // Bytes written to path as every writer here writes: through a temporary file beside it, renamed at the end.

@@ -1,8 +1,6 @@
 // The mid-end: the render description and its options, validation, the output table, the run and convert.
 #include "session.h"
 
-#include <SDL/SDL_image.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -11,8 +9,10 @@
 #include <memory>
 #include <sstream>
 
+#include "atomicfile.h"
 #include "globefiles.h"
 #include "mapconvert.h"
+#include "mapreader.h"
 #include "printout.h"
 
 namespace {
@@ -69,14 +69,16 @@ bool writeGlbNet(Velmora& engine, const std::string& path, double, std::string& 
     return writeGlobeGlb(faces, path, error);
 }
 
-bool writePdfPages(const std::string& path, const SheetLayout& sheets, const FaceImage faces[4], std::string& error)
+bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
+                   const FaceImage faces[4], std::string& error)
 {
-    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error);
+    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path);
 }
 
-bool writeSvgPages(const std::string& path, const SheetLayout& sheets, const FaceImage faces[4], std::string& error)
+bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
+                   const FaceImage faces[4], std::string& error)
 {
-    return writeSheets(path, PrintFormat::Svg, sheets, faces, error);
+    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path);
 }
 
 const std::vector<std::string> PREVIEW_EXTENSIONS = {".png", ".gif"};
@@ -264,14 +266,14 @@ private:
 // A plate carree map file read and converted to the equal-area layout; null after saying why.
 SDL_Surface* loadAsEqualArea(const std::string& input, MessageSink& sink)
 {
-    SDL_Surface* src = IMG_Load(input.c_str());
-    if (src == nullptr) {
-        Say(sink, MessageStream::Err) << "Failed to Load Bitmap File \"" << input << "\" : " << SDL_GetError()
-                                      << std::endl;
+    MapReadResult read = readMapFile(input);
+    if (read.surface == nullptr) {
+        Say(sink, MessageStream::Err) << mapLoadFailureLine(input, read.error) << std::endl;
         return nullptr;
     }
-    SDL_Surface* out = equirectangularToEqualArea(src);
-    SDL_FreeSurface(src);
+    for (const std::string& warning : read.warnings)
+        Say(sink, MessageStream::Err) << mapWarningLine(input, warning) << std::endl;
+    SDL_Surface* out = equirectangularToEqualArea(read.surface.get());
     if (out == nullptr)
         Say(sink, MessageStream::Err) << "Failed to convert \"" << input << "\" : " << SDL_GetError() << std::endl;
     return out;
@@ -418,11 +420,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     };
     Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
-    bool saved = d.cut_file.empty() || writeCutFiles(d.cut_file, sheets, error);
-    if (saved && !format.writePage(d.output, sheets, faces, error)) {
-        saved = false;
-        for (const std::string& name : cut_files) std::remove(name.c_str());   // no half of a result
-    }
+    const bool saved = format.writePage(d.output, d.cut_file, sheets, faces, error);
     if (!saved) {
         if (own_faces) freeFaceRasters(faces);
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
@@ -541,7 +539,7 @@ const std::vector<RenderOption>& renderOptions()
          "-20,25", true, false, 0, 0, {}, nullptr, nullptr},
         {"--frames", &Desc::frames, "Preview .gif: frames of one turn (1..720)", "36", true, true, 1,
          TURNTABLE_MAX_FRAMES, {}, nullptr, nullptr},
-        {"INPUT", &Desc::input, "Map image (any format SDL_image reads)", "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
         {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
     };
     return options;
@@ -654,7 +652,7 @@ std::string validate(const RenderDescription& d)
         const std::string problem = sheetsOf(d, paper, sheets);
         if (!problem.empty()) return problem;
         const PageLayout& layout = sheets.page;
-        if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || d.cut_file == d.output))
+        if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || sameFile(d.cut_file, d.output)))
             return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output";
         const double face_px = pageFacePixels(d, layout);
         const int min_px = isExact(d) ? 10 : d.reso;
@@ -703,13 +701,12 @@ bool convertMap(const std::string& input, const std::string& output, MessageSink
     }
     SDL_Surface* out = loadAsEqualArea(input, sink);
     if (out == nullptr) return false;
-    SDL_ClearError();   // the BMP writer judges success by SDL's error text
-    const int rc = SDL_SaveBMP(out, output.c_str());
+    std::string error;
+    const bool saved = ::writeBmp(out, output, error);
     const int w = out->w, h = out->h;
     SDL_FreeSurface(out);
-    if (rc != 0) {
-        Say(sink, MessageStream::Err) << "Failed to save \"" << output << "\" : " << SDL_GetError() << std::endl;
-        std::remove(output.c_str());
+    if (!saved) {
+        Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
     Say(sink, MessageStream::Out) << "Converted \"" << input << "\" to \"" << output << "\" (" << w << " x " << h << ")"

@@ -72,8 +72,9 @@ struct OutputFormat {
     // dpi above 0: recorded in the file as its pixels per metre.
     bool (*writeRaster)(Velmora& engine, const std::string& path, double dpi, std::string& error);
     // Every page of the sheets; a format of one page to a file writes name-1, name-2, ... (pageFileNames).
-    bool (*writePage)(const std::string& path, const SheetLayout& sheets, const FaceImage faces[4],
-                      std::string& error);
+    // cut_path: also the cut files (empty: none); all files are replaced or none.
+    bool (*writePage)(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
+                      const FaceImage faces[4], std::string& error);
     bool one_file;   // all pages in one file
     std::vector<std::string> options;   // the options that only some formats take, those this one takes
 };

@@ -1,0 +1,292 @@
+// The one writer policy: temporary file beside the target, checked writes, sync, rename; and the BMP writer on it.
+#include "atomicfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+namespace {
+
+constexpr std::size_t BUFFER_BYTES = 1 << 16;
+// Short and fixed, so that it fits wherever the target's own name fits.
+constexpr const char* TEMP_PATTERN = ".velmora-%06x.part";
+
+std::atomic<std::int64_t> fault_remaining{-1};
+std::atomic<int> fault_errno{ENOSPC};
+
+std::string describe(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a pipe (FIFO), not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
+    return "it is not a regular file";
+}
+
+void splitPath(const std::string& path, std::string& dir, std::string& name)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) {
+        dir = ".";
+        name = path;
+    } else {
+        dir = slash == 0 ? "/" : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+std::string resolved(const std::string& path)
+{
+    char* r = realpath(path.c_str(), nullptr);
+    if (r == nullptr) return "";
+    std::string out = r;
+    std::free(r);
+    return out;
+}
+
+}  // namespace
+
+void setWriteFaultForTesting(std::int64_t fail_after_bytes, int error_number)
+{
+    fault_errno = error_number;
+    fault_remaining = fail_after_bytes;
+}
+
+AtomicFile::~AtomicFile()
+{
+    drop();
+}
+
+void AtomicFile::drop()
+{
+    if (fd >= 0) close(fd);
+    fd = -1;
+    if (!temp.empty()) unlink((dir + "/" + temp).c_str());
+    temp.clear();
+    finished = false;
+}
+
+void AtomicFile::fail(int error_number)
+{
+    if (reason.empty()) reason = std::strerror(error_number);
+}
+
+bool AtomicFile::open(const std::string& target, std::string& error)
+{
+    drop();
+    target_name = target;
+    reason.clear();
+    buffer.clear();
+    position = 0;
+    auto refuse = [&](const std::string& why) {
+        error = "Failed to save \"" + target + "\" : " + why;
+        drop();
+        return false;
+    };
+    if (target.empty()) return refuse("no file name");
+    std::string path = target;
+    struct stat st;
+    const bool exists = stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return refuse(describe(st.st_mode));
+    struct stat lst;
+    if (exists && lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        // Replace the file the link points to, not the link.
+        path = resolved(target);
+        if (path.empty()) return refuse(std::strerror(errno));
+    }
+    splitPath(path, dir, base);
+    if (base.empty() || base == "." || base == "..") return refuse("it is a folder");
+    // Held only while the temporary is made: a print of many pages keeps no descriptor per file.
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) return refuse(std::strerror(errno));
+
+    std::random_device seed;
+    std::minstd_rand pick(seed());
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, TEMP_PATTERN, static_cast<unsigned>(pick() & 0xFFFFFF));
+        fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) temp = name;
+        else if (errno != EEXIST) {
+            const int why = errno;
+            close(dir_fd);
+            return refuse(std::strerror(why));
+        }
+    }
+    const int open_errno = errno;
+    close(dir_fd);
+    if (fd < 0) return refuse(std::strerror(open_errno == 0 ? EEXIST : open_errno));
+    if (exists) fchmod(fd, st.st_mode & 07777);   // a replaced file keeps its permissions
+    buffer.reserve(BUFFER_BYTES);
+    return true;
+}
+
+bool AtomicFile::flush()
+{
+    std::size_t done = 0;
+    while (done < buffer.size() && reason.empty()) {
+        const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(errno);
+        else done += static_cast<std::size_t>(n);
+    }
+    buffer.clear();
+    return reason.empty();
+}
+
+bool AtomicFile::write(const void* data, std::size_t size)
+{
+    if (fd < 0) fail(EBADF);
+    if (!reason.empty()) return false;
+    std::size_t allowed = size;
+    const std::int64_t remaining = fault_remaining.load();
+    if (remaining >= 0) {
+        allowed = static_cast<std::size_t>(std::min<std::int64_t>(remaining, static_cast<std::int64_t>(size)));
+        fault_remaining = remaining - static_cast<std::int64_t>(allowed);
+    }
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    if (buffer.size() + allowed > BUFFER_BYTES && !flush()) return false;
+    if (allowed >= BUFFER_BYTES) {
+        buffer.assign(bytes, bytes + allowed);
+        if (!flush()) return false;
+    } else {
+        buffer.insert(buffer.end(), bytes, bytes + allowed);
+    }
+    position += static_cast<std::int64_t>(allowed);
+    if (allowed < size) {
+        flush();
+        fail(fault_errno);
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::seek(std::int64_t offset, int whence)
+{
+    if (fd < 0 || !flush()) return false;
+    const off_t at = lseek(fd, static_cast<off_t>(offset), whence);
+    if (at < 0) {
+        fail(errno);
+        return false;
+    }
+    position = at;
+    return true;
+}
+
+bool AtomicFile::finish(std::string& error)
+{
+    if (finished && reason.empty()) return true;
+    if (fd < 0 && reason.empty()) fail(EBADF);
+    if (reason.empty() && flush() && fsync(fd) != 0) fail(errno);
+    if (fd >= 0 && close(fd) != 0) fail(errno);
+    fd = -1;
+    if (!reason.empty()) {
+        error = "Failed to save \"" + target_name + "\" : " + reason;
+        drop();
+        return false;
+    }
+    finished = true;
+    return true;
+}
+
+bool AtomicFile::commit(std::string& error)
+{
+    if (!finish(error)) return false;
+    if (std::rename((dir + "/" + temp).c_str(), (dir + "/" + base).c_str()) != 0) {
+        fail(errno);
+        error = "Failed to save \"" + target_name + "\" : " + reason;
+        drop();
+        return false;
+    }
+    temp.clear();   // it is the target now
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);   // the rename itself on disk
+        close(dir_fd);
+    }
+    drop();
+    return true;
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    // A name not yet there: compare the resolved folder and the name in it.
+    auto where = [](const std::string& p) {
+        std::string dir, name;
+        splitPath(p, dir, name);
+        const std::string real = resolved(dir);
+        return (real.empty() ? dir : real) + "/" + name;
+    };
+    return where(a) == where(b);
+}
+
+namespace {
+
+AtomicFile* fileOf(SDL_RWops* ops) { return static_cast<AtomicFile*>(ops->hidden.unknown.data1); }
+
+int SDLCALL rwSeek(SDL_RWops* ops, int offset, int whence)
+{
+    AtomicFile* f = fileOf(ops);
+    if (!f->seek(offset, whence)) return -1;
+    return static_cast<int>(f->tell());
+}
+
+int SDLCALL rwRead(SDL_RWops*, void*, int, int) { return -1; }
+
+int SDLCALL rwWrite(SDL_RWops* ops, const void* data, int size, int count)
+{
+    if (size <= 0 || count <= 0) return 0;
+    return fileOf(ops)->write(data, static_cast<std::size_t>(size) * static_cast<std::size_t>(count)) ? count : 0;
+}
+
+int SDLCALL rwClose(SDL_RWops*) { return 0; }
+
+}  // namespace
+
+std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / 25.4 * 1000.0)); }
+
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
+{
+    if (image == nullptr) {
+        error = "Failed to save \"" + path + "\" : no image to write";
+        return false;
+    }
+    AtomicFile out;
+    if (!out.open(path, error)) return false;
+    SDL_RWops* ops = SDL_AllocRW();
+    if (ops == nullptr) {
+        error = "Failed to save \"" + path + "\" : " + std::strerror(ENOMEM);
+        return false;
+    }
+    ops->seek = rwSeek;
+    ops->read = rwRead;
+    ops->write = rwWrite;
+    ops->close = rwClose;
+    ops->hidden.unknown.data1 = &out;
+    // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set.
+    SDL_ClearError();
+    const int written = SDL_SaveBMP_RW(image, ops, 0);
+    SDL_FreeRW(ops);
+    if (written != 0 && !out.failed()) {
+        const char* why = SDL_GetError();
+        error = "Failed to save \"" + path + "\" : " + (why != nullptr && *why != '\0' ? why : "the BMP writer failed");
+        return false;
+    }
+    if (dpi > 0) {
+        // The info header's horizontal and vertical resolution, little-endian at bytes 38 and 42.
+        const std::uint32_t ppm = pixelsPerMetre(dpi);
+        unsigned char field[8];
+        for (int i = 0; i < 8; ++i) field[i] = static_cast<unsigned char>((ppm >> (8 * (i % 4))) & 0xFF);
+        if (out.seek(38, SEEK_SET)) out.write(field, sizeof field);
+    }
+    return out.commit(error);
+}

@@ -1,0 +1,69 @@
+// Output files written safely: into a temporary file beside the target, renamed onto it only once complete,
+// so a failed write (disk full, no permission, out of memory) leaves the previous file as it was.
+//
+// Every writer of the program (BMP nets, PNG, PDF, SVG, cut files, converted maps) goes through AtomicFile.
+// Failures are a false result with one line of reason: "Failed to save \"NAME\" : WHY". Not thread-safe
+// per object; separate objects may be used on separate threads.
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();   // an uncommitted temporary is removed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Checks the target (a regular file, a link to one, or nothing yet; never a folder, FIFO or device)
+    // and creates the temporary in the target's folder. A target that exists keeps its permissions.
+    bool open(const std::string& target, std::string& error);
+    // Appends bytes (buffered). After the first failure every later call fails too and commit reports it.
+    bool write(const void* data, std::size_t size);
+    // Moves the write position (for writers that go back to fill in a header); false on failure.
+    bool seek(std::int64_t offset, int whence);
+    std::int64_t tell() const { return position; }
+    // Writes out, syncs and closes the temporary, which then holds no descriptor, but leaves it beside the
+    // target: for outputs of several files that are all complete before any replaces an older one. False,
+    // with the reason, when anything failed since open; the temporary is then gone.
+    bool finish(std::string& error);
+    // finish(), then renames the temporary onto the target. False, with the reason, when anything failed
+    // since open; the temporary is then gone and the target untouched.
+    bool commit(std::string& error);
+    bool failed() const { return !reason.empty(); }
+    const std::string& target() const { return target_name; }
+
+private:
+    bool flush();
+    void fail(int error_number);
+    void drop();
+
+    std::string target_name;   // as the caller named it, for messages
+    std::string dir;           // the target's folder, after following links
+    std::string base;          // the target's name in that folder
+    std::string temp;          // the temporary's name in the same folder
+    int fd = -1;
+    bool finished = false;
+    std::vector<unsigned char> buffer;
+    std::int64_t position = 0;
+    std::string reason;
+};
+
+// Whether two names are the same file: the same device and inode when both exist, else the same resolved path.
+bool sameFile(const std::string& a, const std::string& b);
+
+// Pixels per inch as pixels per metre, the unit in which BMP and PNG files record their size.
+std::uint32_t pixelsPerMetre(double dpi);
+
+// Writes an image as a Windows BMP with SDL 1.2's writer (24 bits, rows bottom-up), through AtomicFile.
+// dpi above 0 is recorded in the header's resolution fields, so that it prints at that size.
+bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
+
+// Tests only: from now on, every AtomicFile write fails once `fail_after_bytes` more bytes have been
+// accepted, with `error_number` (ENOSPC: a full disk). A negative count turns the fault off.
+void setWriteFaultForTesting(std::int64_t fail_after_bytes, int error_number);

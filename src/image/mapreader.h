@@ -1,0 +1,53 @@
+// The one map reader: a map file or buffer, recognised by its first bytes, checked against size limits before
+// any pixel is decoded, decoded by GDAL's drivers into the engine's 32-bit pixel format.
+//
+// Accepted: BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, binary PNM (PGM/PPM) and TGA, recognised by content whatever
+// the file's name. Formats known but not decoded safely (PCX, IFF/LBM, XCF, XV thumbnails, ASCII PNM) are
+// refused with their name. Transparent pixels are composited over white (the paper) here, once, so every
+// fill sees the same opaque map. Safe to call from any thread; no console output (warnings are returned).
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "surface.h"
+
+// The largest side, in pixels, of any image the engine makes or accepts: SDL 1.2 keeps rectangle
+// positions in 16 bits and the row pitch of a 32-bit image in 16 bits (4 bytes x 16383).
+constexpr int MAX_IMAGE_SIDE = 16383;
+// The most a decoded map may take (32 bits a pixel), and the largest map file read.
+constexpr std::uint64_t MAP_DECODED_BUDGET = 1ull << 30;
+constexpr std::uint64_t MAP_FILE_BUDGET = 1ull << 30;
+
+struct MapLimits {
+    int max_side = MAX_IMAGE_SIDE;
+    std::uint64_t max_decoded_bytes = MAP_DECODED_BUDGET;
+    std::uint64_t max_file_bytes = MAP_FILE_BUDGET;
+};
+
+enum class MapFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff, Webp, Xpm, Pnm, Tga, Pcx, Lbm, Xcf, Xv, PnmAscii };
+
+// The format the first bytes of a file show (Unknown when none), and its name ("PNG").
+MapFormat sniffMapFormat(const unsigned char* head, std::size_t size);
+const char* mapFormatName(MapFormat format);
+
+struct MapReadResult {
+    SurfacePtr surface;                  // in the engine's format; null on failure
+    MapFormat format = MapFormat::Unknown;
+    std::string error;                   // why there is no surface (a phrase, no file name)
+    std::vector<std::string> warnings;   // damage the decoder recovered from, one line each
+};
+
+// The lines a front end says for a failed read and for each warning of a read of the file `name`.
+std::string mapLoadFailureLine(const std::string& name, const std::string& error);
+std::string mapWarningLine(const std::string& name, const std::string& warning);
+
+// Reads a map file. Anything but a regular file (a folder, a FIFO, a device) is refused at once, without
+// blocking on it.
+MapReadResult readMapFile(const std::string& path, const MapLimits& limits = MapLimits());
+// The same for a file's bytes already in memory (borrowed for the call).
+MapReadResult readMapMemory(const unsigned char* data, std::size_t size, const MapLimits& limits = MapLimits());

@@ -1,0 +1,360 @@
+// Tests of the map reader: every accepted format by content, colours and alpha, limits before decoding,
+// damaged and truncated files, files that are not regular, formats refused by name.
+#include "mapreader.h"
+
+#include <gtest/gtest.h>
+
+#include <gdal.h>
+#include <cpl_conv.h>
+#include <cpl_vsi.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testutil.h"
+
+namespace {
+
+using testutil::rgbAt;
+using Bytes = std::vector<unsigned char>;
+
+// The test picture, 8 x 4: colour (x, y) differs in every pixel and is not symmetric, so flips, swapped
+// channels and offset rows show.
+constexpr int W = 8, H = 4;
+std::uint32_t colourAt(int x, int y) { return (std::uint32_t(x * 32) << 16) | (std::uint32_t(y * 64) << 8) | (x * y * 8 + 40); }
+
+void spit(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A file written by GDAL's own writer for that driver, from bands given sample by sample.
+Bytes encode(const char* driver, int bands, GDALDataType type, const std::function<double(int, int, int)>& sample,
+             std::vector<const char*> options = {}, const std::vector<GDALColorInterp>& interp = {})
+{
+    GDALAllRegister();
+    CPLPushErrorHandler(CPLQuietErrorHandler);
+    GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", W, H, bands, type, nullptr);
+    for (int b = 1; b <= bands; ++b) {
+        std::vector<double> v(W * H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) v[y * W + x] = sample(b, x, y);
+        GDALRasterBandH band = GDALGetRasterBand(mem, b);
+        EXPECT_EQ(GDALRasterIO(band, GF_Write, 0, 0, W, H, v.data(), W, H, GDT_Float64, 0, 0), CE_None);
+        if (b <= static_cast<int>(interp.size())) GDALSetRasterColorInterpretation(band, interp[b - 1]);
+    }
+    options.push_back(nullptr);
+    const std::string name = std::string("/vsimem/test-encode.") + driver;
+    GDALDatasetH out = GDALCreateCopy(GDALGetDriverByName(driver), name.c_str(), mem,
+                                      FALSE, const_cast<char**>(options.data()), nullptr, nullptr);
+    EXPECT_NE(out, nullptr) << driver;
+    GDALClose(out);
+    GDALClose(mem);
+    vsi_l_offset length = 0;
+    GByte* data = VSIGetMemFileBuffer(name.c_str(), &length, FALSE);
+    Bytes bytes(data, data + length);
+    VSIUnlink(name.c_str());
+    VSIUnlink((name + ".aux.xml").c_str());
+    CPLPopErrorHandler();
+    return bytes;
+}
+
+double channel(std::uint32_t c, int band) { return (c >> (8 * (3 - band))) & 0xFF; }   // band 1 red .. 3 blue
+
+Bytes rgbFile(const char* driver, std::vector<const char*> options = {})
+{
+    return encode(driver, 3, GDT_Byte, [](int b, int x, int y) { return channel(colourAt(x, y), b); }, options);
+}
+
+// A BMP as the format describes it, written byte by byte: 24-bit, rows bottom-up, padded to 4 bytes.
+Bytes handBmp(int w, int h, std::uint16_t bit_count = 24, bool with_pixels = true)
+{
+    const int row = (w * 3 + 3) & ~3;
+    Bytes b(54, 0);
+    auto put32 = [&](int at, std::uint32_t v) { for (int k = 0; k < 4; ++k) b[at + k] = (v >> (8 * k)) & 0xFF; };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 54 + row * h);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    b[26] = 1;
+    b[28] = bit_count & 0xFF;
+    b[29] = bit_count >> 8;
+    put32(34, row * h);
+    if (with_pixels)
+        for (int y = h - 1; y >= 0; --y) {
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t c = colourAt(x % W, y % H);
+                b.insert(b.end(), {Uint8(c & 0xFF), Uint8((c >> 8) & 0xFF), Uint8(c >> 16)});
+            }
+            b.insert(b.end(), row - w * 3, 0);
+        }
+    return b;
+}
+
+// A PNG signature and header chunk stating w x h, and nothing else.
+Bytes pngHeader(std::uint32_t w, std::uint32_t h)
+{
+    Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (std::uint32_t v : {w, h})
+        for (int k = 3; k >= 0; --k) b.push_back((v >> (8 * k)) & 0xFF);
+    b.insert(b.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
+    return b;
+}
+
+MapReadResult readBytes(const Bytes& b, const MapLimits& limits = MapLimits())
+{
+    return readMapMemory(b.data(), b.size(), limits);
+}
+
+struct FormatCase {
+    const char* what;
+    MapFormat format;
+    std::function<Bytes()> make;
+    int tolerance;   // per channel: 0 for lossless formats
+};
+
+std::vector<FormatCase> formatCases()
+{
+    return {
+        {"BMP by hand", MapFormat::Bmp, [] { return handBmp(W, H); }, 0},
+        {"BMP", MapFormat::Bmp, [] { return rgbFile("BMP"); }, 0},
+        {"PNG", MapFormat::Png, [] { return rgbFile("PNG"); }, 0},
+        {"TIFF", MapFormat::Tiff, [] { return rgbFile("GTiff"); }, 0},
+        {"TIFF, LZW, tiled", MapFormat::Tiff,
+         [] { return rgbFile("GTiff", {"COMPRESS=LZW", "TILED=YES", "BLOCKXSIZE=16", "BLOCKYSIZE=16"}); }, 0},
+        {"PNM", MapFormat::Pnm, [] { return rgbFile("PNM"); }, 0},
+        {"WebP lossless", MapFormat::Webp, [] { return rgbFile("WEBP", {"LOSSLESS=YES"}); }, 0},
+        {"JPEG", MapFormat::Jpeg, [] { return rgbFile("JPEG", {"QUALITY=100"}); }, 48},   // colour is kept at half resolution
+        {"TGA by hand", MapFormat::Tga,
+         [] {
+             Bytes b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, W, 0, H, 0, 24, 0x20};   // top-down rows
+             for (int y = 0; y < H; ++y)
+                 for (int x = 0; x < W; ++x) {
+                     const std::uint32_t c = colourAt(x, y);
+                     b.insert(b.end(), {Uint8(c & 0xFF), Uint8((c >> 8) & 0xFF), Uint8(c >> 16)});
+                 }
+             return b;
+         },
+         0},
+        {"16-bit PNG", MapFormat::Png,
+         [] {
+             return encode("PNG", 3, GDT_UInt16, [](int b, int x, int y) { return channel(colourAt(x, y), b) * 257; });
+         },
+         0},
+    };
+}
+
+// Each format, recognised from its bytes under a name that says another format, gives the picture it holds.
+TEST(MapReader, EveryFormatByContent)
+{
+    testutil::TempDir dir;
+    for (const FormatCase& c : formatCases()) {
+        SCOPED_TRACE(c.what);
+        const Bytes bytes = c.make();
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(sniffMapFormat(bytes.data(), bytes.size()), c.format);
+        const std::string path = dir.file("map.gif");   // the wrong name on purpose
+        spit(path, bytes);
+        MapReadResult r = readMapFile(path);
+        ASSERT_NE(r.surface, nullptr) << r.error;
+        EXPECT_EQ(r.format, c.format);
+        EXPECT_TRUE(r.warnings.empty());
+        ASSERT_EQ(r.surface->w, W);
+        ASSERT_EQ(r.surface->h, H);
+        EXPECT_EQ(r.surface->format->BitsPerPixel, 32);
+        EXPECT_EQ(r.surface->format->Rmask, 0x00FF0000u);
+        EXPECT_EQ(r.surface->format->Bmask, 0x000000FFu);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                for (int b = 1; b <= 3; ++b)
+                    ASSERT_NEAR(channel(rgbAt(r.surface.get(), x, y), b), channel(colourAt(x, y), b), c.tolerance)
+                        << "pixel " << x << ", " << y << " band " << b;
+    }
+}
+
+// Transparency is composited over white, whatever carries it: an alpha band, grey with alpha, a palette.
+TEST(MapReader, AlphaOverWhite)
+{
+    // The oracle: c a + 255 (1 - a), rounded, with a from 0 to 1.
+    auto over = [](double c, double a) { return std::lround(c * a / 255.0 + 255.0 * (1.0 - a / 255.0)); };
+    const double alphas[W] = {0, 1, 64, 128, 200, 254, 255, 0};
+    const Bytes rgba = encode("PNG", 4, GDT_Byte,
+                              [&](int b, int x, int y) { return b == 4 ? alphas[x] : channel(colourAt(x, y), b); },
+                              {}, {GCI_RedBand, GCI_GreenBand, GCI_BlueBand, GCI_AlphaBand});
+    const Bytes grey_alpha = encode("PNG", 2, GDT_Byte, [&](int b, int x, int) { return b == 2 ? alphas[x] : 100.0; },
+                                    {}, {GCI_GrayIndex, GCI_AlphaBand});
+    MapReadResult r = readBytes(rgba);
+    ASSERT_NE(r.surface, nullptr) << r.error;
+    MapReadResult g = readBytes(grey_alpha);
+    ASSERT_NE(g.surface, nullptr) << g.error;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            for (int b = 1; b <= 3; ++b)
+                EXPECT_EQ(channel(rgbAt(r.surface.get(), x, y), b), over(channel(colourAt(x, y), b), alphas[x]))
+                    << x << ", " << y;
+            EXPECT_EQ(channel(rgbAt(g.surface.get(), x, y), 1), over(100, alphas[x]));
+        }
+}
+
+TEST(MapReader, PaletteAndNarrowSamples)
+{
+    // A palette with a transparent entry (GIF's transparent colour).
+    GDALAllRegister();
+    GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", W, H, 1, GDT_Byte, nullptr);
+    std::vector<GByte> index(W * H);
+    for (int i = 0; i < W * H; ++i) index[i] = i % 3;
+    ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(mem, 1), GF_Write, 0, 0, W, H, index.data(), W, H, GDT_Byte, 0, 0), CE_None);
+    GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
+    const GDALColorEntry entries[3] = {{250, 0, 10, 255}, {0, 0, 255, 255}, {0, 0, 0, 0}};
+    for (int i = 0; i < 3; ++i) GDALSetColorEntry(table, i, &entries[i]);
+    GDALSetRasterColorTable(GDALGetRasterBand(mem, 1), table);
+    GDALDestroyColorTable(table);
+    const char* name = "/vsimem/test-palette.png";
+    GDALClose(GDALCreateCopy(GDALGetDriverByName("PNG"), name, mem, FALSE, nullptr, nullptr, nullptr));
+    GDALClose(mem);
+    vsi_l_offset length = 0;
+    GByte* data = VSIGetMemFileBuffer(name, &length, FALSE);
+    MapReadResult r = readMapMemory(data, length);
+    ASSERT_NE(r.surface, nullptr) << r.error;
+    EXPECT_EQ(rgbAt(r.surface.get(), 0, 0), 0xFA000Au);
+    EXPECT_EQ(rgbAt(r.surface.get(), 1, 0), 0x0000FFu);
+    EXPECT_EQ(rgbAt(r.surface.get(), 2, 0), 0xFFFFFFu);   // transparent: the paper
+    VSIUnlink(name);
+
+    // 1-bit samples stretch to the full range: 0 is black, 1 white.
+    const Bytes bilevel = encode("GTiff", 1, GDT_Byte, [](int, int x, int) { return x % 2; }, {"NBITS=1"});
+    MapReadResult b = readBytes(bilevel);
+    ASSERT_NE(b.surface, nullptr) << b.error;
+    EXPECT_EQ(rgbAt(b.surface.get(), 0, 2), 0x000000u);
+    EXPECT_EQ(rgbAt(b.surface.get(), 1, 2), 0xFFFFFFu);
+}
+
+// A header stating a huge picture is refused from its header, before anything is decoded: even a file with
+// no pixel data at all gets the size message, not a decoding error.
+TEST(MapReader, LimitsBeforeDecoding)
+{
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        MapLimits limits;
+        const char* says;
+    };
+    MapLimits small;
+    small.max_side = 7;
+    MapLimits budget;
+    budget.max_decoded_bytes = W * H * 4 - 1;
+    const std::vector<Case> cases = {
+        {"PNG 60000 x 60000", pngHeader(60000, 60000), MapLimits(), "PNG image of 60000 x 60000 pixels is too large: each side must be at most 16383 pixels"},
+        {"PNG 16384 x 1", pngHeader(16384, 1), MapLimits(), "at most 16383 pixels"},
+        {"PNG 0 x 5", pngHeader(0, 5), MapLimits(), "has no pixels"},
+        {"BMP 20000 x 10, header only", handBmp(20000, 10, 24, false), MapLimits(), "BMP image of 20000 x 10 pixels is too large"},
+        {"BMP 8 x 4 over a side of 7", handBmp(W, H), small, "at most 7 pixels"},
+        {"BMP 8 x 4 over the budget", handBmp(W, H), budget, "MiB a map may use"},
+        {"TIFF 8 x 4 over a side of 7", rgbFile("GTiff"), small, "TIFF image of 8 x 4 pixels is too large"},
+        {"JPEG 8 x 4 over a side of 7", rgbFile("JPEG"), small, "JPEG image of 8 x 4 pixels is too large"},
+    };
+    for (const Case& c : cases) {
+        MapReadResult r = readBytes(c.bytes, c.limits);
+        EXPECT_EQ(r.surface, nullptr) << c.what;
+        EXPECT_NE(r.error.find(c.says), std::string::npos) << c.what << ": " << r.error;
+    }
+    // Exactly at the limits is fine.
+    MapLimits exact;
+    exact.max_side = W;
+    exact.max_decoded_bytes = W * H * 4;
+    MapReadResult r = readBytes(handBmp(W, H), exact);
+    EXPECT_NE(r.surface, nullptr) << r.error;
+}
+
+// Every format cut short is refused, with its name in the reason, and never handed on as a picture.
+TEST(MapReader, TruncatedFilesRefused)
+{
+    std::vector<FormatCase> cases = formatCases();
+    cases.push_back({"GIF", MapFormat::Gif, [] {
+                         return encode("GIF", 1, GDT_Byte, [](int, int x, int y) { return x * 4 + y; });
+                     }, 0});
+    for (const FormatCase& c : cases) {
+        const Bytes whole = c.make();
+        for (double keep : {0.1, 0.5, 0.8}) {
+            const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * keep));
+            MapReadResult r = readBytes(cut);
+            EXPECT_EQ(r.surface, nullptr) << c.what << " cut to " << keep;
+            EXPECT_NE(r.error.find(mapFormatName(c.format)), std::string::npos) << c.what << ": " << r.error;
+            EXPECT_EQ(r.error.find("/vsimem"), std::string::npos) << r.error;
+        }
+    }
+}
+
+// Damaged headers of the kind that once crashed or fooled the decoder: refused with a reason, no picture.
+TEST(MapReader, DamagedHeaders)
+{
+    Bytes high_bit_count = handBmp(W, H, 0x0118);   // 24 with high bits set
+    Bytes eight_bytes = {'B', 'M', 0x36, 0, 0, 0, 0, 0};
+    Bytes zero_planes = handBmp(W, H);
+    zero_planes[26] = 0;
+    Bytes palette_beyond = handBmp(W, H, 8);        // an 8-bit BMP whose palette is missing
+    for (const Bytes& b : {high_bit_count, eight_bytes, palette_beyond}) {
+        MapReadResult r = readBytes(b);
+        EXPECT_EQ(r.surface, nullptr);
+        EXPECT_NE(r.error.find("BMP"), std::string::npos) << r.error;
+    }
+    // Whatever a decoder makes of a damaged field, what comes out is a whole picture of the stated size.
+    MapReadResult r = readBytes(zero_planes);
+    if (r.surface != nullptr) {
+        EXPECT_EQ(r.surface->w, W);
+        EXPECT_EQ(r.surface->h, H);
+    }
+}
+
+TEST(MapReader, NotARegularFile)
+{
+    testutil::TempDir dir;
+    const std::string fifo = dir.file("pipe.bmp");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    for (const Case& c : {Case{dir.path(), "it is a folder, not a map file"}, Case{fifo, "it is a pipe (FIFO), not a map file"},
+                          Case{"/dev/zero", "it is a device, not a map file"},
+                          Case{dir.file("missing.png"), "No such file or directory"}}) {
+        MapReadResult r = readMapFile(c.path);   // a FIFO with no writer would block a plain open for ever
+        EXPECT_EQ(r.surface, nullptr);
+        EXPECT_EQ(r.error, c.says) << c.path;
+    }
+    const std::string empty = dir.file("empty.png");
+    spit(empty, {});
+    EXPECT_EQ(readMapFile(empty).error, "the file is empty");
+}
+
+TEST(MapReader, FormatsRefusedByName)
+{
+    struct Case {
+        Bytes head;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {{0x0A, 5, 1, 8, 0, 0, 0, 0}, "PCX images cannot be read safely"},
+        {{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'I', 'L', 'B', 'M'}, "IFF/LBM images cannot be read safely"},
+        {{'g', 'i', 'm', 'p', ' ', 'x', 'c', 'f', ' ', 'f'}, "XCF images cannot be read safely"},
+        {{'P', '3', '\n', '1', ' ', '1', '\n'}, "ASCII PNM images cannot be read safely"},
+        {{'P', '7', ' ', '3', '3', '2', '\n'}, "XV thumbnail images cannot be read safely"},
+        {{'h', 'e', 'l', 'l', 'o', ' ', 'm', 'a', 'p'}, "not an image format this program reads"},
+    };
+    for (const Case& c : cases) {
+        MapReadResult r = readBytes(c.head);
+        EXPECT_EQ(r.surface, nullptr);
+        EXPECT_EQ(r.error.rfind(c.says, 0), 0u) << r.error;
+    }
+}
+
+}  // namespace
