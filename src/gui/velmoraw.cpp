@@ -13,6 +13,7 @@
 #include <string>
 
 #include "exactfill.h"
+#include "inputprojection.h"
 #include "mapconvert.h"
 #include "maplayout.h"
 #include "mapreader.h"
@@ -59,10 +60,13 @@ ImageView* makeView(gcn::Container* top, SDL_Surface* sfc, const gcn::Rectangle&
     return view;
 }
 
-// A plate carree map is twice as wide as high; a map within 1 % of that is taken for one.
+// A plain image twice as wide as high is taken for a plate carree map, as the command line takes it.
 bool looksPlateCarree(const SDL_Surface* map)
 {
-    return map != nullptr && map->h > 0 && std::abs(map->w / double(map->h) - 2.0) < 0.02;
+    InputLayout layout = InputLayout::Auto;
+    std::string unused;
+    return map != nullptr && recogniseByShape(map->w, map->h, layout, unused) &&
+           layout == InputLayout::Equirectangular;
 }
 
 // Degrees to one decimal, with the side of the world: "10.5 E", "45.0 S".
