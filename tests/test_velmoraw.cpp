@@ -933,6 +933,16 @@ TEST_F(WindowTest, PdfFromTheSaveFieldWritesAPageAsTheCommandLineWould)
     EXPECT_EQ(win->pvelmora->getResultSurface()->w, net_w);
     EXPECT_TRUE(win->has_net);
 
+    // A page that cannot be written: the reason in the note, the buttons back, no file.
+    const std::string nowhere = dir.file("no-such-folder/globe.pdf");
+    win->pedt_save->setText(nowhere);
+    click(win->pbtn_save);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    app->runPosted();
+    EXPECT_TRUE(win->pimg_result->noteIsFailure());
+    EXPECT_NE(win->pimg_result->note().find("no-such-folder"), std::string::npos) << win->pimg_result->note();
+    EXPECT_TRUE(slurp(nowhere).empty());
+
     // A page needs only a map: after a failed load there is none.
     loadFile(dir.file("absent.bmp"));
     win->pedt_save->setText(dir.file("none.pdf"));
