@@ -64,13 +64,13 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         // The window's check comes before the output's.
         {"RZ 9 and an unknown output", "net.txt", {[](auto& d) { d.reso = 9; }, {"--reso"}},
          "rezolution < 10 and size < resolution"},
-        {"unknown output", "net.jpg", {}, "Output \"net.jpg\" must be a .bmp, .png, .pdf or .svg file"},
+        {"unknown output", "net.jpg", {}, "Output \"net.jpg\" must be a .bmp, .png, .pdf, .svg or .glb file"},
         {"page option on a raster", "net.png", {[](auto& d) { d.paper = "a3"; }, {"--paper"}},
          "--paper applies to .pdf and .svg output only, not to \"net.png\""},
         {"cut file on a raster", "net.bmp", {[](auto& d) { d.cut_file = "cut.svg"; }, {"--cut-file"}},
          "--cut-file applies to .pdf and .svg output only, not to \"net.bmp\""},
         {"size on a page", "globe.pdf", {[](auto& d) { d.size = 100; }, {"--size"}},
-         "--size applies to .bmp and .png output only: on a page the face edge follows from --paper or --edge-mm, and"
+         "--size applies to .bmp, .png and .glb output only: on a page the face edge follows from --paper or --edge-mm, and"
          " its pixels from --dpi"},
         // A page takes its face size from the paper: SZ below RZ does not matter there.
         {"SZ below RZ on a page", "globe.svg", {[](auto& d) { d.size = 5; }, {}}, ""},
@@ -125,6 +125,30 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"marks on a raster", "net.bmp", {[](auto& d) { d.marks = true; }, {"--marks"}},
          "--marks applies to .pdf and .svg output only, not to \"net.bmp\""},
         {"no copies", "globe.pdf", {[](auto& d) { d.copies = 0; }, {"--copies"}}, "--copies must be 1 to 1000, not 0"},
+        {"a .png preview", "net.bmp",
+         {[](auto& d) { d.preview = "look.PNG"; d.view = "200,-90"; }, {"--preview", "--view"}},
+         ""},
+        {"a .gif preview beside a page", "globe.pdf",
+         {[](auto& d) { d.preview = "turn.gif"; d.frames = 720; }, {"--preview", "--frames"}}, ""},
+        {"preview not an image", "net.bmp", {[](auto& d) { d.preview = "look.jpg"; }, {"--preview"}},
+         "--preview \"look.jpg\" must be a .png or .gif file"},
+        {"preview over the output", "net.png", {[](auto& d) { d.preview = "net.png"; }, {"--preview"}},
+         "--preview \"net.png\" must be a file other than the output"},
+        {"view without a preview", "net.bmp", {[](auto& d) { d.view = "10,10"; }, {"--view"}},
+         "--view and --frames are options of --preview"},
+        {"frames for a still", "net.bmp",
+         {[](auto& d) { d.preview = "a.png"; d.frames = 10; }, {"--preview", "--frames"}},
+         "--frames applies to a .gif preview only"},
+        {"frames 0", "net.bmp", {[](auto& d) { d.preview = "a.gif"; d.frames = 0; }, {"--preview", "--frames"}},
+         "--frames must be 1 to 720, not 0"},
+        {"view beyond the pole", "net.bmp",
+         {[](auto& d) { d.preview = "a.png"; d.view = "0,90.5"; }, {"--preview", "--view"}},
+         "--view: pitch 90.5 is beyond 90 degrees"},
+        {"view of one number", "net.bmp",
+         {[](auto& d) { d.preview = "a.png"; d.view = "30"; }, {"--preview", "--view"}},
+         "--view needs YAW,PITCH in degrees (for example --view -20,25), not \"30\""},
+        {"view NaN", "net.bmp", {[](auto& d) { d.preview = "a.png"; d.view = "nan,0"; }, {"--preview", "--view"}},
+         "--view needs YAW,PITCH in degrees (for example --view -20,25), not \"nan,0\""},
         {"cut file not SVG", "globe.pdf", {[](auto& d) { d.reso = 20; d.dpi = 40; d.cut_file = "cut.txt"; },
                                            {"--reso", "--dpi", "--cut-file"}},
          "--cut-file \"cut.txt\" must be a .svg file other than the output"},
@@ -150,6 +174,7 @@ TEST(Outputs, TheExtensionPicksTheFormatAndItsWriter)
     } cases[] = {
         {"net.bmp", ".bmp", OutputKind::Raster}, {"NET.PNG", ".png", OutputKind::Raster},
         {"a/b/globe.Pdf", ".pdf", OutputKind::Page}, {"globe.svg", ".svg", OutputKind::Page},
+        {"globe.GLB", ".glb", OutputKind::Raster},   {"globe.gltf", nullptr, OutputKind::Raster},
         {"globe.jpg", nullptr, OutputKind::Raster},  {"bmp", nullptr, OutputKind::Raster},
         {"", nullptr, OutputKind::Raster},           {"net.bmp.txt", nullptr, OutputKind::Raster},
     };
@@ -169,7 +194,8 @@ TEST(Outputs, TheExtensionPicksTheFormatAndItsWriter)
         EXPECT_EQ(f.writePage != nullptr, f.kind == OutputKind::Page) << f.extension;
         for (const std::string& o : f.options) EXPECT_NE(findRenderOption(o), nullptr) << f.extension << " " << o;
     }
-    EXPECT_EQ(outputExtensions(), ".bmp, .png, .pdf or .svg");
+    EXPECT_EQ(outputExtensions(), ".bmp, .png, .pdf, .svg or .glb");
+    EXPECT_EQ(outputExtensions(OutputKind::Raster), ".bmp, .png or .glb");
     EXPECT_EQ(outputExtensions(OutputKind::Page), ".pdf or .svg");
 }
 
@@ -208,7 +234,7 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
         }
         for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
     }
-    EXPECT_EQ(rows.size(), 15u);
+    EXPECT_EQ(rows.size(), 18u);
 }
 
 // Keeps every text with its stream, and the percentages.

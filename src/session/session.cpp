@@ -11,6 +11,7 @@
 
 #include "atomicfile.h"
 #include "gdalmap.h"
+#include "globefiles.h"
 #include "inputprojection.h"
 #include "mapconvert.h"
 #include "mapreader.h"
@@ -56,6 +57,20 @@ bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::stri
     return writePng(engine.getResultSurface(), path, error, dpi);
 }
 
+// The engine's four faces, as the preview and the globe's files take them.
+void engineFaces(Velmora& engine, PreviewFace faces[4])
+{
+    for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(engine.getTrigSurface(f));
+}
+
+// A model has no pixels per inch of its own: dpi is not used.
+bool writeGlbNet(Velmora& engine, const std::string& path, double, std::string& error)
+{
+    PreviewFace faces[4];
+    engineFaces(engine, faces);
+    return writeGlobeGlb(faces, path, error);
+}
+
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
                    const FaceImage faces[4], std::string& error)
 {
@@ -67,6 +82,8 @@ bool writeSvgPages(const std::string& path, const std::string& cut_path, const S
 {
     return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path);
 }
+
+const std::vector<std::string> PREVIEW_EXTENSIONS = {".png", ".gif"};
 
 const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--bleed-mm", "--cut-file", "--copies",
                                                "--marks"};
@@ -113,6 +130,61 @@ std::string orientationFrom(const Desc& d, Matrix* orientation)
         if (orientation != nullptr) *orientation = orientationYawPitchRoll(v[0], v[1], v[2]);
     }
     return "";
+}
+
+// The preview's viewpoint from --view: "" or the reason it is not usable.
+std::string viewFrom(const Desc& d, PreviewView* view)
+{
+    std::vector<double> v;
+    if (!parseNumbers(d.view, 2, v))
+        return "--view needs YAW,PITCH in degrees (for example --view -20,25), not \"" + d.view + "\"";
+    if (v[1] < -90 || v[1] > 90) return "--view: pitch " + numberText(v[1]) + " is beyond 90 degrees";
+    if (view != nullptr) {
+        view->yaw_deg = v[0];
+        view->pitch_deg = v[1];
+    }
+    return "";
+}
+
+// The preview's checks: "" or the first failure's message.
+std::string checkPreview(const Desc& d)
+{
+    if (d.preview.empty()) {
+        if (d.isGiven("--view") || d.isGiven("--frames")) return "--view and --frames are options of --preview";
+        return "";
+    }
+    bool known = false;
+    for (const std::string& e : PREVIEW_EXTENSIONS) known = known || endsWith(d.preview, e);
+    if (!known) return "--preview \"" + d.preview + "\" must be a " + joinWords(PREVIEW_EXTENSIONS, "or") + " file";
+    if (d.preview == d.output || d.preview == d.cut_file)
+        return "--preview \"" + d.preview + "\" must be a file other than the output";
+    if (d.isGiven("--frames") && !endsWith(d.preview, ".gif")) return "--frames applies to a .gif preview only";
+    return viewFrom(d, nullptr);
+}
+
+// Writes the preview the description asks for (if any) from the faces; false after saying why.
+bool writePreviewFile(const Desc& d, const PreviewFace faces[4], MessageSink& sink)
+{
+    if (d.preview.empty()) return true;
+    PreviewView view;
+    viewFrom(d, &view);
+    Say(sink, MessageStream::Out) << "Saving " << d.preview << " ... ";
+    std::string error;
+    bool saved = false;
+    if (endsWith(d.preview, ".gif")) {
+        // One turn in about 3.6 seconds, whatever the number of frames.
+        const int delay_cs = std::max(2, px::round(360.0 / d.frames));
+        saved = writeTurntableGif(faces, view, d.frames, delay_cs, PREVIEW_SIDE / 2, PREVIEW_SIDE / 2, d.preview,
+                                  error);
+    } else {
+        saved = writePreviewPng(faces, view, PREVIEW_SIDE, PREVIEW_SIDE, d.preview, error);
+    }
+    if (!saved) {
+        Say(sink, MessageStream::Err) << error << std::endl;
+        return false;
+    }
+    Say(sink, MessageStream::Out) << "saved" << std::endl;
+    return true;
 }
 
 std::string lowerCase(const std::string& s)
@@ -444,14 +516,18 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
     const bool saved = format.writePage(d.output, d.cut_file, sheets, faces, error);
-    if (own_faces) freeFaceRasters(faces);
     if (!saved) {
+        if (own_faces) freeFaceRasters(faces);
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
     if (!d.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << named(cut_files) << std::endl;
-    return true;
+    PreviewFace preview_faces[4];
+    previewFacesOf(faces, preview_faces);
+    const bool previewed = writePreviewFile(d, preview_faces, sink);
+    if (own_faces) freeFaceRasters(faces);
+    return previewed;
 }
 
 bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmora* given_engine,
@@ -464,16 +540,19 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
     // The exact fill has no cells; its engine still needs the smallest resolution the window takes.
     const unsigned int reso = exact != nullptr ? 10u : static_cast<unsigned>(d.reso);
     if (!fillEngine(*engine, reso, static_cast<unsigned>(d.size), exact, sink)) return false;
-    if (format == nullptr) return true;
-    Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
-    std::string error;
-    // The net records its pixels per metre only when --dpi is given: the image has no size of its own.
-    if (!format->writeRaster(*engine, d.output, d.isGiven("--dpi") ? d.dpi : 0.0, error)) {
-        if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
-        return false;
+    if (format != nullptr) {
+        Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
+        std::string error;
+        // The net records its pixels per metre only when --dpi is given: the image has no size of its own.
+        if (!format->writeRaster(*engine, d.output, d.isGiven("--dpi") ? d.dpi : 0.0, error)) {
+            if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
+            return false;
+        }
+        Say(sink, MessageStream::Out) << "saved" << std::endl;
     }
-    Say(sink, MessageStream::Out) << "saved" << std::endl;
-    return true;
+    PreviewFace faces[4];
+    engineFaces(*engine, faces);
+    return writePreviewFile(d, faces, sink);
 }
 
 }  // namespace
@@ -578,6 +657,14 @@ const std::vector<RenderOption>& renderOptions()
          "Also write an SVG for a cutting machine, at the same scale and position: the cut lines and the fold lines to "
          "score, each in a group of its own (one file per page: name-1.svg, ...)",
          "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--preview", &Desc::preview,
+         "Also write the folded globe as it will look: a .png of one view, or a .gif of it turning once", "", false,
+         false, 0, 0, {}, nullptr, nullptr},
+        {"--view", &Desc::view,
+         "Preview: the longitude and latitude YAW,PITCH (degrees) the globe is seen from; a .gif starts there",
+         "-20,25", true, false, 0, 0, {}, nullptr, nullptr},
+        {"--frames", &Desc::frames, "Preview .gif: frames of one turn (1..720)", "36", true, true, 1,
+         TURNTABLE_MAX_FRAMES, {}, nullptr, nullptr},
         {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF or GeoTIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
         {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
     };
@@ -600,6 +687,7 @@ const std::vector<OutputFormat>& outputFormats()
         {".png", OutputKind::Raster, writePngNet, nullptr, true, RASTER_OPTIONS},
         {".pdf", OutputKind::Page, nullptr, writePdfPages, true, PAGE_OPTIONS},
         {".svg", OutputKind::Page, nullptr, writeSvgPages, false, PAGE_OPTIONS},
+        {".glb", OutputKind::Raster, writeGlbNet, nullptr, true, RASTER_OPTIONS},
     };
     return formats;
 }
@@ -680,6 +768,8 @@ std::string validate(const RenderDescription& d)
     }
     const std::string values = checkValues(d);
     if (!values.empty()) return values;
+    const std::string preview = checkPreview(d);
+    if (!preview.empty()) return preview;
     InputProjection projection;
     std::string projection_problem;
     if (!parseInputProjection(d.projection, projection, projection_problem)) return projection_problem;

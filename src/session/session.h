@@ -45,6 +45,9 @@ struct RenderDescription {
     double dpi = 0.0;         // page output: pixels per inch of the face pictures; raster: recorded when given
     double bleed_mm = 0.0;    // page output: picture past the outer cut edges (exact fill)
     std::string cut_file;     // page output: also the cut lines alone, as SVG; empty: none
+    std::string preview;      // also the folded globe: a .png of one view or a .gif turntable; empty: none
+    std::string view;         // preview: "YAW,PITCH", the longitude and latitude it is seen from, in degrees
+    int frames = 0;           // .gif preview: frames of one turn
 
     std::set<std::string> given;   // the options the user set, by name ("--reso"); the rest hold defaults
     bool isGiven(const std::string& name) const { return given.count(name) > 0; }
@@ -70,10 +73,11 @@ const RenderOption* findRenderOption(const std::string& name);
 // The other name an option goes by on the command line ("--center" for "--centre"), or null.
 const char* optionAlias(const std::string& name);
 
-// A file format the render writes, chosen by the output's extension. A raster holds the net image; a page
-// lays the net out on paper. writeRaster / writePage (the one that fits the kind) write the file (a page
-// with its cut file, both replaced together or neither) and give false with the reason in error (empty
-// when the writer has said it on the sink already).
+// A file format the render writes, chosen by the output's extension. A raster is written from the engine's
+// net (the net image, or the folded globe's model textured with its faces); a page lays the net out on paper.
+// writeRaster / writePage (the one that fits the kind) write the file (a page with its cut file, both
+// replaced together or neither) and give false with the reason in error (empty when the writer has said it
+// on the sink already).
 enum class OutputKind { Raster, Page };
 struct FaceImage;
 struct SheetLayout;
@@ -92,7 +96,7 @@ struct OutputFormat {
 const std::vector<OutputFormat>& outputFormats();
 // The format of that file name (extension in any case), or null.
 const OutputFormat* findOutput(const std::string& path);
-// ".bmp, .png, .pdf or .svg": the extensions of every format, or of those of one kind.
+// ".bmp, .png, .pdf, .svg or .glb": the extensions of every format, or of those of one kind.
 std::string outputExtensions();
 std::string outputExtensions(OutputKind kind);
 
@@ -120,6 +124,9 @@ std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size)
 // With engine (not owned) the map is the one it holds and, when it is ready already, its preparation too.
 // An empty output writes nothing. False after the reason has been said.
 bool run(const RenderDescription& description, RunFrontEnd& front_end, Velmora* engine = nullptr);
+
+// The side, in pixels, of a preview picture (a turntable frame is half as wide and high).
+constexpr int PREVIEW_SIDE = 600;
 
 // A world map written in the equal-area layout, as a BMP, a PNG or a GeoTIFF (which says its equal-area
 // coordinate system) by the output's extension. The input's layout is decided as for a render
