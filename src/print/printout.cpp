@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
 constexpr double PT_PER_MM = 72.0 / MM_PER_INCH;   // PDF user space is in points
 constexpr double SCALE_BAR_MM = 50.0;
 constexpr double CUT_WIDTH_MM = 0.25;
@@ -372,12 +371,12 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
 {
     std::string reason;
     if (!roomForPage(faces, reason)) {
-        error = "Failed to save \"" + path + "\" : " + reason;
+        error = saveFailure(path, reason);
         return false;
     }
     const FacePictures pictures(faces);
     if (pictures.failed >= 0) {
-        error = "Failed to save \"" + path + "\" : no memory for the picture of face " + std::to_string(pictures.failed);
+        error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed));
         return false;
     }
     // A PDF holds every page; an SVG holds one, so each page gets a file of its own.
@@ -388,7 +387,7 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
         if (!out.open(names[i], error)) return false;
         cairo_t* cr = openDocument(format, sheets.page, &out, reason);
         if (cr == nullptr) {
-            error = "Failed to save \"" + names[i] + "\" : " + reason;
+            error = saveFailure(names[i], reason);
             return false;
         }
         if (format == PrintFormat::Pdf) {
@@ -401,7 +400,7 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
         }
         if (!closeDocument(cr, reason)) {
             if (out.failed()) return out.finish(error);   // says what the file system said
-            error = "Failed to save \"" + names[i] + "\" : " + reason;
+            error = saveFailure(names[i], reason);
             return false;
         }
         if (!out.finish(error)) return false;   // a print of many pages holds no descriptor per page
@@ -430,11 +429,11 @@ bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout&
                  std::string& error, const std::string& cut_path)
 {
     if (!usableSheets(sheets)) {
-        error = "Failed to save \"" + path + "\" : no page layout";
+        error = saveFailure(path, "no page layout");
         return false;
     }
     if (!cut_path.empty() && sameFile(path, cut_path)) {
-        error = "Failed to save \"" + cut_path + "\" : it is the page's own file";
+        error = saveFailure(cut_path, "it is the page's own file");
         return false;
     }
     PrintFiles files;
@@ -573,7 +572,7 @@ std::vector<std::string> pageFileNames(const std::string& path, size_t pages)
 bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::string& error)
 {
     if (!usableSheets(sheets)) {
-        error = "Failed to save \"" + path + "\" : no page layout";
+        error = saveFailure(path, "no page layout");
         return false;
     }
     PrintFiles files;
@@ -585,11 +584,11 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error, d
     std::vector<unsigned char> png;
     std::string reason;
     if (!encodePng(image, png, reason)) {
-        error = "Failed to save \"" + path + "\" : " + reason;
+        error = saveFailure(path, reason);
         return false;
     }
     if (dpi > 0 && !insertPngResolution(png, dpi)) {
-        error = "Failed to save \"" + path + "\" : the PNG has no header to give its size";
+        error = saveFailure(path, "the PNG has no header to give its size");
         return false;
     }
     return writeFileBytes(path, png, error);

@@ -142,7 +142,7 @@ std::string sheetsOf(const Desc& d, PaperSize& paper, SheetLayout& sheets)
     return "";
 }
 
-double pageFacePixels(const Desc& d, const PageLayout& layout) { return layout.edge_mm / 25.4 * d.dpi; }
+double pageFacePixels(const Desc& d, const PageLayout& layout) { return layout.edge_mm / MM_PER_INCH * d.dpi; }
 
 // The numbers: finite and in range; the texts: one of their choices.
 std::string checkValues(const Desc& d)
