@@ -128,6 +128,21 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"cut file not SVG", "globe.pdf", {[](auto& d) { d.reso = 20; d.dpi = 40; d.cut_file = "cut.txt"; },
                                            {"--reso", "--dpi", "--cut-file"}},
          "--cut-file \"cut.txt\" must be a .svg file other than the output"},
+        // A page's faces are checked against the image limit before the map is loaded. 200 mm at 2400 dpi is
+        // 18897.6 pixels; with 1 mm of bleed (94.5 + 1 pixels) and 191 pixels each side, 19280 x 16654.
+        {"page faces beyond the image limit", "globe.pdf",
+         {[](auto& d) { d.edge_mm = 200; d.dpi = 2400; }, {"--edge-mm", "--dpi"}},
+         "a 200 mm edge at 2400 dpi: the face pictures would be 19280 x 16654 pixels, at most 16383 per side; "
+         "lower --dpi or --edge-mm"},
+        {"page faces within it", "globe.pdf", {[](auto& d) { d.edge_mm = 200; d.dpi = 2000; }, {"--edge-mm", "--dpi"}},
+         ""},
+        // The block fill builds the whole net: 200 mm at 800 dpi is 6299 pixels, 5649 at the most.
+        {"block page net beyond the limit", "globe.svg",
+         {[](auto& d) { d.fill = "block"; d.edge_mm = 200; d.dpi = 800; }, {"--fill", "--edge-mm", "--dpi"}},
+         "a 200 mm edge at 800 dpi: size 6299 is too large: the net would be 18267 x 7637 pixels, at most 16383 per "
+         "side; lower --dpi or --edge-mm"},
+        {"block page net within it", "globe.svg",
+         {[](auto& d) { d.fill = "block"; d.edge_mm = 200; d.dpi = 700; }, {"--fill", "--edge-mm", "--dpi"}}, ""},
         {"faces too small for RZ", "globe.pdf", {[](auto& d) { d.fill = "block"; d.dpi = 40; }, {"--fill", "--dpi"}},
          "--reso 300 needs faces of at least 300 pixels"},
     };

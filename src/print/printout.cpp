@@ -508,20 +508,53 @@ std::string percentText(double share)
 
 }  // namespace
 
-bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
+namespace {
+
+// Where a face sits in its raster and how large the raster is, at dpi.
+struct FaceRasterPlan {
+    double edge, height, bleed, side, top;
+    double w, h;
+};
+
+FaceRasterPlan faceRasterPlan(const PageLayout& layout, double dpi)
 {
+    FaceRasterPlan p;
     const double px_per_mm = dpi / MM_PER_INCH;
-    const double edge = layout.edge_mm * px_per_mm, height = edge * HALF_SQRT3;
+    p.edge = layout.edge_mm * px_per_mm;
+    p.height = p.edge * HALF_SQRT3;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
-    const double bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
+    p.bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
     // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
     // corners, up 2 x bleed at the apex, down 1 x bleed below the base.
-    const double side = std::ceil(2 * bleed), top = std::ceil(2 * bleed);
-    const int w = static_cast<int>(std::ceil(edge + 2 * side));
-    const int h = static_cast<int>(std::ceil(top + height + bleed) + 1);
+    p.side = std::ceil(2 * p.bleed);
+    p.top = std::ceil(2 * p.bleed);
+    p.w = std::ceil(p.edge + 2 * p.side);
+    p.h = std::ceil(p.top + p.height + p.bleed) + 1;
+    return p;
+}
+
+}  // namespace
+
+std::string faceRasterSizeProblem(const PageLayout& layout, double dpi)
+{
+    const FaceRasterPlan p = faceRasterPlan(layout, dpi);
+    if (p.w <= MAX_IMAGE_SIDE && p.h <= MAX_IMAGE_SIDE) return "";
+    std::ostringstream s;
+    s << "the face pictures would be " << std::llround(p.w) << " x " << std::llround(p.h) << " pixels, at most "
+      << MAX_IMAGE_SIDE << " per side";
+    return s.str();
+}
+
+bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
+{
+    const FaceRasterPlan p = faceRasterPlan(layout, dpi);
+    const double edge = p.edge, height = p.height, bleed = p.bleed, side = p.side, top = p.top;
+    const bool too_large = !(p.w <= MAX_IMAGE_SIDE && p.h <= MAX_IMAGE_SIDE);   // NaN too
+    const int w = too_large ? 0 : static_cast<int>(p.w);
+    const int h = too_large ? 0 : static_cast<int>(p.h);
     for (unsigned int f = 0; f < 4; ++f) {
         faces[f] = FaceImage();
-        if (w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) continue;
+        if (too_large) continue;
         faces[f].raster = makeEngineSurface(w, h).release();
         if (faces[f].raster == nullptr) continue;
         SDL_FillRect(faces[f].raster, nullptr, ENGINE_WHITE);

@@ -571,6 +571,12 @@ std::string validate(const RenderDescription& d)
                    " needs faces of at least " + std::to_string(min_px) + " pixels, but a " +
                    numberText(layout.edge_mm) + " mm edge at " + numberText(d.dpi) + " dpi has " +
                    std::to_string(px::round(face_px)) + ": " + (isExact(d) ? "" : "lower --reso or ") + "raise --dpi";
+        // Refused here, before the map is loaded, rather than when the face images cannot be made.
+        const std::string too_large = isExact(d) ? faceRasterSizeProblem(layout, d.dpi)
+                                                 : netSizeProblem(px::round(face_px));
+        if (!too_large.empty())
+            return "a " + numberText(layout.edge_mm) + " mm edge at " + numberText(d.dpi) + " dpi: " + too_large +
+                   "; lower --dpi or --edge-mm";
     }
     return "";
 }
