@@ -120,6 +120,8 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"custom paper", "globe.pdf", {[](auto& d) { d.paper = "300x200"; }, {"--paper"}}, ""},
         {"paper too small", "globe.pdf", {[](auto& d) { d.paper = "30x200"; }, {"--paper"}},
          "--paper: paper \"30x200\": each side must be 50 to 5000 mm"},
+        {"net larger than custom paper", "globe.pdf", {[](auto& d) { d.paper = "50x50"; }, {"--paper"}},
+         "Cannot lay out the page: the net does not fit on custom paper (50 x 50 mm, 10 mm margins)"},
         {"copies on a raster", "net.png", {[](auto& d) { d.copies = 3; }, {"--copies"}},
          "--copies applies to .pdf and .svg output only, not to \"net.png\""},
         {"marks on a raster", "net.bmp", {[](auto& d) { d.marks = true; }, {"--marks"}},
