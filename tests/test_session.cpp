@@ -328,6 +328,19 @@ TEST(Run, FailuresAreSaidOnTheFrontEndsErrorStream)
     EXPECT_FALSE(std::filesystem::exists(d.output));
 }
 
+// A run of its own with no file to write would fill the faces and throw them away, and call it done.
+TEST(Run, NoOutputAndNoEngineIsRefusedBeforeLoading)
+{
+    TempDir dir;
+    RenderDescription d = smallRender(dir, 314, 100, "", 20);
+    d.output.clear();
+    Recorder fe;
+    EXPECT_FALSE(run(d, fe, nullptr));
+    EXPECT_EQ(fe.err, "Output \"\" must be a .bmp, .png, .pdf or .svg file\n");
+    EXPECT_EQ(fe.out, "");   // nothing loaded, nothing filled
+    EXPECT_TRUE(fe.percents.empty());
+}
+
 // An engine used alone speaks on the standard streams, each text on the stream the window's users know.
 TEST(Sink, AnEngineAloneWritesTheKnownWordsOnTheirStreams)
 {

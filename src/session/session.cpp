@@ -528,6 +528,15 @@ std::string outputExtensions(OutputKind kind)
     return joinWords(names, "or");
 }
 
+namespace {
+
+std::string notAnOutput(const std::string& name)
+{
+    return "Output \"" + name + "\" must be a " + outputExtensions() + " file";
+}
+
+}  // namespace
+
 std::string validate(const RenderDescription& d)
 {
     const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
@@ -535,7 +544,7 @@ std::string validate(const RenderDescription& d)
     // The window's go command first, in its words: a page takes its face size from the paper.
     if (!isExact(d) && (d.reso < 10 || (!paged && d.size < d.reso))) return "rezolution < 10 and size < resolution";
     if (!d.output.empty()) {
-        if (format == nullptr) return "Output \"" + d.output + "\" must be a " + outputExtensions() + " file";
+        if (format == nullptr) return notAnOutput(d.output);
         const std::string misfit = checkOptionsFit(d, *format);
         if (!misfit.empty()) return misfit;
     }
@@ -591,6 +600,11 @@ std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size)
 
 bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
 {
+    // Without the caller's engine nothing would keep the net: the run needs a file to write it to.
+    if (d.output.empty() && engine == nullptr) {
+        Say(front_end, MessageStream::Err) << notAnOutput(d.output) << std::endl;
+        return false;
+    }
     ExactFillOptions fill_options;
     const ExactFillOptions* exact = nullptr;
     if (isExact(d)) {
