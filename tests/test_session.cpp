@@ -65,6 +65,11 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"RZ 9 and an unknown output", "net.txt", {[](auto& d) { d.reso = 9; }, {"--reso"}},
          "rezolution < 10 and size < resolution"},
         {"unknown output", "net.jpg", {}, "Output \"net.jpg\" must be a .bmp, .png, .pdf or .svg file"},
+        // The map's own file, under another spelling, is not written over.
+        {"output is the map", "./map.bmp", {}, "Output \"./map.bmp\" is the map being read: give another name"},
+        {"cut file is the map", "globe.pdf",
+         {[](auto& d) { d.input = "cut.svg"; d.cut_file = "./cut.svg"; }, {"--cut-file"}},
+         "--cut-file \"./cut.svg\" is the map being read: give another name"},
         {"page option on a raster", "net.png", {[](auto& d) { d.paper = "a3"; }, {"--paper"}},
          "--paper applies to .pdf and .svg output only, not to \"net.png\""},
         {"cut file on a raster", "net.bmp", {[](auto& d) { d.cut_file = "cut.svg"; }, {"--cut-file"}},
@@ -326,6 +331,18 @@ TEST(Run, FailuresAreSaidOnTheFrontEndsErrorStream)
     EXPECT_EQ(fe.err.rfind("Failed to Load Bitmap File \"" + d.input + "\" : ", 0), 0u) << fe.err;
     EXPECT_NE(fe.err.find("\nloading file failed\n"), std::string::npos) << fe.err;
     EXPECT_FALSE(std::filesystem::exists(d.output));
+}
+
+TEST(Convert, TheMapItReadsIsNotWrittenOver)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 64, 32);
+    const auto before = std::filesystem::file_size(dir.file("map.bmp"));
+    Recorder fe;
+    EXPECT_FALSE(convertMap(dir.file("map.bmp"), dir.path() + "/./map.bmp", fe));
+    EXPECT_EQ(fe.err, "Output \"" + dir.path() + "/./map.bmp\" is the map being read: give another name\n");
+    EXPECT_EQ(std::filesystem::file_size(dir.file("map.bmp")), before);
+    ASSERT_TRUE(convertMap(dir.file("map.bmp"), dir.file("ea.bmp"), fe)) << fe.err;
 }
 
 // A run of its own with no file to write would fill the faces and throw them away, and call it done.

@@ -535,6 +535,13 @@ std::string notAnOutput(const std::string& name)
     return "Output \"" + name + "\" must be a " + outputExtensions() + " file";
 }
 
+// Writing over the map being read would lose it: every output must be another file (compared as files).
+std::string overwritesMap(const std::string& input, const std::string& output, const std::string& what)
+{
+    if (input.empty() || output.empty() || !sameFile(input, output)) return "";
+    return what + " \"" + output + "\" is the map being read: give another name";
+}
+
 }  // namespace
 
 std::string validate(const RenderDescription& d)
@@ -545,6 +552,8 @@ std::string validate(const RenderDescription& d)
     if (!isExact(d) && (d.reso < 10 || (!paged && d.size < d.reso))) return "rezolution < 10 and size < resolution";
     if (!d.output.empty()) {
         if (format == nullptr) return notAnOutput(d.output);
+        const std::string over = overwritesMap(d.input, d.output, "Output");
+        if (!over.empty()) return over;
         const std::string misfit = checkOptionsFit(d, *format);
         if (!misfit.empty()) return misfit;
     }
@@ -573,6 +582,8 @@ std::string validate(const RenderDescription& d)
         const PageLayout& layout = sheets.page;
         if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || sameFile(d.cut_file, d.output)))
             return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output";
+        const std::string cut_over = overwritesMap(d.input, d.cut_file, "--cut-file");
+        if (!cut_over.empty()) return cut_over;
         const double face_px = pageFacePixels(d, layout);
         const int min_px = isExact(d) ? 10 : d.reso;
         if (face_px < min_px)
@@ -627,6 +638,11 @@ bool convertMap(const std::string& input, const std::string& output, MessageSink
 {
     if (!endsWith(output, ".bmp")) {
         Say(sink, MessageStream::Err) << "Output \"" << output << "\" must be a .bmp file" << std::endl;
+        return false;
+    }
+    const std::string over = overwritesMap(input, output, "Output");
+    if (!over.empty()) {
+        Say(sink, MessageStream::Err) << over << std::endl;
         return false;
     }
     SDL_Surface* out = loadAsEqualArea(input, sink);
