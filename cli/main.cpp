@@ -1,14 +1,16 @@
-// velmora-cli: renders a map into a tetrahedron net, or converts a plate carree map, without a window.
+// velmora-cli: renders a map into a tetrahedron net, or converts a map to the equal-area layout, without a window.
 #include <CLI/CLI.hpp>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <type_traits>
 #include <variant>
 
+#include "inputprojection.h"
 #include "session.h"
 
 namespace {
@@ -56,12 +58,14 @@ private:
 void addRenderOptions(CLI::App& cmd, RenderDescription& d)
 {
     for (const RenderOption& o : renderOptions()) {
+        const char* alias = optionAlias(o.name);
+        const std::string names = alias != nullptr ? std::string(o.name) + "," + alias : std::string(o.name);
         CLI::Option* opt = std::visit(
             [&](auto member) {
                 if constexpr (std::is_same_v<decltype(member), bool RenderDescription::*>)
-                    return cmd.add_flag(o.name, d.*member, o.help);   // a flag takes no value
+                    return cmd.add_flag(names, d.*member, o.help);   // a flag takes no value
                 else
-                    return cmd.add_option(o.name, d.*member, o.help);
+                    return cmd.add_option(names, d.*member, o.help);
             },
             o.field);
         if (o.show_default) opt->capture_default_str();
@@ -69,11 +73,35 @@ void addRenderOptions(CLI::App& cmd, RenderDescription& d)
             opt->check(CLI::Range(static_cast<int>(o.min), static_cast<int>(o.max)));
         else if (o.has_range)
             opt->check(CLI::Range(o.min, o.max));
-        if (!o.choices.empty()) opt->check(CLI::IsMember(o.choices));
+        if (!o.choices.empty()) opt->transform(CLI::IsMember(o.choices, CLI::ignore_case));
         if (o.excludes != nullptr) opt->excludes(o.excludes);
         if (std::string(o.name).rfind("--", 0) != 0) opt->required();
     }
     cmd.get_option("OUTPUT")->description(std::string("File to write: ") + outputExtensions());
+}
+
+// The options a command takes, by every name.
+std::vector<std::string> optionNames(const CLI::App& cmd)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option* o : cmd.get_options())
+        for (const std::string& n : o->get_lnames()) names.push_back("--" + n);
+    return names;
+}
+
+// After a parse error: for each argument that looks like an option the command does not take, the nearest
+// one it does.
+void suggestOptions(const CLI::App& cmd, int argc, char** argv)
+{
+    const std::vector<std::string> names = optionNames(cmd);
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) != 0 || arg.size() < 3) continue;
+        arg = arg.substr(0, arg.find('='));
+        if (std::find(names.begin(), names.end(), arg) != names.end()) continue;
+        const std::string near = closestName(arg, names);
+        if (!near.empty()) std::cerr << arg << ": did you mean " << near << "?" << std::endl;
+    }
 }
 
 }  // namespace
@@ -93,13 +121,24 @@ int main(int argc, char** argv)
             " print a resolution report");
     addRenderOptions(*rc, description);
 
-    std::string conv_in, conv_out;
-    CLI::App* cc =
-        app.add_subcommand("convert", "Turn an equirectangular (plate carree) map into the equal-area layout");
-    cc->add_option("INPUT", conv_in, "Equirectangular map image")->required();
-    cc->add_option("OUTPUT", conv_out, "Equal-area map to write (.bmp), height = width / pi")->required();
+    std::string conv_in, conv_out, conv_projection = INPUT_PROJECTION_DEFAULT;
+    CLI::App* cc = app.add_subcommand("convert", "Turn a world map into the equal-area layout the block fill samples");
+    cc->add_option("--input-projection", conv_projection, findRenderOption("--input-projection")->help)
+        ->capture_default_str();
+    cc->add_option("INPUT", conv_in, "World map image (its layout decided as for render)")->required();
+    cc->add_option("OUTPUT", conv_out,
+                   "Equal-area map to write, height = width / pi: .bmp, .png, or .tif (a GeoTIFF saying its "
+                   "equal-area coordinate system)")
+        ->required();
 
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int shown = app.exit(e);   // help and version: 0; every other complaint said on standard error
+        if (shown == 0) return EXIT_DONE;
+        suggestOptions(cc->parsed() ? *cc : *rc, argc, argv);
+        return EXIT_USAGE;
+    }
     CliProgress front_end;
     if (rc->parsed()) {
         for (const RenderOption& o : renderOptions())
@@ -107,9 +146,15 @@ int main(int argc, char** argv)
         const std::string problem = validate(description);
         if (!problem.empty()) {
             std::cerr << problem << std::endl;
-            return 1;
+            return EXIT_USAGE;
         }
-        return run(description, front_end) ? 0 : 1;
+        return run(description, front_end) ? EXIT_DONE : EXIT_FAILED;
     }
-    return convertMap(conv_in, conv_out, front_end) ? 0 : 1;
+    InputProjection projection;
+    std::string problem;
+    if (!parseInputProjection(conv_projection, projection, problem)) {
+        std::cerr << problem << std::endl;
+        return EXIT_USAGE;
+    }
+    return convertMap(conv_in, conv_out, conv_projection, front_end) ? EXIT_DONE : EXIT_FAILED;
 }

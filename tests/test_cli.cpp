@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 
+#include "gdal_maps.h"
 #include "print_checks.h"
 #include "testutil.h"
 
@@ -127,7 +128,8 @@ TEST(Cli, ConvertMakesAnEqualAreaMap)
     writeMap(dir, "plate.bmp", 400, 200);
     Result r = cli(dir, "convert plate.bmp ea.bmp");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Converted \"plate.bmp\" to \"ea.bmp\" (400 x 127)\n");
+    EXPECT_EQ(r.out, "Map \"plate.bmp\": 400 x 200 pixels, plate carree, recognised by its 2:1 shape\n"
+                     "Converted \"plate.bmp\" to \"ea.bmp\" (400 x 127)\n");
     SDL_Surface* ea = SDL_LoadBMP(dir.file("ea.bmp").c_str());
     ASSERT_NE(ea, nullptr);
     EXPECT_EQ(ea->w, 400);
@@ -504,7 +506,8 @@ TEST(Cli, RenderRefusesBadExactFillOptionsAndWritesNothing)
         {"--size -5", "size must be at least 10 pixels"},
         {"--reso 50 --size 40", "rezolution < 10 and size < resolution"},
         {"--fill smooth", "--fill"},
-        {"--input-projection mercator", "--input-projection"},
+        {"--input-projection mercatr", "--input-projection \"mercatr\" is not auto, equal-area"},
+        {"--input-projection +proj=nonsense", "PROJ does not know the projection \"+proj=nonsense\""},
     };
     for (const auto& c : cases) {
         Result r = cli(dir, "render " + c.args + " map.bmp net.bmp");
@@ -600,8 +603,168 @@ TEST(Cli, NonRegularFilesAndTheSameFileUnderTwoNames)
     };
     for (const Case& c : cases) {
         Result r = cli(dir, c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
+        // The cut file named as the output is a usage error, found before anything is read.
+        const int status = c.message.find("other than the output") != std::string::npos ? 2 : 1;
+        EXPECT_EQ(r.status, status) << c.args;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
     }
     EXPECT_EQ(namesIn(dir), (std::vector<std::string>{"cli.err", "cli.out", "folder.bmp", "map.bmp", "pipe.bmp"}));
+}
+
+namespace {
+
+using testutil::world;
+
+// A colour for each map pixel of a w x h plate carree map: red across, green down, a blue corner block.
+std::uint32_t plateColour(int x, int y, int w, int h)
+{
+    return std::uint32_t(x * 255 / w) << 16 | std::uint32_t(y * 255 / h) << 8 | (x < w / 4 && y < h / 4 ? 0xC0 : 0x20);
+}
+
+bool sameFileBytes(const TempDir& dir, const std::string& a, const std::string& b)
+{
+    const std::string x = slurp(dir.file(a)), y = slurp(dir.file(b));
+    return !x.empty() && x == y;
+}
+
+}  // namespace
+
+// Maps as people have them, with no option: what was read is said in one line; a plain image of no
+// world-map shape is refused with a message that names --input-projection.
+TEST(CliInputs, LayoutsRecognisedAndSaid)
+{
+    TempDir dir;
+    const int w = 200, h = 100;
+    auto plate = [&](int x, int y) { return plateColour(x, y, w, h); };
+    testutil::writeMap(dir.file("plate.png"), "PNG", w, h, plate);
+    testutil::writeMap(dir.file("geo.tif"), "GTiff", 300, 100, [](int x, int y) { return plateColour(x, y, 300, 100); },
+                       world("EPSG:4326", -180, 90, 180, -90, 300, 100));
+    testutil::writeMap(dir.file("web.tif"), "GTiff", 100, 100, plate,
+                       world("EPSG:3857", -20037508.34, 20037508.34, 20037508.34, -20037508.34, 100, 100));
+    testutil::writeMap(dir.file("square.png"), "PNG", 100, 100, plate);
+    testutil::writeMap(dir.file("wide.png"), "PNG", 150, 100, plate);
+    // Wider than SDL 1.2 takes, and finer than a small page needs both ways: read decimated.
+    testutil::writeMap(dir.file("huge.tif"), "GTiff", 16400, 1000, [](int x, int y) { return std::uint32_t(x / 64) << 8 | (y / 8); },
+                       world("EPSG:4326", -180, 90, 180, -90, 16400, 1000));
+    const struct {
+        std::string args;
+        int status;
+        const char* said;   // on standard output (status 0) or standard error
+    } cases[] = {
+        {"render --fill exact --size 60 plate.png net.png", 0, "Map \"plate.png\": 200 x 100 pixels, plate carree, recognised by its 2:1 shape\n"},
+        {"render --size 60 --reso 10 plate.png net.png", 0, "plate carree, recognised by its 2:1 shape"},
+        {"render --fill exact --size 60 geo.tif net.png", 0, "Map \"geo.tif\": 300 x 100 pixels, plate carree, by its coordinate system, WGS 84\n"},
+        {"render --fill exact --size 60 web.tif net.png", 0,
+         "projected (WGS 84 / Pseudo-Mercator), by its coordinate system; resampled to plate carree at 100 x 50"},
+        {"render --fill exact --size 60 square.png net.png", 0, "Mercator cut at 85.05 degrees, recognised by its 1:1 shape"},
+        {"render --fill exact --size 60 wide.png net.png", 1,
+         "Failed to Load Bitmap File \"wide.png\" : the map is 150 x 100 pixels (1.50:1), not the 2:1 of a plate carree "
+         "map, the pi:1 of an equal-area map or the about 1:1 of a world Mercator map, and it has no coordinate system: "
+         "give its layout with --input-projection"},
+        {"render --fill exact --size 60 --input-projection Plate-Carree wide.png net.png", 0, "as --input-projection says"},
+        {"render --fill exact --size 60 --input-projection 3857 plate.png net.png", 0,
+         "projected (WGS 84 / Pseudo-Mercator), as --input-projection says"},
+        {"render --fill exact --dpi 40 huge.tif page.pdf", 0, "16400 x 1000 pixels, plate carree, by its coordinate system, WGS 84; read at"},
+        {"render --dpi 40 --reso 10 huge.tif page.pdf", 0, "16400 x 1000 pixels, plate carree, by its coordinate system, WGS 84; read at"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir.file("net.png"));
+        std::filesystem::remove(dir.file("page.pdf"));
+        const Result r = cli(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.said), std::string::npos) << c.args << "\n" << r.out << r.err;
+        EXPECT_EQ(std::filesystem::exists(dir.file("net.png")) || std::filesystem::exists(dir.file("page.pdf")),
+                  c.status == 0)
+            << c.args;
+    }
+}
+
+// The same picture as a plain 2:1 PNG and as a GeoTIFF in longitude and latitude gives the same net to the
+// byte; so do the option habits: --center for --centre, choices in any case.
+TEST(CliInputs, SameGlobeWhateverTheFileOrSpelling)
+{
+    TempDir dir;
+    const int w = 240, h = 120;
+    auto plate = [&](int x, int y) { return plateColour(x, y, w, h); };
+    testutil::writeMap(dir.file("plain.png"), "PNG", w, h, plate);
+    testutil::writeMap(dir.file("geo.tif"), "GTiff", w, h, plate, world("EPSG:4326", -180, 90, 180, -90, w, h));
+    ASSERT_EQ(cli(dir, "render --fill exact --size 80 plain.png a.png").status, 0);
+    ASSERT_EQ(cli(dir, "render --fill exact --size 80 geo.tif b.png").status, 0);
+    EXPECT_TRUE(sameFileBytes(dir, "a.png", "b.png"));
+    ASSERT_EQ(cli(dir, "render --fill exact --size 80 --centre 30,20 plain.png c.png").status, 0);
+    ASSERT_EQ(cli(dir, "render --fill EXACT --size 80 --center 30,20 plain.png d.png").status, 0);
+    EXPECT_TRUE(sameFileBytes(dir, "c.png", "d.png"));
+    EXPECT_FALSE(sameFileBytes(dir, "a.png", "c.png"));   // the turn shows
+    ASSERT_EQ(cli(dir, "render --fill exact --dpi 30 --paper B7 plain.png e.pdf").status, 2);
+    ASSERT_EQ(cli(dir, "render --fill exact --dpi 30 --paper LETTER plain.png e.pdf").status, 0);
+    ASSERT_EQ(cli(dir, "render --fill exact --dpi 30 --paper A5 plain.png f.pdf").status, 0);
+}
+
+// Usage errors end with status 2 and say why in a line (a mistyped option also what was meant); failures
+// while running end with 1.
+TEST(CliInputs, ExitStatusesTellUsageFromFailure)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    const struct {
+        std::string args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {"render --centr 1,2 --fill exact map.bmp net.bmp", 2, "--centr: did you mean --centre?"},
+        {"render --supersampel 2 --fill exact map.bmp net.bmp", 2, "--supersampel: did you mean --supersample?"},
+        {"render --dpii 300 map.bmp net.pdf", 2, "--dpii: did you mean --dpi?"},
+        {"render --reso abc map.bmp net.bmp", 2, "--reso"},
+        {"render --fill smooth map.bmp net.bmp", 2, "--fill"},
+        {"render --supersample 9 --fill exact map.bmp net.bmp", 2, "--supersample"},
+        {"render map.bmp", 2, "OUTPUT"},
+        {"render --input-projection mercatr map.bmp net.bmp", 2, "--input-projection \"mercatr\" is not auto"},
+        {"render --reso 5 map.bmp net.bmp", 2, "rezolution < 10 and size < resolution"},
+        {"render map.bmp net.txt", 2, "must be a .bmp, .png, .pdf or .svg file"},
+        {"convert --input-projection nonsense map.bmp ea.bmp", 2, "--input-projection \"nonsense\""},
+        {"frobnicate map.bmp", 2, ""},
+        {"render missing.bmp net.bmp", 1, "Failed to Load Bitmap File \"missing.bmp\""},
+        {"render --input-projection +proj=nonsense map.bmp net.bmp", 1, "PROJ does not know the projection"},
+        {"convert map.bmp ea.jpg", 1, "must be a .bmp, .png or .tif file"},
+    };
+    for (const auto& c : cases) {
+        const Result r = cli(dir, c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("net.bmp")) || std::filesystem::exists(dir.file("ea.bmp"))) << c.args;
+    }
+    EXPECT_EQ(cli(dir, "render --help").status, 0);
+}
+
+// convert writes the format its extension asks for; its GeoTIFF says it is equal-area, so that a render
+// of it needs no option; an input that already looks equal-area is warned about.
+TEST(CliInputs, ConvertWritesBmpPngOrEqualAreaGeoTiff)
+{
+    TempDir dir;
+    const int w = 300, h = 150;
+    testutil::writeMap(dir.file("plate.png"), "PNG", w, h, [&](int x, int y) { return plateColour(x, y, w, h); });
+    for (const char* out : {"ea.bmp", "ea.png", "ea.tif"}) {
+        const Result r = cli(dir, std::string("convert plate.png ") + out);
+        ASSERT_EQ(r.status, 0) << out << "\n" << r.err;
+        EXPECT_NE(r.out.find("(300 x 95)"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    }
+    // The three hold the same pixels: rendered, the same net to the byte.
+    ASSERT_EQ(cli(dir, "render --fill exact --size 60 ea.bmp n1.png").status, 0);
+    ASSERT_EQ(cli(dir, "render --fill exact --size 60 ea.png n2.png").status, 0);
+    const Result tif = cli(dir, "render --fill exact --size 60 ea.tif n3.png");
+    ASSERT_EQ(tif.status, 0) << tif.err;
+    EXPECT_NE(tif.out.find("equal-area, by its coordinate system"), std::string::npos) << tif.out;
+    EXPECT_TRUE(sameFileBytes(dir, "n1.png", "n2.png"));
+    EXPECT_TRUE(sameFileBytes(dir, "n1.png", "n3.png"));
+    // Converting the converted map again: a warning, and the map written as it is.
+    const Result again = cli(dir, "convert ea.bmp again.bmp");
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_NE(again.err.find("warning: \"ea.bmp\" already looks equal-area: it is written as it is"), std::string::npos)
+        << again.err;
+    EXPECT_NE(again.out.find("(300 x 95)"), std::string::npos) << again.out;
+    // Told it is plate carree, it is converted as told, with the warning.
+    const Result told = cli(dir, "convert --input-projection equirectangular ea.bmp squashed.bmp");
+    ASSERT_EQ(told.status, 0) << told.err;
+    EXPECT_NE(told.err.find("already looks equal-area (pi:1); it is converted as told"), std::string::npos) << told.err;
 }

@@ -628,6 +628,47 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
                 r.face[1].centre / 2, 1e-9);
 }
 
+// The read size keeps the print's detail: a map read at the columns chosen still gives the print twice its
+// pixels at every face centre, and no face coarser than the print on more than half its area (or than the
+// whole map gives), both measured by the report at the size read; a map that is not finer is read whole;
+// a fifth fewer columns would break a bound.
+TEST(Resolution, ReadSizeKeepsThePrintsDetail)
+{
+    const struct {
+        int w, h;
+        MapLayout layout;
+        double edge_mm, dpi;
+        bool decimated;
+    } cases[] = {
+        {21600, 10800, MapLayout::Equirectangular, 108.5, 300, true},
+        {2048, 1024, MapLayout::Equirectangular, 108.5, 300, false},
+        {21600, 6875, MapLayout::EqualArea, 108.5, 300, false},   // its south pole centre is coarse
+        {8000, 4000, MapLayout::Equirectangular, 50, 100, true},
+        {8000, 4000, MapLayout::Equirectangular, 200, 600, false},
+        {100, 50, MapLayout::Equirectangular, 20, 10, true},
+    };
+    for (const auto& c : cases) {
+        const ProjectionCentre centre = ProjectionCentre::BaseThird;
+        const ResolutionReport full = resolutionReport(c.w, c.h, c.layout, nullptr, centre, c.edge_mm, c.dpi);
+        const int columns = mapReadColumns(c.w, c.h, c.layout, nullptr, centre, c.edge_mm, c.dpi);
+        EXPECT_EQ(columns < c.w, c.decimated) << c.w << " x " << c.h << " at " << c.dpi << " dpi: " << columns;
+        EXPECT_GE(columns, 1);
+        EXPECT_LE(columns, c.w);
+        const int rows = static_cast<int>(std::lround(double(c.h) * columns / c.w));
+        const ResolutionReport read = resolutionReport(columns, rows, c.layout, nullptr, centre, c.edge_mm, c.dpi);
+        const double share = std::max(full.worst_fraction, 0.5);
+        EXPECT_LE(read.worst_fraction, share + 0.01) << c.w << " read at " << columns;
+        if (columns < c.w) {
+            EXPECT_GE(read.centre_min, MAP_READ_MARGIN * read.print_px_per_mm * 0.99) << c.w;
+            const int fewer = columns * 4 / 5, fewer_rows = static_cast<int>(std::lround(double(c.h) * fewer / c.w));
+            const ResolutionReport less = resolutionReport(fewer, fewer_rows, c.layout, nullptr, centre, c.edge_mm, c.dpi);
+            EXPECT_TRUE(less.centre_min < MAP_READ_MARGIN * less.print_px_per_mm ||
+                        less.worst_fraction > share)
+                << c.w << " read at " << columns;
+        }
+    }
+}
+
 // The coarse share worked by hand. The bottom face of the chain lies in a plane h = sqrt(6) / 9 below the
 // centre of projection, its centre straight below it at the south pole. On a plate carree map of H rows, a
 // point rho (face units) from that centre gets H / pi rows per radian of latitude, which a radial step

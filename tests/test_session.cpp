@@ -203,7 +203,7 @@ TEST(Options, TheDescriptionStartsAtTheTablesDefaults)
     EXPECT_EQ(d.size, 300);
     EXPECT_EQ(d.fill, "exact");   // the window's go names the block fill itself
     EXPECT_EQ(d.supersample, 1);
-    EXPECT_EQ(d.projection, "equal-area");
+    EXPECT_EQ(d.projection, "auto");
     EXPECT_EQ(d.paper, "a4");
     EXPECT_EQ(d.edge_mm, 0.0);
     EXPECT_EQ(d.dpi, 300.0);
@@ -271,14 +271,22 @@ RenderDescription smallRender(const TempDir& dir, int w, int h, const std::strin
 TEST(Run, TextsGoToTheFrontEndWithTheResizeLineEnded)
 {
     TempDir dir;
-    const RenderDescription d = smallRender(dir, 1000, 500, "net.bmp", 40);
+    // A 2:1 map said to be equal-area is stretched to pi:1 by the engine's own load, as the window does.
+    RenderDescription d = smallRender(dir, 1000, 500, "net.bmp", 40);
+    d.projection = "equal-area";
+    d.given.insert("--input-projection");
     ASSERT_EQ(validate(d), "");
     Recorder fe;
     Capture console;
     ASSERT_TRUE(run(d, fe, nullptr)) << fe.err;
     EXPECT_EQ(console.outText() + console.errText(), "");   // nothing past the front end
-    // The engine's resize note leaves its line open; the run ends it before the next text, once.
-    EXPECT_EQ(fe.out.rfind("Image is resized from ( 1000, 500) to ( 1000, 318)\nRESOLUTION = 0.1\n", 0), 0u) << fe.out;
+    // First what is read; then the engine's resize note leaves its line open, and the run ends it before
+    // the next text, once.
+    EXPECT_EQ(fe.out.rfind("Map \"map.bmp\": 1000 x 500 pixels, equal-area, as --input-projection says\n"
+                           "Image is resized from ( 1000, 500) to ( 1000, 318)\nRESOLUTION = 0.1\n",
+                           0),
+              0u)
+        << fe.out;
     EXPECT_NE(fe.out.find("unfolding...\ndone\nSaving " + d.output + " ... saved\n"), std::string::npos) << fe.out;
     EXPECT_EQ(fe.err, "");
     ASSERT_FALSE(fe.percents.empty());
@@ -292,7 +300,9 @@ TEST(Run, AMapAtTheWorkingRatioGivesNoBlankLine)
     const RenderDescription d = smallRender(dir, 314, 100, "net.png", 20);
     Recorder fe;
     ASSERT_TRUE(run(d, fe, nullptr)) << fe.err;
-    EXPECT_EQ(fe.out.rfind("RESOLUTION = 0.1\n", 0), 0u) << fe.out;
+    EXPECT_EQ(fe.out.rfind("Map \"map.bmp\": 314 x 100 pixels, equal-area, recognised by its pi:1 shape\nRESOLUTION = 0.1\n", 0),
+              0u)
+        << fe.out;
     EXPECT_EQ(fe.out.find("\n\n"), std::string::npos) << fe.out;
 }
 
@@ -338,11 +348,12 @@ TEST(Convert, TheMapItReadsIsNotWrittenOver)
     TempDir dir;
     writeMap(dir, "map.bmp", 64, 32);
     const auto before = std::filesystem::file_size(dir.file("map.bmp"));
+    const std::string layout = findRenderOption("--input-projection")->default_text;
     Recorder fe;
-    EXPECT_FALSE(convertMap(dir.file("map.bmp"), dir.path() + "/./map.bmp", fe));
+    EXPECT_FALSE(convertMap(dir.file("map.bmp"), dir.path() + "/./map.bmp", layout, fe));
     EXPECT_EQ(fe.err, "Output \"" + dir.path() + "/./map.bmp\" is the map being read: give another name\n");
     EXPECT_EQ(std::filesystem::file_size(dir.file("map.bmp")), before);
-    ASSERT_TRUE(convertMap(dir.file("map.bmp"), dir.file("ea.bmp"), fe)) << fe.err;
+    ASSERT_TRUE(convertMap(dir.file("map.bmp"), dir.file("ea.bmp"), layout, fe)) << fe.err;
 }
 
 // A run of its own with no file to write would fill the faces and throw them away, and call it done.

@@ -468,9 +468,27 @@ bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFi
     if (!isEngineFormat(map))
         return fail(error, "the map is not a 32-bit 0x00RRGGBB image (" + std::to_string(map->format->BitsPerPixel) +
                                " bits per pixel)");
+    Locks locks;
+    if (!locks.lock(map)) return fail(error, std::string("the map cannot be locked: ") + SDL_GetError());
+    const MapView view{static_cast<const std::uint32_t*>(map->pixels), map->w, map->h,
+                       static_cast<std::size_t>(map->pitch / 4)};
+    return exactFillFaces(view, layout, jobs, options, stop, percent, error);
+}
+
+MapLayout fillLayoutOf(InputLayout layout)
+{
+    return layout == InputLayout::EqualArea ? MapLayout::EqualArea : MapLayout::Equirectangular;
+}
+
+bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
+                    const ExactFillOptions& options, const std::atomic<bool>* stop, const std::function<void(int)>& percent,
+                    std::string* error)
+{
+    if (map.pixels == nullptr || map.w <= 0 || map.h <= 0 || map.stride < static_cast<std::size_t>(map.w))
+        return fail(error, "there is no map to fill from");
     // Look-ups index the map by int words.
-    if (static_cast<long long>(map->pitch / 4) * map->h > 0x7FFFFFFF)
-        return fail(error, "the map of " + std::to_string(map->w) + " x " + std::to_string(map->h) + " pixels is too large");
+    if (static_cast<long long>(map.stride) * map.h > 0x7FFFFFFF)
+        return fail(error, "the map of " + std::to_string(map.w) + " x " + std::to_string(map.h) + " pixels is too large");
     if (options.supersample < 1 || options.supersample > 8)
         return fail(error, "supersample must be 1 to 8, not " + std::to_string(options.supersample));
     const Matrix& rot = options.orientation;
@@ -485,9 +503,7 @@ bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFi
     }
 
     Locks locks;
-    if (!locks.lock(map)) return fail(error, std::string("the map cannot be locked: ") + SDL_GetError());
-    const Sampler sampler{static_cast<const std::uint32_t*>(map->pixels), map->pitch / 4, map->w, map->h,
-                          &mapProjection(layout)};
+    const Sampler sampler{map.pixels, static_cast<int>(map.stride), map.w, map.h, &mapProjection(layout)};
 
     std::vector<FaceFrame> frames;
     frames.reserve(jobs.size());   // the fills below keep pointers into frames and fills

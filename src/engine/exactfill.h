@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "maplayout.h"
+#include "mapraster.h"
 #include "matrix.h"
 #include "projtool.h"
 
@@ -66,6 +67,14 @@ struct FaceFillJob {
 bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
                     const ExactFillOptions& options, const std::atomic<bool>* stop = nullptr,
                     const std::function<void(int)>& percent = {}, std::string* error = nullptr);
+// The same from map pixels that are no SDL surface (a map of any width); also false for an empty view
+// or one of more than 2^31 words.
+bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
+                    const ExactFillOptions& options, const std::atomic<bool>* stop = nullptr,
+                    const std::function<void(int)>& percent = {}, std::string* error = nullptr);
+
+// The fill's layout of a map raster.
+MapLayout fillLayoutOf(InputLayout layout);
 
 // Globe orientations, rotation matrices for ExactFillOptions::orientation.
 // orientationCentre puts the place (lon, lat), in degrees, at the centre of face 0 as seen from centre,

@@ -5,11 +5,12 @@
 
 #include "equalarea.h"
 #include "equirectangular.h"
+#include "mercatorlayout.h"
 
 namespace {
 
 // Each layout once, in the order of MapLayout.
-const MapProjection* const LAYOUTS[] = {&equalAreaLayout(), &equirectangularLayout()};
+const MapProjection* const LAYOUTS[] = {&equalAreaLayout(), &equirectangularLayout(), &mercatorLayout()};
 
 }  // namespace
 

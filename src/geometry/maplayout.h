@@ -14,6 +14,7 @@
 enum class MapLayout {
     EqualArea,         // rows linear in sine of latitude, the engine's own layout
     Equirectangular,   // rows linear in latitude (plate carree)
+    Mercator,          // rows linear in the Mercator ordinate, cut where the map's square pixels end
 };
 
 struct MapPoint {

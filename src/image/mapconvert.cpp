@@ -1,35 +1,37 @@
 // Resamples a map from one cylindrical layout into another, row by row: plate carree into the engine's equal-area.
 #include "mapconvert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "matrix.h"
 
-SDL_Surface* convertMapLayout(SDL_Surface* src, const MapProjection& from, const MapProjection& to, int out_h)
+bool convertMapRows(const MapView& src, const MapProjection& from, const MapProjection& to, int out_h,
+                    const std::uint32_t* caps, std::uint32_t* out, std::size_t out_stride)
 {
-    if (src == nullptr || src->w <= 0 || src->h <= 0 || out_h < 1) return nullptr;
+    if (src.pixels == nullptr || src.w <= 0 || src.h <= 0 || out_h < 1 || out == nullptr) return false;
     // Between cylindrical layouts the columns stay and each row comes from one latitude of the source.
-    if (!from.cylindrical() || !to.cylindrical()) return nullptr;
-    const SurfacePtr in(toEnginePixels(src));
-    if (in == nullptr) return nullptr;
-    const int w = in->w, h_in = in->h;
-    SurfacePtr out = makeEngineSurface(w, out_h);
-    if (out == nullptr) return nullptr;
-    // Software surfaces made here: their pixels need no lock.
+    if (!from.cylindrical() || !to.cylindrical()) return false;
+    const int w = src.w, h_in = src.h;
     for (int r = 0; r < out_h; ++r) {
+        auto* dst = out + r * out_stride;
         // Output row centre -> direction -> fractional source row.
         Vec dir;
         double src_row = 0.0;
-        if (to.inverse(0.0, r, w, out_h, dir)) src_row = from.forward(dir, w, h_in).v;
+        const bool on_out = to.inverse(0.0, r, w, out_h, dir);
+        if (on_out) src_row = from.forward(dir, w, h_in).v;
+        if (caps != nullptr && !(on_out && src_row >= -0.5 && src_row <= h_in - 0.5)) {
+            std::fill(dst, dst + w, *caps);
+            continue;
+        }
         if (src_row < 0) src_row = 0;
         if (src_row > h_in - 1) src_row = h_in - 1;
         const int r0 = static_cast<int>(src_row);
         const int r1 = r0 + 1 < h_in ? r0 + 1 : r0;
         const double f = src_row - r0;
-        const auto* row0 = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(in->pixels) + r0 * in->pitch);
-        const auto* row1 = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(in->pixels) + r1 * in->pitch);
-        auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(out->pixels) + r * out->pitch);
+        const std::uint32_t* row0 = src.pixels + r0 * src.stride;
+        const std::uint32_t* row1 = src.pixels + r1 * src.stride;
         for (int c = 0; c < w; ++c) {
             std::uint32_t p = 0;
             for (int shift = 0; shift <= 16; shift += 8) {
@@ -39,6 +41,21 @@ SDL_Surface* convertMapLayout(SDL_Surface* src, const MapProjection& from, const
             dst[c] = p;
         }
     }
+    return true;
+}
+
+SDL_Surface* convertMapLayout(SDL_Surface* src, const MapProjection& from, const MapProjection& to, int out_h)
+{
+    if (src == nullptr || src->w <= 0 || src->h <= 0 || out_h < 1) return nullptr;
+    if (!from.cylindrical() || !to.cylindrical()) return nullptr;
+    const SurfacePtr in(toEnginePixels(src));
+    if (in == nullptr) return nullptr;
+    SurfacePtr out = makeEngineSurface(in->w, out_h);
+    if (out == nullptr) return nullptr;
+    // Software surfaces made here: their pixels need no lock.
+    const MapView view{static_cast<const std::uint32_t*>(in->pixels), in->w, in->h, static_cast<std::size_t>(in->pitch / 4)};
+    convertMapRows(view, from, to, out_h, nullptr, static_cast<std::uint32_t*>(out->pixels),
+                   static_cast<std::size_t>(out->pitch / 4));
     return out.release();
 }
 

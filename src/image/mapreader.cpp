@@ -276,15 +276,15 @@ inline std::uint32_t over_white(std::uint32_t c, std::uint32_t a)
     return (c * a + 255u * (255u - a) + 127u) / 255u;
 }
 
-// Decodes the dataset into a new engine-format surface, a band of rows at a time; null with the reason.
-SurfacePtr decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, std::vector<std::string>& warnings)
+// Decodes the dataset at out_w x out_h into rows of `stride` words from dst, a band of rows at a time: at
+// its own size pixel for pixel; smaller, each pixel the average of the source under it (an index of a
+// palette: the nearest), GDAL reading the file's overviews where it has them. False with the reason.
+bool decodeRows(GDALDatasetH ds, const BandPlan& plan, int out_w, int out_h, std::uint32_t* dst_pixels,
+                std::size_t stride, std::string& error, std::vector<std::string>& warnings)
 {
-    const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
-    SurfacePtr out = makeEngineSurface(w, h);
-    if (out == nullptr) {
-        error = "no memory for a map of " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
-        return nullptr;
-    }
+    const int src_w = GDALGetRasterXSize(ds), src_h = GDALGetRasterYSize(ds);
+    const int w = out_w, h = out_h;
+    const bool same_size = w == src_w && h == src_h;
     const int sample = plan.wide ? 2 : 1;
     const int rows = std::max(1, std::min(h, static_cast<int>((8u << 20) / (static_cast<unsigned>(w) * plan.bands * sample))));
     std::vector<unsigned char> buf(static_cast<std::size_t>(w) * rows * plan.bands * sample);
@@ -300,13 +300,32 @@ SurfacePtr decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, std
     for (int y0 = 0; y0 < h; y0 += rows) {
         const int n = std::min(rows, h - y0);
         const GDALDataType type = plan.wide ? GDT_UInt16 : GDT_Byte;
-        if (GDALDatasetRasterIO(ds, GF_Read, 0, y0, w, n, buf.data(), w, n, type, plan.bands, band_map,
-                                plan.bands * sample, static_cast<GSpacing>(w) * plan.bands * sample, sample) != CE_None) {
+        const GSpacing pixel = plan.bands * sample, line = static_cast<GSpacing>(w) * plan.bands * sample;
+        CPLErr read;
+        if (same_size) {
+            read = GDALDatasetRasterIO(ds, GF_Read, 0, y0, w, n, buf.data(), w, n, type, plan.bands, band_map, pixel,
+                                       line, sample);
+        } else {
+            // The source rows under these output rows, as a fractional window.
+            GDALRasterIOExtraArg extra;
+            INIT_RASTERIO_EXTRA_ARG(extra);
+            extra.eResampleAlg = plan.kind == BandPlan::Palette ? GRIORA_NearestNeighbour : GRIORA_Average;
+            extra.bFloatingPointWindowValidity = TRUE;
+            extra.dfXOff = 0.0;
+            extra.dfXSize = src_w;
+            extra.dfYOff = static_cast<double>(src_h) * y0 / h;
+            extra.dfYSize = static_cast<double>(src_h) * n / h;
+            const int iy0 = static_cast<int>(std::floor(extra.dfYOff));
+            const int iy1 = std::min(src_h, static_cast<int>(std::ceil(extra.dfYOff + extra.dfYSize)));
+            read = GDALDatasetRasterIOEx(ds, GF_Read, 0, iy0, src_w, iy1 - iy0, buf.data(), w, n, type, plan.bands,
+                                         band_map, pixel, line, sample, &extra);
+        }
+        if (read != CE_None) {
             error = "its pixels could not be decoded";
-            return nullptr;
+            return false;
         }
         for (int r = 0; r < n; ++r) {
-            auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(out->pixels) + (y0 + r) * out->pitch);
+            auto* dst = dst_pixels + static_cast<std::size_t>(y0 + r) * stride;
             const std::size_t base = static_cast<std::size_t>(r) * w * plan.bands;
             for (int x = 0; x < w; ++x) {
                 const std::size_t i = base + static_cast<std::size_t>(x) * plan.bands;
@@ -347,8 +366,24 @@ SurfacePtr decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, std
     if (index_beyond_palette)
         warnings.push_back("some pixels name colours beyond the palette of " + std::to_string(plan.palette.size()) +
                            " entries; they are black");
+    return true;
+}
+
+// Decodes the dataset into a new engine-format surface at its own size; null with the reason.
+SurfacePtr decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, std::vector<std::string>& warnings)
+{
+    const int w = GDALGetRasterXSize(ds), h = GDALGetRasterYSize(ds);
+    SurfacePtr out = makeEngineSurface(w, h);
+    if (out == nullptr) {
+        error = "no memory for a map of " + std::to_string(w) + " x " + std::to_string(h) + " pixels";
+        return nullptr;
+    }
+    if (!decodeRows(ds, plan, w, h, static_cast<std::uint32_t*>(out->pixels), static_cast<std::size_t>(out->pitch / 4),
+                    error, warnings))
+        return nullptr;
     return out;
 }
+
 
 // The engine's format, checked on what came out, whatever made it.
 bool isEngineSurface(const SDL_Surface* s, int w, int h)
@@ -554,3 +589,119 @@ MapReadResult readMapFile(const std::string& path, const MapLimits& limits)
     }
     return readBytes(bytes.data(), got, limits);
 }
+
+struct GdalMessages::Log : ErrorLog {};
+
+GdalMessages::GdalMessages() : log(new Log)
+{
+    registerDrivers();
+    CPLPushErrorHandlerEx(collectError, static_cast<ErrorLog*>(log));
+}
+
+GdalMessages::~GdalMessages()
+{
+    CPLPopErrorHandler();
+    delete log;
+}
+
+std::string GdalMessages::failure() const { return log->failure; }
+std::vector<std::string> GdalMessages::warnings() const { return log->warnings; }
+
+MapDataset::~MapDataset()
+{
+    if (ds != nullptr) GDALClose(ds);
+}
+
+bool MapDataset::open(const std::string& path, std::string& error)
+{
+    if (ds != nullptr) GDALClose(ds);
+    ds = nullptr;
+    // Non-blocking, so that opening a FIFO returns at once; a regular file reads as usual.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    unsigned char head[64] = {};
+    ssize_t got = -1;
+    const bool stat_ok = fstat(fd, &st) == 0;
+    if (stat_ok && S_ISREG(st.st_mode)) got = read(fd, head, sizeof head);
+    close(fd);
+    if (!stat_ok) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "it is " + fileKind(st.st_mode) + ", not a map file";
+        return false;
+    }
+    if (got <= 0) {
+        error = "the file is empty";
+        return false;
+    }
+    const std::size_t size = static_cast<std::size_t>(got);
+    fmt = sniffMapFormat(head, size);
+    if (fmt == MapFormat::Unknown) {
+        error = "not an image format this program reads (BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, PNM or TGA)";
+        return false;
+    }
+    const char* driver = gdalDriver(fmt);
+    if (driver == nullptr) {
+        error = std::string(mapFormatName(fmt)) + " images cannot be read safely; save the map as PNG, JPEG or TIFF and load that";
+        return false;
+    }
+    MapLimits limits;
+    limits.max_side = MAP_SOURCE_MAX_SIDE;
+    limits.max_decoded_bytes = UINT64_MAX;   // the reader's own output is what is budgeted
+    std::int64_t w = 0, h = 0;
+    if (statedSize(fmt, head, size, w, h)) {
+        error = sizeProblem(fmt, w, h, limits);
+        if (!error.empty()) return false;
+    }
+    if (shorterThanStated(fmt, head, static_cast<std::size_t>(st.st_size))) {
+        error = std::string("truncated ") + mapFormatName(fmt) + " file: it is shorter than its header says";
+        return false;
+    }
+    GdalMessages messages;
+    const char* const drivers[] = {driver, nullptr};
+    const char* const no_siblings[] = {nullptr};   // no side files: the map is the one file named
+    ds = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, no_siblings);
+    if (ds == nullptr) {
+        error = std::string("damaged ") + mapFormatName(fmt) + " file" +
+                (messages.failure().empty() ? "" : ": " + messages.failure());
+        return false;
+    }
+    error = sizeProblem(fmt, GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), limits);
+    if (!error.empty()) {
+        GDALClose(ds);
+        ds = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool decodeMapDataset(void* dataset, int out_w, int out_h, std::uint32_t* dst, std::size_t stride, std::string& error,
+                      std::vector<std::string>& warnings)
+{
+    if (dataset == nullptr || out_w < 1 || out_h < 1 || dst == nullptr || stride < static_cast<std::size_t>(out_w)) {
+        error = "nothing to decode";
+        return false;
+    }
+    GdalMessages messages;
+    BandPlan plan;
+    const std::string unusable = planBands(dataset, plan);
+    if (!unusable.empty()) {
+        error = "the image is not usable as a map: " + unusable;
+        return false;
+    }
+    std::string reason;
+    const bool ok = decodeRows(dataset, plan, out_w, out_h, dst, stride, reason, warnings);
+    if (!ok || !messages.failure().empty()) {
+        error = "damaged file: " + (messages.failure().empty() ? reason : messages.failure());
+        return false;
+    }
+    for (const std::string& w : messages.warnings()) warnings.push_back("decoder: " + w);
+    return true;
+}
+

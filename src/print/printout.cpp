@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "atomicfile.h"
+#include "mapconvert.h"
 #include "maplayout.h"
 #include "surface.h"
 #include "projtool.h"
@@ -744,6 +745,22 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
     }
     r.too_coarse = r.worst_fraction > COARSE_SHARE_WARNING;
     return r;
+}
+
+int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
+                   double edge_mm, double dpi)
+{
+    const ResolutionReport full = resolutionReport(map_w, map_h, map_layout, orientation, centre, edge_mm, dpi);
+    // Every density of the report scales with the map's size: this is the most the centres allow.
+    const double most = full.centre_min / (full.print_px_per_mm * MAP_READ_MARGIN);
+    const double share = std::max(full.worst_fraction, COARSE_SHARE_WARNING);
+    for (double shrink = most; shrink > 1.0; shrink /= 1.25) {
+        const int columns = std::max(1, static_cast<int>(std::ceil(map_w / shrink)));
+        const int rows = std::max(1, static_cast<int>(std::lround(static_cast<double>(map_h) * columns / map_w)));
+        const ResolutionReport read = resolutionReport(columns, rows, map_layout, orientation, centre, edge_mm, dpi);
+        if (read.worst_fraction <= share) return columns;
+    }
+    return map_w;
 }
 
 std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map_h)

@@ -89,5 +89,15 @@ struct ResolutionReport {
 // centre: where the faces are seen from, as the fill that prints them.
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
                                   ProjectionCentre centre, double edge_mm, double dpi);
+// How a map finer than the print is read smaller (decimated): at least MAP_READ_MARGIN times the print's
+// pixels per mm at every face centre, so that bilinear look-ups still carry the print's detail there, and
+// no face coarser than the print on more of its area than the report lets pass without a warning
+// (COARSE_SHARE_WARNING), nor than the whole map is (towards a face's corners the projection thins the map
+// out about tenfold, so a map fine enough for the corners is many times too fine for the rest).
+constexpr double MAP_READ_MARGIN = 2.0;
+// The columns to read a map_w x map_h map at for that print (the arguments of resolutionReport): the
+// fewest within both bounds, trying shrink factors a quarter apart; map_w when the map is no finer.
+int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
+                   double edge_mm, double dpi);
 // The report as printed by the command-line tool: a few lines, ending with a warning line when too coarse.
 std::string formatResolutionReport(const ResolutionReport& report, int map_w, int map_h);

@@ -1,7 +1,7 @@
 // The mid-end: the render description and its options, validation, the output table, the run and convert.
 #include "session.h"
 
-
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +10,8 @@
 #include <sstream>
 
 #include "atomicfile.h"
+#include "gdalmap.h"
+#include "inputprojection.h"
 #include "mapconvert.h"
 #include "mapreader.h"
 #include "printout.h"
@@ -113,18 +115,31 @@ std::string orientationFrom(const Desc& d, Matrix* orientation)
     return "";
 }
 
+std::string lowerCase(const std::string& s)
+{
+    std::string out = s;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 // The fill the description asks for: --fill, or without it the block fill when --reso (its cell count) is
 // given, else the description's default, the exact fill.
 std::string fillOf(const Desc& d)
 {
-    return !d.isGiven("--fill") && d.isGiven("--reso") ? "block" : d.fill;
+    return !d.isGiven("--fill") && d.isGiven("--reso") ? "block" : lowerCase(d.fill);
 }
 
 bool isExact(const Desc& d) { return fillOf(d) == "exact"; }
 
+// The layout of a map an engine already holds (the window's, normalised on loading): plate carree only when
+// the description says so.
 MapLayout mapLayoutOf(const Desc& d)
 {
-    return d.projection == "equirectangular" ? MapLayout::Equirectangular : MapLayout::EqualArea;
+    InputProjection p;
+    std::string unused;
+    return parseInputProjection(d.projection, p, unused) && p.layout == InputLayout::Equirectangular
+               ? MapLayout::Equirectangular
+               : MapLayout::EqualArea;
 }
 
 // The sheets of the print, on paper (which the sheets point to, and which must outlive them): "" or why
@@ -133,7 +148,7 @@ MapLayout mapLayoutOf(const Desc& d)
 std::string sheetsOf(const Desc& d, PaperSize& paper, SheetLayout& sheets)
 {
     std::string error;
-    if (!paperFrom(d.paper, paper, error)) return "--paper: " + error;
+    if (!paperFrom(lowerCase(d.paper), paper, error)) return "--paper: " + error;
     SheetOptions options;
     options.copies = d.copies;
     options.marks = d.marks;
@@ -153,7 +168,7 @@ std::string checkValues(const Desc& d)
             const std::string& v = d.*(*member);
             if (!o.choices.empty() && (d.isGiven(o.name) || !v.empty())) {
                 bool known = false;
-                for (const std::string& c : o.choices) known = known || c == v;
+                for (const std::string& c : o.choices) known = known || c == lowerCase(v);
                 if (!known)
                     return std::string(o.name) + " must be " + joinWords(o.choices, "or") + ", not \"" + v + "\"";
             }
@@ -191,48 +206,110 @@ private:
     bool open_ = false;
 };
 
-// A plate carree map file read and converted to the equal-area layout; null after saying why.
-SDL_Surface* loadAsEqualArea(const std::string& input, MessageSink& sink)
+// The map file of a run opened and its layout decided (the description's --input-projection, else the
+// file's coordinate system, else its shape); false after saying why.
+bool openRunMap(const Desc& d, MapFile& file, MessageSink& sink)
 {
-    MapReadResult read = readMapFile(input);
-    if (read.surface == nullptr) {
-        Say(sink, MessageStream::Err) << mapLoadFailureLine(input, read.error) << std::endl;
-        return nullptr;
+    InputProjection given;
+    std::string error;
+    if (!parseInputProjection(d.projection, given, error) || !file.open(d.input, given, error)) {
+        // The engine's own words for a map it cannot load.
+        Say(sink, MessageStream::Err) << mapLoadFailureLine(d.input, error) << std::endl;
+        Say(sink, MessageStream::Err) << "loading file failed" << std::endl;
+        return false;
     }
-    for (const std::string& warning : read.warnings)
-        Say(sink, MessageStream::Err) << mapWarningLine(input, warning) << std::endl;
-    SDL_Surface* out = equirectangularToEqualArea(read.surface.get());
-    if (out == nullptr)
-        Say(sink, MessageStream::Err) << "Failed to convert \"" << input << "\" : " << SDL_GetError() << std::endl;
-    return out;
+    return true;
 }
 
-// The map for the chosen fill in a new engine; null after saying why. The exact fill samples a map of any
-// size in its own layout, so it takes the map as it is; the block fill samples the equal-area layout only,
-// so a plate carree map is converted first.
-std::unique_ptr<Velmora> loadEngine(const Desc& d, MessageSink& sink)
+// The columns to read the map at for faces of edge_mm at dpi: no more than the print can show, nor than
+// max_columns; the line that says what is read.
+int runMapColumns(const MapFile& file, const Matrix* orientation, ProjectionCentre centre, double edge_mm, double dpi,
+                  int max_columns, MessageSink& sink)
 {
-    std::string input = d.input;
-    std::unique_ptr<Velmora> engine;
-    if (isExact(d)) {
-        engine = std::make_unique<Velmora>(&input, false, &sink);
-    } else if (mapLayoutOf(d) == MapLayout::Equirectangular) {
-        SDL_Surface* map = loadAsEqualArea(input, sink);
-        if (map == nullptr) return nullptr;
-        engine = std::make_unique<Velmora>(map, true, &sink);
-    } else {
-        engine = std::make_unique<Velmora>(&input, true, &sink);
+    const int full = file.fullColumns();
+    const int read = mapReadColumns(full, file.rowsFor(full), fillLayoutOf(file.sampledLayout()), orientation, centre,
+                                    edge_mm, dpi);
+    const int columns = std::max(1, std::min({read, file.maxColumns(), max_columns}));
+    Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
+    return columns;
+}
+
+bool readRunMap(const Desc& d, MapFile& file, int columns, MapRaster& raster, MessageSink& sink)
+{
+    std::string error;
+    if (file.read(columns, raster, error)) return true;
+    Say(sink, MessageStream::Err) << mapLoadFailureLine(d.input, error) << std::endl;
+    return false;
+}
+
+// A surface of its own holding the raster (it fits SDL's sides); null after saying why.
+SDL_Surface* surfaceOf(const MapRaster& raster, MessageSink& sink)
+{
+    SurfacePtr out = raster.w <= MAX_IMAGE_SIDE && raster.h <= MAX_IMAGE_SIDE ? makeEngineSurface(raster.w, raster.h)
+                                                                               : SurfacePtr();
+    if (out == nullptr) {
+        Say(sink, MessageStream::Err) << "Unable to hold a map of " << raster.w << " x " << raster.h << " pixels"
+                                      << std::endl;
+        return nullptr;
     }
-    if (engine->getMercatorSurface() == nullptr) return nullptr;   // the engine has said why
-    return engine;
+    for (int r = 0; r < raster.h; ++r)
+        std::copy_n(raster.pixels.data() + static_cast<std::size_t>(r) * raster.w, raster.w,
+                    reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(out->pixels) + r * out->pitch));
+    return out.release();
+}
+
+// The map for the chosen fill in a new engine, read for faces of face_px pixels; null after saying why.
+// The exact fill samples the map in the layout it is read in (plate carree or equal-area), and that
+// layout goes into *exact; the block fill samples the equal-area layout only, so any other is converted.
+// A plain equal-area map within SDL's sides is loaded by the engine itself, as the window loads it.
+std::unique_ptr<Velmora> loadEngine(const Desc& d, int face_px, ExactFillOptions* exact, MessageSink& sink)
+{
+    MapFile file;
+    if (!openRunMap(d, file, sink)) return nullptr;
+    std::string input = d.input;
+    if (exact == nullptr && file.layout() == InputLayout::EqualArea && file.width() <= MAX_IMAGE_SIDE &&
+        file.height() <= MAX_IMAGE_SIDE) {
+        Say(sink, MessageStream::Out) << file.describe(file.fullColumns()) << std::endl;
+        auto engine = std::make_unique<Velmora>(&input, true, &sink);
+        if (engine->getMercatorSurface() == nullptr) return nullptr;   // the engine has said why
+        return engine;
+    }
+    // Read for faces of face_px pixels (the resolution report at one pixel per millimetre). The block fill
+    // takes the whole map where SDL can hold it, as a map converted by hand would be.
+    int columns = std::min(file.fullColumns(), file.maxColumns());
+    if (exact != nullptr || columns > MAX_IMAGE_SIDE)
+        columns = runMapColumns(file, exact != nullptr ? &exact->orientation : nullptr,
+                                exact != nullptr ? exact->centre : ProjectionCentre::BaseThird, face_px, 25.4,
+                                MAX_IMAGE_SIDE, sink);
+    else
+        Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
+    MapRaster raster;
+    if (!readRunMap(d, file, columns, raster, sink)) return nullptr;
+    SDL_Surface* map = surfaceOf(raster, sink);
+    if (map == nullptr) return nullptr;
+    if (exact != nullptr) {
+        exact->layout = fillLayoutOf(raster.layout);
+        return std::make_unique<Velmora>(map, false, &sink);
+    }
+    if (raster.layout != InputLayout::EqualArea) {
+        SDL_Surface* equal_area = equirectangularToEqualArea(map);
+        SDL_FreeSurface(map);
+        if (equal_area == nullptr) {
+            Say(sink, MessageStream::Err) << "Failed to convert \"" << input << "\" : " << SDL_GetError() << std::endl;
+            return nullptr;
+        }
+        map = equal_area;
+    }
+    return std::make_unique<Velmora>(map, true, &sink);
 }
 
 // The given engine, or the map loaded into a new one (held in own) that reports to the front end; null
 // after saying why. Either way the engine's open resize line is ended.
-Velmora* engineFor(const Desc& d, Velmora* given, std::unique_ptr<Velmora>& own, RunFrontEnd& fe, LineCloser& sink)
+Velmora* engineFor(const Desc& d, int face_px, ExactFillOptions* exact, Velmora* given, std::unique_ptr<Velmora>& own,
+                   RunFrontEnd& fe, LineCloser& sink)
 {
     if (given == nullptr) {
-        own = loadEngine(d, sink);
+        own = loadEngine(d, face_px, exact, sink);
         if (own == nullptr) return nullptr;
         own->setCallBack(&fe);
     }
@@ -255,7 +332,7 @@ bool fillEngine(Velmora& engine, unsigned int reso, unsigned int size, const Exa
 }
 
 bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora* given_engine,
-             const ExactFillOptions* exact)
+             ExactFillOptions* exact)
 {
     LineCloser sink(fe);
     if (exact == nullptr && d.isGiven("--bleed-mm") && d.bleed_mm > 0)
@@ -288,16 +365,36 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     }
 
     std::unique_ptr<Velmora> own_engine;
-    Velmora* engine = engineFor(d, given_engine, own_engine, fe, sink);
-    if (engine == nullptr) return false;
-    SDL_Surface* map = engine->getMercatorSurface();
-    // The block fill's map is equal-area by now.
-    const MapLayout map_layout = exact != nullptr ? exact->layout : MapLayout::EqualArea;
-    const ResolutionReport report = resolutionReport(map->w, map->h, map_layout,
+    Velmora* engine = nullptr;
+    MapRaster raster;   // the exact fill's map when it reads it itself: at the page's detail, of any size
+    MapView map;
+    MapLayout map_layout = MapLayout::EqualArea;   // the block fill's map is equal-area by now
+    if (exact != nullptr && given_engine == nullptr) {
+        MapFile file;
+        if (!openRunMap(d, file, sink)) return false;
+        const int columns =
+            runMapColumns(file, &exact->orientation, exact->centre, layout.edge_mm, d.dpi, file.maxColumns(), sink);
+        if (!readRunMap(d, file, columns, raster, sink)) return false;
+        map = viewOf(raster);
+        map_layout = exact->layout = fillLayoutOf(raster.layout);
+    } else {
+        engine = engineFor(d, px::round(face_px), exact, given_engine, own_engine, fe, sink);
+        if (engine == nullptr) return false;
+        SDL_Surface* surface = exact != nullptr ? engine->getMercatorEnginePixels() : engine->getMercatorSurface();
+        if (surface == nullptr) {
+            Say(sink, MessageStream::Err) << "The exact fill could not run: the map could not be converted to 32 bits"
+                                          << std::endl;
+            return false;
+        }
+        map = MapView{static_cast<const std::uint32_t*>(surface->pixels), surface->w, surface->h,
+                      static_cast<std::size_t>(surface->pitch / 4)};
+        if (exact != nullptr) map_layout = exact->layout;
+    }
+    const ResolutionReport report = resolutionReport(map.w, map.h, map_layout,
                                                      exact != nullptr ? &exact->orientation : nullptr,
                                                      exact != nullptr ? exact->centre : ProjectionCentre::BaseThird,
                                                      layout.edge_mm, d.dpi);
-    Say(sink, MessageStream::Out) << formatResolutionReport(report, map->w, map->h);
+    Say(sink, MessageStream::Out) << formatResolutionReport(report, map.w, map.h);
 
     FaceImage faces[4];
     bool own_faces = false;
@@ -315,11 +412,9 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
             jobs[f].raster = faces[f].raster;
             jobs[f].placement = FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed};
         }
-        SDL_Surface* pixels = engine->getMercatorEnginePixels();
-        std::string why = "the map could not be converted to 32 bits";
+        std::string why;
         const bool filled =
-            pixels != nullptr && exactFillFaces(pixels, exact->layout, jobs, *exact, nullptr,
-                                                [&fe](int per) { fe.reportPercent(per); }, &why);
+            exactFillFaces(map, map_layout, jobs, *exact, nullptr, [&fe](int per) { fe.reportPercent(per); }, &why);
         if (!filled) {
             Say(sink, MessageStream::Err) << "The exact fill could not run: " << why << std::endl;
             freeFaceRasters(faces);
@@ -360,11 +455,11 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
 }
 
 bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmora* given_engine,
-               const ExactFillOptions* exact)
+               ExactFillOptions* exact)
 {
     LineCloser sink(fe);
     std::unique_ptr<Velmora> own_engine;
-    Velmora* engine = engineFor(d, given_engine, own_engine, fe, sink);
+    Velmora* engine = engineFor(d, d.size, exact, given_engine, own_engine, fe, sink);
     if (engine == nullptr) return false;
     // The exact fill has no cells; its engine still needs the smallest resolution the window takes.
     const unsigned int reso = exact != nullptr ? 10u : static_cast<unsigned>(d.reso);
@@ -382,6 +477,35 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
 }
 
 }  // namespace
+
+std::string closestName(const std::string& typed, const std::vector<std::string>& names)
+{
+    // Levenshtein's edit distance, one row at a time.
+    auto distance = [](const std::string& a, const std::string& b) {
+        std::vector<std::size_t> row(b.size() + 1);
+        for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            std::size_t diagonal = row[0];
+            row[0] = i;
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t up = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+                diagonal = up;
+            }
+        }
+        return row[b.size()];
+    };
+    std::string best;
+    std::size_t best_distance = std::max<std::size_t>(1, typed.size() / 3) + 1;
+    for (const std::string& n : names) {
+        const std::size_t d = distance(lowerCase(typed), n);
+        if (d < best_distance) {
+            best = n;
+            best_distance = d;
+        }
+    }
+    return best;
+}
 
 RenderDescription::RenderDescription()
 {
@@ -419,9 +543,11 @@ const std::vector<RenderOption>& renderOptions()
          "Exact fill: turn the globe by YAW,PITCH,ROLL degrees (yaw about the polar axis, then pitch, then roll)", "",
          false, false, 0, 0, {}, "--centre", nullptr},
         {"--input-projection", &Desc::projection,
-         "Layout of the input map: equal-area (rows linear in sine of latitude) or equirectangular "
-         "(plate carree, rows linear in latitude)",
-         "equal-area", true, false, 0, 0, {"equal-area", "equirectangular"}, nullptr, nullptr},
+         "Layout of the input map: auto (a GeoTIFF's own coordinate system, else the image's shape: 2:1 plate "
+         "carree, pi:1 equal-area, about 1:1 Mercator), equal-area (rows linear in sine of latitude), "
+         "equirectangular or plate-carree (rows linear in latitude), mercator, or any projection PROJ knows as a "
+         "PROJ string or an EPSG code (+proj=robin, EPSG:3857), the image then taken to show the whole world",
+         INPUT_PROJECTION_DEFAULT, true, false, 0, 0, {}, nullptr, nullptr},
         {"--projection-centre", &Desc::projection_centre,
          "Exact fill: where the faces are seen from: base-third (a third of the height above the base, as the block "
          "fill) or centroid (the solid's centre: each face shows a quarter of the Earth)",
@@ -452,11 +578,13 @@ const std::vector<RenderOption>& renderOptions()
          "Also write an SVG for a cutting machine, at the same scale and position: the cut lines and the fold lines to "
          "score, each in a group of its own (one file per page: name-1.svg, ...)",
          "", false, false, 0, 0, {}, nullptr, nullptr},
-        {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF or GeoTIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
         {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
     };
     return options;
 }
+
+const char* optionAlias(const std::string& name) { return name == "--centre" ? "--center" : nullptr; }
 
 const RenderOption* findRenderOption(const std::string& name)
 {
@@ -570,6 +698,9 @@ std::string validate(const RenderDescription& d)
     }
     const std::string values = checkValues(d);
     if (!values.empty()) return values;
+    InputProjection projection;
+    std::string projection_problem;
+    if (!parseInputProjection(d.projection, projection, projection_problem)) return projection_problem;
     if (format != nullptr && !paged) {
         const std::string too_large = netSizeProblem(d.size);
         if (!too_large.empty()) return too_large;
@@ -617,7 +748,7 @@ bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
         return false;
     }
     ExactFillOptions fill_options;
-    const ExactFillOptions* exact = nullptr;
+    ExactFillOptions* exact = nullptr;
     if (isExact(d)) {
         fill_options.supersample = d.supersample;
         fill_options.layout = mapLayoutOf(d);
@@ -634,10 +765,12 @@ bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
     return runRaster(d, format, front_end, engine, exact);
 }
 
-bool convertMap(const std::string& input, const std::string& output, MessageSink& sink)
+bool convertMap(const std::string& input, const std::string& output, const std::string& projection, MessageSink& sink)
 {
-    if (!endsWith(output, ".bmp")) {
-        Say(sink, MessageStream::Err) << "Output \"" << output << "\" must be a .bmp file" << std::endl;
+    const bool to_bmp = endsWith(output, ".bmp"), to_png = endsWith(output, ".png");
+    const bool to_tif = endsWith(output, ".tif") || endsWith(output, ".tiff");
+    if (!to_bmp && !to_png && !to_tif) {
+        Say(sink, MessageStream::Err) << "Output \"" << output << "\" must be a .bmp, .png or .tif file" << std::endl;
         return false;
     }
     const std::string over = overwritesMap(input, output, "Output");
@@ -645,17 +778,51 @@ bool convertMap(const std::string& input, const std::string& output, MessageSink
         Say(sink, MessageStream::Err) << over << std::endl;
         return false;
     }
-    SDL_Surface* out = loadAsEqualArea(input, sink);
-    if (out == nullptr) return false;
+    Desc d;
+    d.input = input;
+    d.projection = projection;
+    MapFile file;
+    if (!openRunMap(d, file, sink)) return false;
+    // BMP and PNG are written from SDL images; a GeoTIFF takes any size the reader makes.
+    const int max_columns = to_tif ? file.maxColumns() : std::min(file.maxColumns(), MAX_IMAGE_SIDE);
+    const int columns = std::min(file.fullColumns(), max_columns);
+    Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
+    InputLayout by_shape = InputLayout::Auto;
+    std::string unused;
+    if (file.layout() == InputLayout::EqualArea ||
+        (recogniseByShape(file.width(), file.height(), by_shape, unused) && by_shape == InputLayout::EqualArea))
+        Say(sink, MessageStream::Err) << "warning: \"" << input << "\" already looks equal-area"
+                                      << (file.layout() == InputLayout::EqualArea ? ": it is written as it is"
+                                                                                    : " (pi:1); it is converted as told")
+                                      << std::endl;
+    MapRaster raster;
+    if (!readRunMap(d, file, columns, raster, sink)) return false;
+    if (raster.layout != InputLayout::EqualArea) {
+        // Rows re-laid from plate carree into sine of latitude: height width / pi.
+        MapRaster equal_area;
+        equal_area.w = raster.w;
+        equal_area.h = std::max(1, px::round(raster.w / PIval));
+        equal_area.layout = InputLayout::EqualArea;
+        equal_area.pixels.assign(static_cast<std::size_t>(equal_area.w) * equal_area.h, 0);
+        convertMapRows(viewOf(raster), mapProjection(MapLayout::Equirectangular), mapProjection(MapLayout::EqualArea),
+                       equal_area.h, nullptr, equal_area.pixels.data(), static_cast<std::size_t>(equal_area.w));
+        raster = std::move(equal_area);
+    }
     std::string error;
-    const bool saved = ::writeBmp(out, output, error);
-    const int w = out->w, h = out->h;
-    SDL_FreeSurface(out);
+    bool saved = false;
+    if (to_tif) {
+        saved = writeEqualAreaGeoTiff(raster, output, error);
+    } else {
+        SDL_Surface* image = surfaceOf(raster, sink);
+        if (image == nullptr) return false;
+        saved = to_bmp ? writeBmp(image, output, error) : writePng(image, output, error);
+        SDL_FreeSurface(image);
+    }
     if (!saved) {
         Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
-    Say(sink, MessageStream::Out) << "Converted \"" << input << "\" to \"" << output << "\" (" << w << " x " << h << ")"
-                                  << std::endl;
+    Say(sink, MessageStream::Out) << "Converted \"" << input << "\" to \"" << output << "\" (" << raster.w << " x "
+                                  << raster.h << ")" << std::endl;
     return true;
 }

@@ -13,6 +13,17 @@
 #include "messages.h"
 #include "velmora.h"
 
+// The command line's exit statuses: done; a failure while running (a map that cannot be read, a file that
+// cannot be written); a usage error (an unknown or mistyped option, a value out of range, options that do
+// not go together), said in one line before anything is read or written.
+constexpr int EXIT_DONE = 0;
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+
+// The name among `names` nearest to `typed` (fewest letters added, dropped or changed, at most a third
+// of its length and at least one), for "did you mean"; "" when none is that near.
+std::string closestName(const std::string& typed, const std::vector<std::string>& names);
+
 // Every setting of a render. A default-constructed description holds the defaults of renderOptions().
 struct RenderDescription {
     RenderDescription();
@@ -25,7 +36,7 @@ struct RenderDescription {
     int supersample = 0;      // exact fill: N x N samples per pixel
     std::string centre;       // exact fill: "LON,LAT" in degrees
     std::string rotate;       // exact fill: "YAW,PITCH,ROLL" in degrees
-    std::string projection;   // layout of the input map: "equal-area" or "equirectangular"
+    std::string projection;   // layout of the input map: "auto", a layout's name, a PROJ string or an EPSG code
     std::string projection_centre;   // exact fill: "base-third" or "centroid", where the faces are seen from
     std::string paper;        // page output: paper name or "WxH" in millimetres
     int copies = 0;           // page output: globes to print
@@ -50,16 +61,19 @@ struct RenderOption {
     bool show_default;              // --help shows it
     bool has_range;
     double min, max;                // inclusive, when has_range
-    std::vector<std::string> choices;   // the allowed texts; empty: any
+    std::vector<std::string> choices;   // the allowed texts, in lower case (any case is taken); empty: any
     const char* excludes;           // an option that may not be given with this one, or null
     const char* misfit_note;        // said when the output does not take it; null: the output's name
 };
 const std::vector<RenderOption>& renderOptions();
 const RenderOption* findRenderOption(const std::string& name);
+// The other name an option goes by on the command line ("--center" for "--centre"), or null.
+const char* optionAlias(const std::string& name);
 
 // A file format the render writes, chosen by the output's extension. A raster holds the net image; a page
-// lays the net out on paper. writeRaster / writePage (the one that fits the kind) write the file and give
-// false with the reason in error (empty when the writer has said it on the sink already).
+// lays the net out on paper. writeRaster / writePage (the one that fits the kind) write the file (a page
+// with its cut file, both replaced together or neither) and give false with the reason in error (empty
+// when the writer has said it on the sink already).
 enum class OutputKind { Raster, Page };
 struct FaceImage;
 struct SheetLayout;
@@ -108,5 +122,8 @@ std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size)
 // the reason has been said.
 bool run(const RenderDescription& description, RunFrontEnd& front_end, Velmora* engine = nullptr);
 
-// A plate carree map written as an equal-area BMP; false after the reason has been said.
-bool convertMap(const std::string& input, const std::string& output, MessageSink& sink);
+// A world map written in the equal-area layout, as a BMP, a PNG or a GeoTIFF (which says its equal-area
+// coordinate system) by the output's extension. The input's layout is decided as for a render
+// (projection: the --input-projection text); a map that already looks equal-area is said so in a warning.
+// False after the reason has been said.
+bool convertMap(const std::string& input, const std::string& output, const std::string& projection, MessageSink& sink);

@@ -1,0 +1,61 @@
+// World maps of any size read through GDAL: their coordinate system, decimated reads, reprojection.
+//
+// A MapFile opens a map through the one map reader's checks (MapDataset: its formats, no side files),
+// decides its layout (the user's word, else the file's coordinate system, else the shape of a plain image)
+// and reads it into a MapRaster in a layout the fill samples directly (equal-area
+// or plate carree), at the number of columns the caller asks for: a map larger than that is read through
+// its overviews or GDAL's averaging, a strip at a time, into the raster's own buffer. Maps in Mercator or
+// in any other projection are resampled, once, into plate carree. Nothing is printed: failures come back
+// as a sentence. One MapFile per thread; GDAL's block cache is bounded (MAP_CACHE_BYTES) and shared.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "inputprojection.h"
+#include "mapraster.h"
+#include "mercatorlayout.h"
+
+constexpr long long MAP_CACHE_BYTES = 64ll << 20;        // GDAL's block cache
+constexpr long long MAP_RASTER_BUDGET = 1ll << 30;       // the largest raster read() makes, in bytes
+
+// The sphere an equal-area GeoTIFF is written on: Lambert's cylindrical equal-area on the authalic sphere
+// of WGS 84, whose y is exactly R sin(latitude), as the engine's rows are.
+constexpr const char* EQUAL_AREA_CRS = "+proj=cea +lon_0=0 +lat_ts=0 +R=6371007.181 +units=m +no_defs";
+
+// An equal-area raster written as a GeoTIFF that says so (EQUAL_AREA_CRS, spanning the whole globe),
+// through the program's atomic writer. False with "Failed to save ..." and the reason.
+bool writeEqualAreaGeoTiff(const MapRaster& raster, const std::string& path, std::string& error);
+
+class MapFile {
+public:
+    MapFile();
+    ~MapFile();
+    MapFile(const MapFile&) = delete;
+    MapFile& operator=(const MapFile&) = delete;
+
+    // Opens the map and decides its layout. False, with the reason, when GDAL cannot read it, when the
+    // given projection is unknown to PROJ, or when a plain image's shape names no layout.
+    bool open(const std::string& path, const InputProjection& given, std::string& error);
+
+    int width() const;    // the file's size in pixels
+    int height() const;
+    InputLayout layout() const;           // EqualArea, Equirectangular, Mercator or Proj
+    InputLayout sampledLayout() const;    // what read() gives: EqualArea or Equirectangular
+    const MercatorLayout& mercator() const;   // for Mercator: where it is cut, the caps' colour
+    // Columns of read()'s raster at the file's full detail, and its rows for a number of columns.
+    int fullColumns() const;
+    int rowsFor(int columns) const;
+    // The most columns read() makes within MAP_RASTER_BUDGET.
+    int maxColumns() const;
+
+    // The map read at `columns` (1 .. maxColumns()) columns. False, with the reason, on a read failure.
+    bool read(int columns, MapRaster& out, std::string& error);
+
+    // One line on what is read: the file, its size and layout, how that was decided, and the read size.
+    std::string describe(int columns) const;
+
+private:
+    struct State;
+    std::unique_ptr<State> s;
+};
