@@ -279,7 +279,7 @@ std::unique_ptr<Velmora> loadEngine(const Desc& d, int face_px, ExactFillOptions
     int columns = std::min(file.fullColumns(), file.maxColumns());
     if (exact != nullptr || columns > MAX_IMAGE_SIDE)
         columns = runMapColumns(file, exact != nullptr ? &exact->orientation : nullptr,
-                                exact != nullptr ? exact->centre : ProjectionCentre::BaseThird, face_px, 25.4,
+                                exact != nullptr ? exact->centre : ProjectionCentre::BaseThird, face_px, MM_PER_INCH,
                                 MAX_IMAGE_SIDE, sink);
     else
         Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
