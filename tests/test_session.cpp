@@ -65,6 +65,11 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"RZ 9 and an unknown output", "net.txt", {[](auto& d) { d.reso = 9; }, {"--reso"}},
          "rezolution < 10 and size < resolution"},
         {"unknown output", "net.jpg", {}, "Output \"net.jpg\" must be a .bmp, .png, .pdf, .svg or .glb file"},
+        // The map's own file, under another spelling, is not written over.
+        {"output is the map", "./map.bmp", {}, "Output \"./map.bmp\" is the map being read: give another name"},
+        {"cut file is the map", "globe.pdf",
+         {[](auto& d) { d.input = "cut.svg"; d.cut_file = "./cut.svg"; }, {"--cut-file"}},
+         "--cut-file \"./cut.svg\" is the map being read: give another name"},
         {"page option on a raster", "net.png", {[](auto& d) { d.paper = "a3"; }, {"--paper"}},
          "--paper applies to .pdf and .svg output only, not to \"net.png\""},
         {"cut file on a raster", "net.bmp", {[](auto& d) { d.cut_file = "cut.svg"; }, {"--cut-file"}},
@@ -120,6 +125,8 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"custom paper", "globe.pdf", {[](auto& d) { d.paper = "300x200"; }, {"--paper"}}, ""},
         {"paper too small", "globe.pdf", {[](auto& d) { d.paper = "30x200"; }, {"--paper"}},
          "--paper: paper \"30x200\": each side must be 50 to 5000 mm"},
+        {"net larger than custom paper", "globe.pdf", {[](auto& d) { d.paper = "50x50"; }, {"--paper"}},
+         "Cannot lay out the page: the net does not fit on custom paper (50 x 50 mm, 10 mm margins)"},
         {"copies on a raster", "net.png", {[](auto& d) { d.copies = 3; }, {"--copies"}},
          "--copies applies to .pdf and .svg output only, not to \"net.png\""},
         {"marks on a raster", "net.bmp", {[](auto& d) { d.marks = true; }, {"--marks"}},
@@ -152,6 +159,21 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"cut file not SVG", "globe.pdf", {[](auto& d) { d.reso = 20; d.dpi = 40; d.cut_file = "cut.txt"; },
                                            {"--reso", "--dpi", "--cut-file"}},
          "--cut-file \"cut.txt\" must be a .svg file other than the output"},
+        // A page's faces are checked against the image limit before the map is loaded. 200 mm at 2400 dpi is
+        // 18897.6 pixels; with 1 mm of bleed (94.5 + 1 pixels) and 191 pixels each side, 19280 x 16654.
+        {"page faces beyond the image limit", "globe.pdf",
+         {[](auto& d) { d.edge_mm = 200; d.dpi = 2400; }, {"--edge-mm", "--dpi"}},
+         "a 200 mm edge at 2400 dpi: the face pictures would be 19280 x 16654 pixels, at most 16383 per side; "
+         "lower --dpi or --edge-mm"},
+        {"page faces within it", "globe.pdf", {[](auto& d) { d.edge_mm = 200; d.dpi = 2000; }, {"--edge-mm", "--dpi"}},
+         ""},
+        // The block fill builds the whole net: 200 mm at 800 dpi is 6299 pixels, 5649 at the most.
+        {"block page net beyond the limit", "globe.svg",
+         {[](auto& d) { d.fill = "block"; d.edge_mm = 200; d.dpi = 800; }, {"--fill", "--edge-mm", "--dpi"}},
+         "a 200 mm edge at 800 dpi: size 6299 is too large: the net would be 18267 x 7637 pixels, at most 16383 per "
+         "side; lower --dpi or --edge-mm"},
+        {"block page net within it", "globe.svg",
+         {[](auto& d) { d.fill = "block"; d.edge_mm = 200; d.dpi = 700; }, {"--fill", "--edge-mm", "--dpi"}}, ""},
         {"faces too small for RZ", "globe.pdf", {[](auto& d) { d.fill = "block"; d.dpi = 40; }, {"--fill", "--dpi"}},
          "--reso 300 needs faces of at least 300 pixels"},
     };
@@ -345,6 +367,32 @@ TEST(Run, FailuresAreSaidOnTheFrontEndsErrorStream)
     EXPECT_EQ(fe.err.rfind("Failed to Load Bitmap File \"" + d.input + "\" : ", 0), 0u) << fe.err;
     EXPECT_NE(fe.err.find("\nloading file failed\n"), std::string::npos) << fe.err;
     EXPECT_FALSE(std::filesystem::exists(d.output));
+}
+
+TEST(Convert, TheMapItReadsIsNotWrittenOver)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 64, 32);
+    const auto before = std::filesystem::file_size(dir.file("map.bmp"));
+    const std::string layout = findRenderOption("--input-projection")->default_text;
+    Recorder fe;
+    EXPECT_FALSE(convertMap(dir.file("map.bmp"), dir.path() + "/./map.bmp", layout, fe));
+    EXPECT_EQ(fe.err, "Output \"" + dir.path() + "/./map.bmp\" is the map being read: give another name\n");
+    EXPECT_EQ(std::filesystem::file_size(dir.file("map.bmp")), before);
+    ASSERT_TRUE(convertMap(dir.file("map.bmp"), dir.file("ea.bmp"), layout, fe)) << fe.err;
+}
+
+// A run of its own with no file to write would fill the faces and throw them away, and call it done.
+TEST(Run, NoOutputAndNoEngineIsRefusedBeforeLoading)
+{
+    TempDir dir;
+    RenderDescription d = smallRender(dir, 314, 100, "", 20);
+    d.output.clear();
+    Recorder fe;
+    EXPECT_FALSE(run(d, fe, nullptr));
+    EXPECT_EQ(fe.err, "Output \"\" must be a .bmp, .png, .pdf, .svg or .glb file\n");
+    EXPECT_EQ(fe.out, "");   // nothing loaded, nothing filled
+    EXPECT_TRUE(fe.percents.empty());
 }
 
 // An engine used alone speaks on the standard streams, each text on the stream the window's users know.

@@ -86,7 +86,7 @@ bool AtomicFile::open(const std::string& target, std::string& error)
     buffer.clear();
     position = 0;
     auto refuse = [&](const std::string& why) {
-        error = "Failed to save \"" + target + "\" : " + why;
+        error = saveFailure(target, why);
         drop();
         return false;
     };
@@ -188,7 +188,7 @@ bool AtomicFile::finish(std::string& error)
     if (fd >= 0 && close(fd) != 0) fail(errno);
     fd = -1;
     if (!reason.empty()) {
-        error = "Failed to save \"" + target_name + "\" : " + reason;
+        error = saveFailure(target_name, reason);
         drop();
         return false;
     }
@@ -201,7 +201,7 @@ bool AtomicFile::commit(std::string& error)
     if (!finish(error)) return false;
     if (std::rename((dir + "/" + temp).c_str(), (dir + "/" + base).c_str()) != 0) {
         fail(errno);
-        error = "Failed to save \"" + target_name + "\" : " + reason;
+        error = saveFailure(target_name, reason);
         drop();
         return false;
     }
@@ -252,19 +252,24 @@ int SDLCALL rwClose(SDL_RWops*) { return 0; }
 
 }  // namespace
 
-std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / 25.4 * 1000.0)); }
+std::string saveFailure(const std::string& path, const std::string& why)
+{
+    return "Failed to save \"" + path + "\" : " + why;
+}
+
+std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / MM_PER_INCH * 1000.0)); }
 
 bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
 {
     if (image == nullptr) {
-        error = "Failed to save \"" + path + "\" : no image to write";
+        error = saveFailure(path, "no image to write");
         return false;
     }
     AtomicFile out;
     if (!out.open(path, error)) return false;
     SDL_RWops* ops = SDL_AllocRW();
     if (ops == nullptr) {
-        error = "Failed to save \"" + path + "\" : " + std::strerror(ENOMEM);
+        error = saveFailure(path, std::strerror(ENOMEM));
         return false;
     }
     ops->seek = rwSeek;
@@ -278,7 +283,7 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, d
     SDL_FreeRW(ops);
     if (written != 0 && !out.failed()) {
         const char* why = SDL_GetError();
-        error = "Failed to save \"" + path + "\" : " + (why != nullptr && *why != '\0' ? why : "the BMP writer failed");
+        error = saveFailure(path, why != nullptr && *why != '\0' ? why : "the BMP writer failed");
         return false;
     }
     if (dpi > 0) {

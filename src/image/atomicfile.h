@@ -57,6 +57,11 @@ private:
 // Whether two names are the same file: the same device and inode when both exist, else the same resolved path.
 bool sameFile(const std::string& a, const std::string& b);
 
+// The one line of a failed save: "Failed to save \"NAME\" : WHY".
+std::string saveFailure(const std::string& path, const std::string& why);
+
+// Millimetres in an inch: print resolutions are given per inch, pages measured in millimetres.
+constexpr double MM_PER_INCH = 25.4;
 // Pixels per inch as pixels per metre, the unit in which BMP and PNG files record their size.
 std::uint32_t pixelsPerMetre(double dpi);
 

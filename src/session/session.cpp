@@ -229,7 +229,7 @@ std::string sheetsOf(const Desc& d, PaperSize& paper, SheetLayout& sheets)
     return "";
 }
 
-double pageFacePixels(const Desc& d, const PageLayout& layout) { return layout.edge_mm / 25.4 * d.dpi; }
+double pageFacePixels(const Desc& d, const PageLayout& layout) { return layout.edge_mm / MM_PER_INCH * d.dpi; }
 
 // The numbers: finite and in range; the texts: one of their choices.
 std::string checkValues(const Desc& d)
@@ -351,7 +351,7 @@ std::unique_ptr<Velmora> loadEngine(const Desc& d, int face_px, ExactFillOptions
     int columns = std::min(file.fullColumns(), file.maxColumns());
     if (exact != nullptr || columns > MAX_IMAGE_SIDE)
         columns = runMapColumns(file, exact != nullptr ? &exact->orientation : nullptr,
-                                exact != nullptr ? exact->centre : ProjectionCentre::BaseThird, face_px, 25.4,
+                                exact != nullptr ? exact->centre : ProjectionCentre::BaseThird, face_px, MM_PER_INCH,
                                 MAX_IMAGE_SIDE, sink);
     else
         Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
@@ -744,6 +744,22 @@ std::string outputExtensions(OutputKind kind)
     return joinWords(names, "or");
 }
 
+namespace {
+
+std::string notAnOutput(const std::string& name)
+{
+    return "Output \"" + name + "\" must be a " + outputExtensions() + " file";
+}
+
+// Writing over the map being read would lose it: every output must be another file (compared as files).
+std::string overwritesMap(const std::string& input, const std::string& output, const std::string& what)
+{
+    if (input.empty() || output.empty() || !sameFile(input, output)) return "";
+    return what + " \"" + output + "\" is the map being read: give another name";
+}
+
+}  // namespace
+
 std::string validate(const RenderDescription& d)
 {
     const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
@@ -751,7 +767,9 @@ std::string validate(const RenderDescription& d)
     // The window's go command first, in its words: a page takes its face size from the paper.
     if (!isExact(d) && (d.reso < 10 || (!paged && d.size < d.reso))) return "rezolution < 10 and size < resolution";
     if (!d.output.empty()) {
-        if (format == nullptr) return "Output \"" + d.output + "\" must be a " + outputExtensions() + " file";
+        if (format == nullptr) return notAnOutput(d.output);
+        const std::string over = overwritesMap(d.input, d.output, "Output");
+        if (!over.empty()) return over;
         const std::string misfit = checkOptionsFit(d, *format);
         if (!misfit.empty()) return misfit;
     }
@@ -785,6 +803,8 @@ std::string validate(const RenderDescription& d)
         const PageLayout& layout = sheets.page;
         if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || sameFile(d.cut_file, d.output)))
             return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output";
+        const std::string cut_over = overwritesMap(d.input, d.cut_file, "--cut-file");
+        if (!cut_over.empty()) return cut_over;
         const double face_px = pageFacePixels(d, layout);
         const int min_px = isExact(d) ? 10 : d.reso;
         if (face_px < min_px)
@@ -792,6 +812,12 @@ std::string validate(const RenderDescription& d)
                    " needs faces of at least " + std::to_string(min_px) + " pixels, but a " +
                    numberText(layout.edge_mm) + " mm edge at " + numberText(d.dpi) + " dpi has " +
                    std::to_string(px::round(face_px)) + ": " + (isExact(d) ? "" : "lower --reso or ") + "raise --dpi";
+        // Refused here, before the map is loaded, rather than when the face images cannot be made.
+        const std::string too_large = isExact(d) ? faceRasterSizeProblem(layout, d.dpi)
+                                                 : netSizeProblem(px::round(face_px));
+        if (!too_large.empty())
+            return "a " + numberText(layout.edge_mm) + " mm edge at " + numberText(d.dpi) + " dpi: " + too_large +
+                   "; lower --dpi or --edge-mm";
     }
     return "";
 }
@@ -806,6 +832,11 @@ std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size)
 
 bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
 {
+    // Without the caller's engine nothing would keep the net: the run needs a file to write it to.
+    if (d.output.empty() && engine == nullptr) {
+        Say(front_end, MessageStream::Err) << notAnOutput(d.output) << std::endl;
+        return false;
+    }
     ExactFillOptions fill_options;
     ExactFillOptions* exact = nullptr;
     if (isExact(d)) {
@@ -830,6 +861,11 @@ bool convertMap(const std::string& input, const std::string& output, const std::
     const bool to_tif = endsWith(output, ".tif") || endsWith(output, ".tiff");
     if (!to_bmp && !to_png && !to_tif) {
         Say(sink, MessageStream::Err) << "Output \"" << output << "\" must be a .bmp, .png or .tif file" << std::endl;
+        return false;
+    }
+    const std::string over = overwritesMap(input, output, "Output");
+    if (!over.empty()) {
+        Say(sink, MessageStream::Err) << over << std::endl;
         return false;
     }
     Desc d;
