@@ -115,10 +115,11 @@ int main(int argc, char** argv)
     CLI::App* rc = app.add_subcommand(
         "render",
         "Render the net of a world map and save it. The output's extension picks the format: " +
-            outputExtensions(OutputKind::Raster) + " write the net image (face edge --size pixels); " +
+            outputExtensions(OutputKind::Raster) +
+            " write the net from faces of --size pixels (.glb as the folded globe's 3D model, the net its texture); " +
             outputExtensions(OutputKind::Page) +
             " lay the net out on paper at true size with cut and fold lines, edge letters and a scale check, and"
-            " print a resolution report");
+            " print a resolution report. --preview also writes the folded globe as it will look");
     addRenderOptions(*rc, description);
 
     std::string conv_in, conv_out, conv_projection = INPUT_PROJECTION_DEFAULT;

@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include <gif_lib.h>
+#include <tiny_gltf.h>
+
 #include "gdal_maps.h"
 #include "print_checks.h"
 #include "testutil.h"
@@ -107,7 +110,7 @@ TEST(Cli, RenderRefusesBadInputAndWritesNothing)
         {"render --size 6000 --reso 10 map.bmp net.bmp", "size 6000 is too large"},
         {"render --size 2147483647 --reso 10 map.bmp net.bmp",
          "size 2147483647 is too large: the net would be 6227702576 x 2603685550 pixels"},
-        {"render map.bmp net.txt", "must be a .bmp, .png, .pdf or .svg file"},
+        {"render map.bmp net.txt", "must be a .bmp, .png, .pdf, .svg or .glb file"},
         {"render map.bmp", "OUTPUT is required"},
         {"frobnicate", "A subcommand is required"},
     };
@@ -398,7 +401,7 @@ TEST(CliPrint, RefusesWhatDoesNotFitOrIsOutOfRangeAndWritesNothing)
         {"--bleed-mm -1 map.bmp globe.pdf", "--bleed-mm"},
         {"--bleed-mm 9 map.bmp globe.pdf", "--bleed-mm"},
         {"--paper b5 map.bmp globe.pdf", "--paper"},
-        {"--size 100 map.bmp globe.pdf", "--size applies to .bmp and .png output only"},
+        {"--size 100 map.bmp globe.pdf", "--size applies to .bmp, .png and .glb output only"},
         {"--paper a3 map.bmp net.bmp", "--paper applies to .pdf and .svg output only"},
         {"--cut-file cut.svg map.bmp net.png", "--cut-file applies to .pdf and .svg output only"},
         {"--fill block --dpi 40 map.bmp globe.pdf", "--reso 300 needs faces of at least 300 pixels"},
@@ -406,7 +409,7 @@ TEST(CliPrint, RefusesWhatDoesNotFitOrIsOutOfRangeAndWritesNothing)
         {"--reso 20 --dpi 40 map.bmp globe.pdf --cut-file globe.pdf", "must be a .svg file other than the output"},
         {"--reso 20 --dpi 40 missing.bmp globe.pdf --cut-file cut.svg", "Failed to Load Bitmap File \"missing.bmp\""},
         {"--reso 20 --dpi 40 map.bmp no/such/dir/globe.pdf", "Failed to save \"no/such/dir/globe.pdf\" : "},
-        {"map.bmp globe.jpg", "must be a .bmp, .png, .pdf or .svg file"},
+        {"map.bmp globe.jpg", "must be a .bmp, .png, .pdf, .svg or .glb file"},
     };
     for (const auto& c : cases) {
         Result r = cli(dir, "render " + c.args);
@@ -565,6 +568,19 @@ TEST(Cli, RenderRefusesBadExactFillOptionsAndWritesNothing)
 
 namespace {
 
+// Red far above green and blue: the red disc, whatever the shading.
+bool reddish(std::uint32_t c)
+{
+    const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+    return r > 80 && r > 3 * g && r > 3 * b;
+}
+
+bool greyish(std::uint32_t c)
+{
+    const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+    return r > 30 && std::abs(r - g) < 8 && std::abs(g - b) < 8;
+}
+
 // velmora-cli as cli() runs it, but allowed to write no more than 512 bytes into any file (the shell's
 // ulimit -f, in blocks of 512 bytes); its messages come through a pipe, which the limit does not touch.
 Result cliWithFileLimit(const TempDir& dir, const std::string& args)
@@ -584,6 +600,103 @@ std::vector<std::string> namesIn(const TempDir& dir)
 }
 
 }  // namespace
+
+// --preview beside render: the folded globe as a picture, read back by another reader. Looking straight onto
+// face 0 (from its centre's direction, longitude -60, latitude asin(1/3)), the middle of the picture is the
+// place --centre put there; the corners are the background.
+TEST(Cli, PreviewShowsTheFoldedGlobeAsPngAndGif)
+{
+    TempDir dir;
+    writeMarkerMap(dir, "plate.bmp");
+    const std::string onto_face0 = "--view -60," + std::to_string(std::asin(1.0 / 3.0) * 180 / 3.141592653589793);
+    const std::string common = "render --fill exact --size 100 --input-projection equirectangular ";
+    Result r = cli(dir, common + "--centre 100,40 --preview look.png " + onto_face0 + " plate.bmp net.bmp");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Saving look.png ... saved\n"), std::string::npos) << r.out;
+    {
+        printcheck::Png png(dir.file("look.png"));
+        ASSERT_TRUE(png.ok());
+        ASSERT_EQ(png.width(), 600);
+        ASSERT_EQ(png.height(), 600);
+        for (int dy = -3; dy <= 3; dy += 3)
+            for (int dx = -3; dx <= 3; dx += 3)
+                EXPECT_TRUE(reddish(png.at(300 + dx, 300 + dy))) << std::hex << png.at(300 + dx, 300 + dy);
+        for (auto [x, y] : {std::pair{0, 0}, {599, 0}, {0, 599}, {599, 599}}) EXPECT_EQ(png.at(x, y), 0xE8E8E8u);
+    }
+    // Without the turn, face 0's centre shows the grey at (-60, 19.5).
+    ASSERT_EQ(cli(dir, common + "--preview plain.png " + onto_face0 + " plate.bmp net.bmp").status, 0);
+    {
+        printcheck::Png png(dir.file("plain.png"));
+        ASSERT_TRUE(png.ok());
+        EXPECT_TRUE(greyish(png.at(300, 300))) << std::hex << png.at(300, 300);
+    }
+
+    // A turntable of 5 frames, 300 x 300 each, starting at the view given.
+    r = cli(dir, common + "--centre 100,40 --preview turn.gif --frames 5 " + onto_face0 + " plate.bmp net.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(dir.file("turn.gif").c_str(), &code);
+    ASSERT_NE(gif, nullptr) << code;
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->ImageCount, 5);
+    EXPECT_EQ(gif->SWidth, 300);
+    EXPECT_EQ(gif->SHeight, 300);
+    const SavedImage& first = gif->SavedImages[0];
+    const ColorMapObject* map = first.ImageDesc.ColorMap != nullptr ? first.ImageDesc.ColorMap : gif->SColorMap;
+    const GifColorType c = map->Colors[first.RasterBits[150 * first.ImageDesc.Width + 150]];
+    EXPECT_TRUE(reddish(std::uint32_t(c.Red) << 16 | std::uint32_t(c.Green) << 8 | c.Blue));
+    DGifCloseFile(gif, &code);
+}
+
+// The .glb output row: the folded tetrahedron opens in the glTF library's loader, one mesh of four
+// triangles with the faces as an embedded texture, from either fill (the exact fill's faces then come
+// from face images of their own, not the net it paints).
+TEST(Cli, GlbOutputOpensInTheGltfLoader)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    for (const char* fill : {"--reso 10", "--fill exact"}) {
+        SCOPED_TRACE(fill);
+        std::filesystem::remove(dir.file("globe.glb"));
+        Result r = cli(dir, std::string("render ") + fill + " --size 40 map.bmp globe.glb");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Saving globe.glb ... saved\n"), std::string::npos) << r.out;
+        tinygltf::Model m;
+        tinygltf::TinyGLTF loader;
+        std::string error, warn;
+        ASSERT_TRUE(loader.LoadBinaryFromFile(&m, &error, &warn, dir.file("globe.glb"))) << error;
+        ASSERT_EQ(m.meshes.size(), 1u);
+        ASSERT_EQ(m.meshes[0].primitives.size(), 1u);
+        const tinygltf::Primitive& prim = m.meshes[0].primitives[0];
+        EXPECT_EQ(m.accessors.at(prim.attributes.at("POSITION")).count, 12u);
+        ASSERT_EQ(m.images.size(), 1u);
+        EXPECT_GT(m.images[0].width, 40);
+        EXPECT_FALSE(m.images[0].image.empty());
+    }
+}
+
+// Preview options that cannot be used are refused before anything is loaded, and nothing is written.
+TEST(Cli, PreviewRefusesBadOptionsAndWritesNothing)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    struct Case { std::string args, message; } cases[] = {
+        {"--preview look.jpg", "--preview \"look.jpg\" must be a .png or .gif file"},
+        {"--preview net.png", "--preview \"net.png\" must be a file other than the output"},
+        {"--view 10,10", "--view and --frames are options of --preview"},
+        {"--preview a.png --frames 8", "--frames applies to a .gif preview only"},
+        {"--preview a.gif --frames 0", "--frames"},
+        {"--preview a.png --view 10,95", "--view: pitch 95 is beyond 90 degrees"},
+        {"--preview a.png --view north", "--view needs YAW,PITCH"},
+    };
+    for (const Case& c : cases) {
+        Result r = cli(dir, "render --reso 10 --size 40 " + c.args + " map.bmp net.png");
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+        for (const char* f : {"net.png", "look.jpg", "a.png", "a.gif"})
+            EXPECT_FALSE(std::filesystem::exists(dir.file(f))) << c.args << " " << f;
+    }
+}
 
 // A write that fails part way (the process may write no more than 512 bytes to a file: the system's own
 // "file too large", as on a full disk) leaves every earlier output as it was, and no temporary.
@@ -757,7 +870,7 @@ TEST(CliInputs, ExitStatusesTellUsageFromFailure)
         {"render map.bmp", 2, "OUTPUT"},
         {"render --input-projection mercatr map.bmp net.bmp", 2, "--input-projection \"mercatr\" is not auto"},
         {"render --reso 5 map.bmp net.bmp", 2, "rezolution < 10 and size < resolution"},
-        {"render map.bmp net.txt", 2, "must be a .bmp, .png, .pdf or .svg file"},
+        {"render map.bmp net.txt", 2, "must be a .bmp, .png, .pdf, .svg or .glb file"},
         {"convert --input-projection nonsense map.bmp ea.bmp", 2, "--input-projection \"nonsense\""},
         {"frobnicate map.bmp", 2, ""},
         {"render missing.bmp net.bmp", 1, "Failed to Load Bitmap File \"missing.bmp\""},

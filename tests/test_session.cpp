@@ -64,13 +64,18 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         // The window's check comes before the output's.
         {"RZ 9 and an unknown output", "net.txt", {[](auto& d) { d.reso = 9; }, {"--reso"}},
          "rezolution < 10 and size < resolution"},
-        {"unknown output", "net.jpg", {}, "Output \"net.jpg\" must be a .bmp, .png, .pdf or .svg file"},
+        {"unknown output", "net.jpg", {}, "Output \"net.jpg\" must be a .bmp, .png, .pdf, .svg or .glb file"},
+        // The map's own file, under another spelling, is not written over.
+        {"output is the map", "./map.bmp", {}, "Output \"./map.bmp\" is the map being read: give another name"},
+        {"cut file is the map", "globe.pdf",
+         {[](auto& d) { d.input = "cut.svg"; d.cut_file = "./cut.svg"; }, {"--cut-file"}},
+         "--cut-file \"./cut.svg\" is the map being read: give another name"},
         {"page option on a raster", "net.png", {[](auto& d) { d.paper = "a3"; }, {"--paper"}},
          "--paper applies to .pdf and .svg output only, not to \"net.png\""},
         {"cut file on a raster", "net.bmp", {[](auto& d) { d.cut_file = "cut.svg"; }, {"--cut-file"}},
          "--cut-file applies to .pdf and .svg output only, not to \"net.bmp\""},
         {"size on a page", "globe.pdf", {[](auto& d) { d.size = 100; }, {"--size"}},
-         "--size applies to .bmp and .png output only: on a page the face edge follows from --paper or --edge-mm, and"
+         "--size applies to .bmp, .png and .glb output only: on a page the face edge follows from --paper or --edge-mm, and"
          " its pixels from --dpi"},
         // A page takes its face size from the paper: SZ below RZ does not matter there.
         {"SZ below RZ on a page", "globe.svg", {[](auto& d) { d.size = 5; }, {}}, ""},
@@ -137,14 +142,55 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"custom paper", "globe.pdf", {[](auto& d) { d.paper = "300x200"; }, {"--paper"}}, ""},
         {"paper too small", "globe.pdf", {[](auto& d) { d.paper = "30x200"; }, {"--paper"}},
          "--paper: paper \"30x200\": each side must be 50 to 5000 mm"},
+        {"net larger than custom paper", "globe.pdf", {[](auto& d) { d.paper = "50x50"; }, {"--paper"}},
+         "Cannot lay out the page: the net does not fit on custom paper (50 x 50 mm, 10 mm margins)"},
         {"copies on a raster", "net.png", {[](auto& d) { d.copies = 3; }, {"--copies"}},
          "--copies applies to .pdf and .svg output only, not to \"net.png\""},
         {"marks on a raster", "net.bmp", {[](auto& d) { d.marks = true; }, {"--marks"}},
          "--marks applies to .pdf and .svg output only, not to \"net.bmp\""},
         {"no copies", "globe.pdf", {[](auto& d) { d.copies = 0; }, {"--copies"}}, "--copies must be 1 to 1000, not 0"},
+        {"a .png preview", "net.bmp",
+         {[](auto& d) { d.preview = "look.PNG"; d.view = "200,-90"; }, {"--preview", "--view"}},
+         ""},
+        {"a .gif preview beside a page", "globe.pdf",
+         {[](auto& d) { d.preview = "turn.gif"; d.frames = 720; }, {"--preview", "--frames"}}, ""},
+        {"preview not an image", "net.bmp", {[](auto& d) { d.preview = "look.jpg"; }, {"--preview"}},
+         "--preview \"look.jpg\" must be a .png or .gif file"},
+        {"preview over the output", "net.png", {[](auto& d) { d.preview = "net.png"; }, {"--preview"}},
+         "--preview \"net.png\" must be a file other than the output"},
+        {"view without a preview", "net.bmp", {[](auto& d) { d.view = "10,10"; }, {"--view"}},
+         "--view and --frames are options of --preview"},
+        {"frames for a still", "net.bmp",
+         {[](auto& d) { d.preview = "a.png"; d.frames = 10; }, {"--preview", "--frames"}},
+         "--frames applies to a .gif preview only"},
+        {"frames 0", "net.bmp", {[](auto& d) { d.preview = "a.gif"; d.frames = 0; }, {"--preview", "--frames"}},
+         "--frames must be 1 to 720, not 0"},
+        {"view beyond the pole", "net.bmp",
+         {[](auto& d) { d.preview = "a.png"; d.view = "0,90.5"; }, {"--preview", "--view"}},
+         "--view: pitch 90.5 is beyond 90 degrees"},
+        {"view of one number", "net.bmp",
+         {[](auto& d) { d.preview = "a.png"; d.view = "30"; }, {"--preview", "--view"}},
+         "--view needs YAW,PITCH in degrees (for example --view -20,25), not \"30\""},
+        {"view NaN", "net.bmp", {[](auto& d) { d.preview = "a.png"; d.view = "nan,0"; }, {"--preview", "--view"}},
+         "--view needs YAW,PITCH in degrees (for example --view -20,25), not \"nan,0\""},
         {"cut file not SVG", "globe.pdf", {[](auto& d) { d.reso = 20; d.dpi = 40; d.cut_file = "cut.txt"; },
                                            {"--reso", "--dpi", "--cut-file"}},
          "--cut-file \"cut.txt\" must be a .svg file other than the output"},
+        // A page's faces are checked against the image limit before the map is loaded. 200 mm at 2400 dpi is
+        // 18897.6 pixels; with 1 mm of bleed (94.5 + 1 pixels) and 191 pixels each side, 19280 x 16654.
+        {"page faces beyond the image limit", "globe.pdf",
+         {[](auto& d) { d.edge_mm = 200; d.dpi = 2400; }, {"--edge-mm", "--dpi"}},
+         "a 200 mm edge at 2400 dpi: the face pictures would be 19280 x 16654 pixels, at most 16383 per side; "
+         "lower --dpi or --edge-mm"},
+        {"page faces within it", "globe.pdf", {[](auto& d) { d.edge_mm = 200; d.dpi = 2000; }, {"--edge-mm", "--dpi"}},
+         ""},
+        // The block fill builds the whole net: 200 mm at 800 dpi is 6299 pixels, 5649 at the most.
+        {"block page net beyond the limit", "globe.svg",
+         {[](auto& d) { d.fill = "block"; d.edge_mm = 200; d.dpi = 800; }, {"--fill", "--edge-mm", "--dpi"}},
+         "a 200 mm edge at 800 dpi: size 6299 is too large: the net would be 18267 x 7637 pixels, at most 16383 per "
+         "side; lower --dpi or --edge-mm"},
+        {"block page net within it", "globe.svg",
+         {[](auto& d) { d.fill = "block"; d.edge_mm = 200; d.dpi = 700; }, {"--fill", "--edge-mm", "--dpi"}}, ""},
         {"faces too small for RZ", "globe.pdf", {[](auto& d) { d.fill = "block"; d.dpi = 40; }, {"--fill", "--dpi"}},
          "--reso 300 needs faces of at least 300 pixels"},
     };
@@ -167,6 +213,7 @@ TEST(Outputs, TheExtensionPicksTheFormatAndItsWriter)
     } cases[] = {
         {"net.bmp", ".bmp", OutputKind::Raster}, {"NET.PNG", ".png", OutputKind::Raster},
         {"a/b/globe.Pdf", ".pdf", OutputKind::Page}, {"globe.svg", ".svg", OutputKind::Page},
+        {"globe.GLB", ".glb", OutputKind::Raster},   {"globe.gltf", nullptr, OutputKind::Raster},
         {"globe.jpg", nullptr, OutputKind::Raster},  {"bmp", nullptr, OutputKind::Raster},
         {"", nullptr, OutputKind::Raster},           {"net.bmp.txt", nullptr, OutputKind::Raster},
     };
@@ -186,7 +233,8 @@ TEST(Outputs, TheExtensionPicksTheFormatAndItsWriter)
         EXPECT_EQ(f.writePage != nullptr, f.kind == OutputKind::Page) << f.extension;
         for (const std::string& o : f.options) EXPECT_NE(findRenderOption(o), nullptr) << f.extension << " " << o;
     }
-    EXPECT_EQ(outputExtensions(), ".bmp, .png, .pdf or .svg");
+    EXPECT_EQ(outputExtensions(), ".bmp, .png, .pdf, .svg or .glb");
+    EXPECT_EQ(outputExtensions(OutputKind::Raster), ".bmp, .png or .glb");
     EXPECT_EQ(outputExtensions(OutputKind::Page), ".pdf or .svg");
 }
 
@@ -225,7 +273,7 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
         }
         for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
     }
-    EXPECT_EQ(rows.size(), 16u);
+    EXPECT_EQ(rows.size(), 19u);
 }
 
 // Keeps every text with its stream, and the percentages.
@@ -336,6 +384,32 @@ TEST(Run, FailuresAreSaidOnTheFrontEndsErrorStream)
     EXPECT_EQ(fe.err.rfind("Failed to Load Bitmap File \"" + d.input + "\" : ", 0), 0u) << fe.err;
     EXPECT_NE(fe.err.find("\nloading file failed\n"), std::string::npos) << fe.err;
     EXPECT_FALSE(std::filesystem::exists(d.output));
+}
+
+TEST(Convert, TheMapItReadsIsNotWrittenOver)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 64, 32);
+    const auto before = std::filesystem::file_size(dir.file("map.bmp"));
+    const std::string layout = findRenderOption("--input-projection")->default_text;
+    Recorder fe;
+    EXPECT_FALSE(convertMap(dir.file("map.bmp"), dir.path() + "/./map.bmp", layout, fe));
+    EXPECT_EQ(fe.err, "Output \"" + dir.path() + "/./map.bmp\" is the map being read: give another name\n");
+    EXPECT_EQ(std::filesystem::file_size(dir.file("map.bmp")), before);
+    ASSERT_TRUE(convertMap(dir.file("map.bmp"), dir.file("ea.bmp"), layout, fe)) << fe.err;
+}
+
+// A run of its own with no file to write would fill the faces and throw them away, and call it done.
+TEST(Run, NoOutputAndNoEngineIsRefusedBeforeLoading)
+{
+    TempDir dir;
+    RenderDescription d = smallRender(dir, 314, 100, "", 20);
+    d.output.clear();
+    Recorder fe;
+    EXPECT_FALSE(run(d, fe, nullptr));
+    EXPECT_EQ(fe.err, "Output \"\" must be a .bmp, .png, .pdf, .svg or .glb file\n");
+    EXPECT_EQ(fe.out, "");   // nothing loaded, nothing filled
+    EXPECT_TRUE(fe.percents.empty());
 }
 
 // An engine used alone speaks on the standard streams, each text on the stream the window's users know.

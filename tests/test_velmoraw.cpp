@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+#include <cstdio>
+
+#include <cairo.h>
+
 #include "guiapp.h"
 #include "testutil.h"
 #include "velmoraw.h"
@@ -88,6 +93,13 @@ public:
     using VelmoraWindow::sfc_result2show;
     using VelmoraWindow::thread;
     using VelmoraWindow::hideAllButtons;
+    using VelmoraWindow::centre_lat;
+    using VelmoraWindow::centre_lon;
+    using VelmoraWindow::centre_set;
+    using VelmoraWindow::fill_exact;
+    using VelmoraWindow::globe_view;
+    using VelmoraWindow::has_net;
+    using VelmoraWindow::show_globe;
 
     ~TestWindow() override { endRun(); }
 
@@ -207,6 +219,71 @@ protected:
         app->pump();
     }
 
+    static void pushMouse(Uint8 type, int x, int y, Uint8 buttons_held = 0)
+    {
+        SDL_Event e = {};
+        e.type = type;
+        if (type == SDL_MOUSEMOTION) {
+            e.motion.x = Uint16(x);
+            e.motion.y = Uint16(y);
+            e.motion.state = buttons_held;
+        } else {
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = Uint16(x);
+            e.button.y = Uint16(y);
+        }
+        SDL_PushEvent(&e);
+    }
+
+    // A left click at a screen position, then the loop's rounds that handle it and what it posts.
+    void clickAt(int x, int y)
+    {
+        pushMouse(SDL_MOUSEMOTION, x, y);
+        pushMouse(SDL_MOUSEBUTTONDOWN, x, y);
+        pushMouse(SDL_MOUSEBUTTONUP, x, y);
+        app->pump();
+        app->pump();
+    }
+
+    // Press at one screen position, move with the button held to another in steps, release there.
+    void dragFromTo(int x0, int y0, int x1, int y1)
+    {
+        pushMouse(SDL_MOUSEMOTION, x0, y0);
+        pushMouse(SDL_MOUSEBUTTONDOWN, x0, y0);
+        app->pump();
+        for (int i = 1; i <= 4; ++i) {
+            pushMouse(SDL_MOUSEMOTION, x0 + (x1 - x0) * i / 4, y0 + (y1 - y0) * i / 4, SDL_BUTTON(1));
+            app->pump();
+        }
+        pushMouse(SDL_MOUSEBUTTONUP, x1, y1);
+        app->pump();
+        app->pump();
+    }
+
+    void pressKey(SDLKey key)
+    {
+        for (Uint8 type : {Uint8(SDL_KEYDOWN), Uint8(SDL_KEYUP)}) {
+            SDL_Event e = {};
+            e.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = key;
+            SDL_PushEvent(&e);
+        }
+        app->pump();
+        app->pump();
+    }
+
+    // Load, go with RZ and SZ, and wait for the worker's end.
+    void loadAndRun(const std::string& map, const std::string& reso, const std::string& size)
+    {
+        loadFile(map);
+        setFields(reso, size);
+        click(win->pbtn_go);
+        ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+        app->runPosted();
+    }
+
     // Runs the event loop until done() holds (checked after every round); false after 60 s.
     bool pumpUntil(const std::function<bool()>& done)
     {
@@ -320,7 +397,8 @@ TEST_F(WindowTest, GoChecksTheFieldsBeforeTheEngine)
 TEST_F(WindowTest, AButtonShownAgainUnderARestingCursorTakesTheFirstClick)
 {
     loadFile(writeTinyMap(dir));
-    setFields("10", "40");
+    // A run long enough not to end within the round that starts it, which would show go again at once.
+    setFields("20", "300");
     click(win->pbtn_go);
     ASSERT_FALSE(win->pbtn_go->isVisible());
     int x = 0, y = 0;
@@ -532,6 +610,347 @@ TEST_F(WindowTest, MapViewIsRedrawnAtEveryTwentiethBoxAndEveryPercent)
     app->runPosted();
     EXPECT_TRUE(win->allButtonsVisible());
     expectInOrder(out.str(), {"99% done\n", "100% done\n"});
+}
+
+// ---- Beyond the buttons: the note, the cleared views, the fill, the centre, the globe, the formats ----
+
+std::string writePatchMap(const testutil::TempDir& dir);
+
+int countOf(SDL_Surface* s, const std::function<bool(Uint32)>& keep)
+{
+    int n = 0;
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            if (keep(testutil::rgbAt(s, x, y))) ++n;
+    return n;
+}
+
+TEST_F(WindowTest, FailedLoadClearsBothViewsAndTheNoteSaysWhy)
+{
+    loadAndRun(writeTinyMap(dir), "10", "40");
+    auto lit = [](Uint32 c) { return c != 0; };
+    ASSERT_GT(countOf(win->sfc_mercator2show, lit), 628 * 200 / 2);
+    ASSERT_GT(countOf(win->sfc_result2show, lit), 540 * 240 / 2);
+    EXPECT_FALSE(win->pimg_result->noteIsFailure());
+    EXPECT_EQ(win->pimg_mercator->getMarks().size(), 4u);
+
+    const std::string absent = dir.file("absent.png");
+    loadFile(absent);
+    app->runPosted();
+    EXPECT_EQ(countOf(win->sfc_mercator2show, lit), 0);
+    EXPECT_EQ(countOf(win->sfc_result2show, lit), 0);
+    EXPECT_TRUE(win->pimg_mercator->getMarks().empty());
+    EXPECT_FALSE(win->has_net);
+    // The note holds the first failure, the engine's reason; the console has all of them, as before.
+    EXPECT_TRUE(win->pimg_result->noteIsFailure());
+    EXPECT_EQ(win->pimg_result->note().rfind("Failed to Load Bitmap File \"" + absent + "\" : ", 0), 0u)
+        << win->pimg_result->note();
+    expectInOrder(out.str(),
+                  {"Loading ... ", "loading file failed\n", "File loading Failed\n", "Thumbnail Loading Failed\n"});
+    // A click on the result view now has nothing to show.
+    click(win->pimg_result);
+    app->runPosted();
+    EXPECT_FALSE(win->show_globe);
+    EXPECT_EQ(countOf(win->sfc_result2show, lit), 0);
+}
+
+TEST_F(WindowTest, GoCheckFailuresAndTheRunsStateShowInTheNote)
+{
+    setFields("9", "300");
+    click(win->pbtn_go);
+    EXPECT_EQ(win->pimg_result->note(), "rezolution < 10 and size < resolution");
+    EXPECT_TRUE(win->pimg_result->noteIsFailure());
+    setFields("10", "40");
+    click(win->pbtn_go);
+    EXPECT_EQ(win->pimg_result->note(), "File is not loaded");
+    loadFile(writeTinyMap(dir));
+    EXPECT_FALSE(win->pimg_result->noteIsFailure());
+    EXPECT_NE(win->pimg_result->note().find("Loaded "), std::string::npos) << win->pimg_result->note();
+    click(win->pbtn_go);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr; }));
+    app->runPosted();
+    EXPECT_EQ(win->pimg_result->note().rfind("Done: the net", 0), 0u) << win->pimg_result->note();
+    // A long run says how far it is.
+    loadFile(writePatchMap(dir));
+    setFields("300", "300");
+    click(win->pbtn_go);
+    EXPECT_EQ(win->pimg_result->note().rfind("Running the block fill ...", 0), 0u) << win->pimg_result->note();
+    // Whichever percentage the round has reached.
+    ASSERT_TRUE(pumpUntil([&] {
+        const std::string& note = win->pimg_result->note();
+        return note.rfind("Running the block fill ... ", 0) == 0 && note.back() == '%';
+    })) << win->pimg_result->note();
+    EXPECT_FALSE(win->pimg_result->noteIsFailure());
+    if (win->pimg_result->note().find("100%") == std::string::npos) {
+        EXPECT_TRUE(win->onlyExitVisible());
+    }
+    // While a worker runs, neither F2 nor a map click changes what that run was told.
+    if (win->thread != nullptr) {
+        pressKey(SDLK_F2);
+        clickAt(300, 100);
+        EXPECT_FALSE(win->fill_exact);
+        EXPECT_FALSE(win->centre_set);
+    }
+}
+
+// The place under a click on the map view, worked out from the equal-area layout by hand: longitude
+// linear across the 628 columns, sine of latitude linear down the 200 rows (pixel centres at +0.5).
+struct Place {
+    double lon, lat;
+};
+Place placeAt(int x, int y)
+{
+    const double deg = 180 / 3.141592653589793;
+    return {(x + 0.5) / 628 * 360 - 180, std::asin(1 - (y + 0.5) / 100) * deg};
+}
+
+// A 314 x 100 equal-area map, grey but for a magenta patch over longitudes 20..70 E and sines of latitude
+// 0.2..0.7 (latitudes 11.5..44.4 N).
+std::string writePatchMap(const testutil::TempDir& dir)
+{
+    SDL_Surface* map = testutil::makeImage(314, 100, [](int x, int y) {
+        const double lon = (x + 0.5) / 314 * 360 - 180, s = 1 - (y + 0.5) / 50;
+        return lon > 20 && lon < 70 && s > 0.2 && s < 0.7 ? 0xFF00FFu : 0x808080u;
+    });
+    const std::string path = dir.file("patch.bmp");
+    EXPECT_EQ(SDL_SaveBMP(map, path.c_str()), 0);
+    SDL_FreeSurface(map);
+    return path;
+}
+
+// The centre pixel of face 0 in the engine's face image: the centroid of an upright triangle on the base row.
+Uint32 faceCentre(Velmora& engine)
+{
+    SDL_Surface* face = engine.getTrigSurface(0);
+    return testutil::rgbAt(face, face->w / 2, face->h - face->h / 3);
+}
+
+TEST_F(WindowTest, MapClickPutsThePlaceAtTheCentreOfTheFirstFace)
+{
+    loadFile(writePatchMap(dir));
+    // Unturned, face 0's centre shows the map at longitude -60 on the equator: column 208.8, row 99.5.
+    ASSERT_EQ(win->pimg_mercator->getMarks().size(), 4u);
+    EXPECT_NEAR(win->pimg_mercator->getMarks()[0].x, 208.8, 1.0);
+    EXPECT_NEAR(win->pimg_mercator->getMarks()[0].y, 99.5, 1.0);
+    EXPECT_EQ(win->pimg_mercator->getMarks()[0].colour, win->colour[0]);
+    EXPECT_FALSE(win->fill_exact);
+
+    // Longitude 45 E, sine of latitude 0.45: in the middle of the patch.
+    const int x = 392, y = 55;
+    clickAt(x, y);
+    const Place p = placeAt(x, y);
+    EXPECT_TRUE(win->centre_set);
+    EXPECT_TRUE(win->fill_exact);   // only the exact fill turns the globe
+    EXPECT_NEAR(win->centre_lon, p.lon, 1e-6);
+    EXPECT_NEAR(win->centre_lat, p.lat, 1e-6);
+    EXPECT_NEAR(win->pimg_mercator->getMarks()[0].x, x, 1.0);
+    EXPECT_NEAR(win->pimg_mercator->getMarks()[0].y, y, 1.0);
+    EXPECT_NE(win->pimg_result->note().find("Face 1 centred on 45."), std::string::npos) << win->pimg_result->note();
+    // The four centres stay a tetrahedron's: no two marks at one place.
+    const auto& marks = win->pimg_mercator->getMarks();
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        for (std::size_t j = i + 1; j < marks.size(); ++j)
+            EXPECT_GT(std::abs(marks[i].x - marks[j].x) + std::abs(marks[i].y - marks[j].y), 20) << i << " " << j;
+
+    setFields("10", "60");
+    click(win->pbtn_go);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    EXPECT_EQ(faceCentre(*win->pvelmora), 0xFF00FFu);
+    EXPECT_EQ(out.str().find("failer"), std::string::npos) << out.str();
+
+    // F2 back to the block fill: the globe is not turned, face 0's centre shows grey.
+    pressKey(SDLK_F2);
+    EXPECT_FALSE(win->fill_exact);
+    EXPECT_NEAR(win->pimg_mercator->getMarks()[0].x, 208.8, 1.0);
+    click(win->pbtn_go);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    EXPECT_EQ(faceCentre(*win->pvelmora), 0x808080u);
+}
+
+TEST_F(WindowTest, F2SwitchesToTheExactFill)
+{
+    loadFile(writeTinyMap(dir));
+    pressKey(SDLK_F2);
+    EXPECT_TRUE(win->fill_exact);
+    EXPECT_EQ(win->pimg_result->note().rfind("Exact fill", 0), 0u) << win->pimg_result->note();
+    // RZ is the block fill's: the exact fill runs whatever it says; SZ at least 10.
+    setFields("abc", "30");
+    const unsigned reports_before = g_reports;
+    click(win->pbtn_go);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    EXPECT_EQ(g_reports, reports_before);   // no blocks: every pixel is projected
+    expectInOrder(out.str(), {"go!\n", "Thread Launched\n", "100% done\n"});
+    EXPECT_EQ(win->pvelmora->getTrigSurface(0)->w, 30);
+    setFields("10", "9");
+    click(win->pbtn_go);
+    EXPECT_EQ(win->pimg_result->note(), "size must be at least 10 pixels");
+}
+
+TEST_F(WindowTest, ResultViewClickShowsTheFoldedGlobeAndDraggingTurnsIt)
+{
+    loadAndRun(writeTinyMap(dir), "10", "40");
+    SDL_Surface* net = SDL_ConvertSurface(win->sfc_result2show, win->sfc_result2show->format, SDL_SWSURFACE);
+    ASSERT_NE(net, nullptr);
+    const std::uint64_t net_hash = testutil::imageHash(net);
+    SDL_FreeSurface(net);
+
+    clickAt(270, 320);   // the middle of the result view
+    ASSERT_TRUE(win->show_globe);
+    // The globe on its background: the preview's own grey in the corners, the faces' colours in the middle.
+    EXPECT_EQ(testutil::rgbAt(win->sfc_result2show, 0, 0), 0xE8E8E8u);
+    EXPECT_EQ(testutil::rgbAt(win->sfc_result2show, 539, 239), 0xE8E8E8u);
+    EXPECT_NE(testutil::rgbAt(win->sfc_result2show, 270, 120), 0xE8E8E8u);
+    const std::uint64_t globe_hash = testutil::imageHash(win->sfc_result2show);
+    const double yaw = win->globe_view.yaw_deg, pitch = win->globe_view.pitch_deg;
+
+    // 40 pixels right and 20 down: the viewer moves 20 degrees west and 10 north; still the globe.
+    dragFromTo(250, 300, 290, 320);
+    EXPECT_TRUE(win->show_globe);
+    EXPECT_NEAR(win->globe_view.yaw_deg, yaw - 20, 1e-9);
+    EXPECT_NEAR(win->globe_view.pitch_deg, pitch + 10, 1e-9);
+    EXPECT_NE(testutil::imageHash(win->sfc_result2show), globe_hash);
+    // Dragging far up stops at the pole.
+    dragFromTo(270, 430, 270, 210);
+    dragFromTo(270, 430, 270, 210);
+    EXPECT_EQ(win->globe_view.pitch_deg, -90.0);
+
+    clickAt(270, 320);
+    EXPECT_FALSE(win->show_globe);
+    EXPECT_EQ(testutil::imageHash(win->sfc_result2show), net_hash);
+}
+
+TEST_F(WindowTest, PlateCarreeMapIsRecognisedAndReadAsSuch)
+{
+    // 200 x 100, plate carree: red between latitudes 40 and 60 N, grey elsewhere.
+    SDL_Surface* map = testutil::makeImage(200, 100, [](int, int y) {
+        const double lat = 90 - (y + 0.5) * 1.8;
+        return lat > 40 && lat < 60 ? 0xFF0000u : 0x808080u;
+    });
+    const std::string path = dir.file("plate.bmp");
+    ASSERT_EQ(SDL_SaveBMP(map, path.c_str()), 0);
+    SDL_FreeSurface(map);
+    loadFile(path);
+    EXPECT_NE(win->pimg_result->note().find("plate carree"), std::string::npos) << win->pimg_result->note();
+    EXPECT_EQ(win->pvelmora->getMercatorSurface()->w, 200);
+    EXPECT_EQ(win->pvelmora->getMercatorSurface()->h, 64);   // round(200 / pi): equal-area
+    // On the equal-area thumbnail, row 20 is at sine 0.795 (52.7 N): red; row 45 at sine 0.545 (33.0 N): grey.
+    // Read as an equal-area map, those rows would be the other way round.
+    EXPECT_EQ(testutil::rgbAt(win->sfc_mercator2show, 300, 20), 0xFF0000u);
+    EXPECT_EQ(testutil::rgbAt(win->sfc_mercator2show, 300, 45), 0x808080u);
+    // An equal-area map says nothing of the kind.
+    loadFile(writeTinyMap(dir));
+    EXPECT_EQ(win->pimg_result->note().find("plate carree"), std::string::npos);
+}
+
+std::string slurp(const std::string& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return "";
+    std::string text;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+// What poppler's pdfinfo says of the file.
+std::string pdfInfo(const std::string& path)
+{
+    std::string text;
+    if (std::FILE* p = popen(("pdfinfo '" + path + "' 2>&1").c_str(), "r")) {
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) text.append(buf, n);
+        pclose(p);
+    }
+    return text;
+}
+
+TEST_F(WindowTest, SaveNamesExtensionPicksTheFormat)
+{
+    loadAndRun(writeTinyMap(dir), "10", "40");
+    struct Case {
+        const char* name;
+        const char* starts;   // the file's first bytes; null: no file may be written
+    };
+    const std::vector<Case> cases = {
+        {"net.png", "\x89PNG"}, {"NET.BMP", "BM"}, {"globe.glb", "glTF"}, {"net.jpg", nullptr}, {"net", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        const std::size_t before = out.str().size();
+        win->pedt_save->setText(path);
+        click(win->pbtn_save);
+        const std::string said = out.str().substr(before);
+        const std::string head = slurp(path).substr(0, 4);
+        if (c.starts == nullptr) {
+            EXPECT_TRUE(head.empty());
+            EXPECT_EQ(said, "Saving " + path + " ... Output \"" + path +
+                                "\" must be a .bmp, .png, .pdf, .svg or .glb file\n");
+            EXPECT_TRUE(win->pimg_result->noteIsFailure());
+        } else {
+            EXPECT_EQ(head.rfind(c.starts, 0), 0u) << head;
+            EXPECT_EQ(said, "Saving " + path + " ...  saved\n");
+            EXPECT_EQ(win->pimg_result->note(), "Saved " + path);
+        }
+        EXPECT_TRUE(win->allButtonsVisible());
+    }
+    // The PNG holds the engine's net, pixel for pixel, read back by cairo.
+    cairo_surface_t* png = cairo_image_surface_create_from_png(dir.file("net.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    SDL_Surface* net = win->pvelmora->getResultSurface();
+    EXPECT_EQ(cairo_image_surface_get_width(png), net->w);
+    EXPECT_EQ(cairo_image_surface_get_height(png), net->h);
+    int differing = 0;
+    for (int y = 0; y < std::min(net->h, cairo_image_surface_get_height(png)); ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) +
+                                                                 std::size_t(y) * cairo_image_surface_get_stride(png));
+        for (int x = 0; x < std::min(net->w, cairo_image_surface_get_width(png)); ++x)
+            if ((row[x] & 0xFFFFFF) != testutil::rgbAt(net, x, y)) ++differing;
+    }
+    cairo_surface_destroy(png);
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(WindowTest, PdfFromTheSaveFieldWritesAPageAsTheCommandLineWould)
+{
+    loadAndRun(writeTinyMap(dir), "10", "40");
+    const int net_w = win->pvelmora->getResultSurface()->w;
+    const std::string path = dir.file("globe.pdf");
+    win->pedt_save->setText(path);
+    click(win->pbtn_save);
+    EXPECT_TRUE(win->onlyExitVisible());   // the page is rendered by a run of its own
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    app->runPosted();
+    // The command line's defaults: A4 the way the net fits best, 300 dpi.
+    expectInOrder(out.str(), {"Saving " + path + " ... rendering the page\n", "Page: a4 landscape", "at 300 dpi",
+                              "Saving " + path + " ... saved\n"});
+    EXPECT_EQ(win->pimg_result->note(), "Saved " + path);
+    const std::string info = pdfInfo(path);
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:       841.89 x 595.276 pts (A4)"), std::string::npos) << info;
+    // The window's own net is the one it showed.
+    EXPECT_EQ(win->pvelmora->getResultSurface()->w, net_w);
+    EXPECT_TRUE(win->has_net);
+
+    // A page that cannot be written: the reason in the note, the buttons back, no file.
+    const std::string nowhere = dir.file("no-such-folder/globe.pdf");
+    win->pedt_save->setText(nowhere);
+    click(win->pbtn_save);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    app->runPosted();
+    EXPECT_TRUE(win->pimg_result->noteIsFailure());
+    EXPECT_NE(win->pimg_result->note().find("no-such-folder"), std::string::npos) << win->pimg_result->note();
+    EXPECT_TRUE(slurp(nowhere).empty());
+
+    // A page needs only a map: after a failed load there is none.
+    loadFile(dir.file("absent.bmp"));
+    win->pedt_save->setText(dir.file("none.pdf"));
+    click(win->pbtn_save);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr; }));
+    EXPECT_TRUE(slurp(dir.file("none.pdf")).empty());
+    EXPECT_TRUE(win->allButtonsVisible());
+    EXPECT_TRUE(win->pimg_result->noteIsFailure());
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 double RESOLUTION = 0.0;
 unsigned int HEIGHT_TRIANGLE = 0;
 
-static const char* const OUT_OF_BOUNDARY = "Out of Boundary";
-
 Square::Square(Vec vec1, Vec vec2, Vec vec3, Vec vec4) { assign(vec1, vec2, vec3, vec4); }
 
 void Square::assign(Vec vec1, Vec vec2, Vec vec3, Vec vec4)

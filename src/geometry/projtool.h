@@ -2,7 +2,9 @@
 //
 // Frames: the reference triangle has corners (0, 0), (1, 0), (1/2, sqrt(3)/2) in z = 0. Faces 0..3 are
 // the faces of a unit-edge tetrahedron around the origin (+z north). Map coordinates are
-// (longitude in radians in [-pi, pi], sine of latitude in [-1, 1], 0).
+// (longitude in radians in [-pi, pi], sine of latitude in [-1, 1], 0). Everything but the two module
+// values below works on values and is safe from any thread; those two are the whole process's, so two
+// block-fill runs may alternate but must not overlap.
 #pragma once
 
 #include "matrix.h"

@@ -4,13 +4,18 @@
 #include <SDL/SDL_ttf.h>
 
 #include <algorithm>
-#include "messages.h"
+#include <cstdlib>
 #include <utility>
+
+#include "messages.h"
 
 namespace {
 
 // The toolkit's own failures, said before any window (and its sink) exists.
 Say guiErr() { return Say(defaultSink(), MessageStream::Err); }
+
+const char* const NO_DISPLAY =
+    "No display: the window needs an X display (set DISPLAY), or a video driver named in SDL_VIDEODRIVER";
 
 const char* const FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const int FONT_POINTS = 14;
@@ -89,7 +94,23 @@ bool GuiApp::initScreen(int w, int h)
 {
     if (screen != nullptr) return true;
     if (!sdl_up) {
-        if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        // SDL 1.2 falls back from X to the frame buffer or to text art in the terminal: without a choice
+        // of its own, the window takes the X display or nothing.
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        if (driver == nullptr || *driver == '\0') {
+            const char* display = std::getenv("DISPLAY");
+            if (display == nullptr || *display == '\0') {
+                guiErr() << NO_DISPLAY << " (DISPLAY is not set)" << std::endl;
+                return false;
+            }
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+                guiErr() << NO_DISPLAY << " (" << display << " : " << SDL_GetError() << ")" << std::endl;
+                unsetenv("SDL_VIDEODRIVER");
+                return false;
+            }
+            unsetenv("SDL_VIDEODRIVER");
+        } else if (SDL_Init(SDL_INIT_VIDEO) < 0) {
             guiErr() << "Unable to start SDL : " << SDL_GetError() << std::endl;
             return false;
         }
@@ -132,6 +153,16 @@ bool GuiApp::initScreen(int w, int h)
     screen = opened;
     dirty = true;
     return true;
+}
+
+void GuiApp::addGlobalKeyListener(gcn::KeyListener* listener)
+{
+    if (gui != nullptr) gui->addGlobalKeyListener(listener);
+}
+
+void GuiApp::removeGlobalKeyListener(gcn::KeyListener* listener)
+{
+    if (gui != nullptr) gui->removeGlobalKeyListener(listener);
 }
 
 void GuiApp::setCaption(const std::string& caption)
@@ -298,6 +329,64 @@ ImageView::ImageView(SDL_Surface* sfc) : image(std::make_unique<gcn::SDLImage>(s
 }
 
 ImageView::~ImageView() = default;
+
+void ImageView::setNote(const std::string& text, bool failure)
+{
+    note_text = text;
+    note_failure = failure;
+}
+
+namespace {
+
+// The text in at most two lines that fit width: the break at the last space that fits, the rest clipped.
+std::vector<std::string> wrapTwo(const gcn::Font& font, const std::string& text, int width)
+{
+    if (font.getWidth(text) <= width) return {text};
+    std::size_t cut = text.rfind(' ');
+    while (cut != std::string::npos && cut > 0 && font.getWidth(text.substr(0, cut)) > width)
+        cut = text.rfind(' ', cut - 1);
+    if (cut == std::string::npos || cut == 0) return {text};
+    return {text.substr(0, cut), text.substr(cut + 1)};
+}
+
+gcn::Color colourOf(std::uint32_t rgb, int alpha = 255)
+{
+    return gcn::Color(int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF), alpha);
+}
+
+}  // namespace
+
+void ImageView::draw(gcn::Graphics* graphics)
+{
+    gcn::Icon::draw(graphics);
+    gcn::Font* font = getFont();
+    for (const Mark& m : marks) {
+        graphics->setColor(gcn::Color(0, 0, 0));
+        graphics->drawRectangle(gcn::Rectangle(m.x - 4, m.y - 4, 9, 9));
+        graphics->drawRectangle(gcn::Rectangle(m.x - 2, m.y - 2, 5, 5));
+        graphics->setColor(colourOf(m.colour));
+        graphics->drawRectangle(gcn::Rectangle(m.x - 3, m.y - 3, 7, 7));
+        if (m.label.empty() || font == nullptr) continue;
+        // The label on the side with room for it, dark-edged so it reads on any map.
+        const int lx = m.x + 6 + font->getWidth(m.label) < getWidth() ? m.x + 6 : m.x - 6 - font->getWidth(m.label);
+        const int ly = std::min(std::max(m.y - font->getHeight() / 2, 0), getHeight() - font->getHeight());
+        graphics->setFont(font);
+        graphics->setColor(gcn::Color(0, 0, 0));
+        graphics->drawText(m.label, lx + 1, ly + 1);
+        graphics->setColor(colourOf(m.colour));
+        graphics->drawText(m.label, lx, ly);
+    }
+    if (note_text.empty() || font == nullptr) return;
+    const std::vector<std::string> lines = wrapTwo(*font, note_text, getWidth() - 8);
+    const int line_h = font->getHeight();
+    const int band_h = line_h * int(lines.size()) + 4;
+    graphics->setColor(gcn::Color(0, 0, 0, 190));
+    graphics->fillRectangle(gcn::Rectangle(0, getHeight() - band_h, getWidth(), band_h));
+    graphics->setFont(font);
+    graphics->setColor(note_failure ? gcn::Color(255, 150, 120) : gcn::Color(240, 240, 240));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        graphics->drawText(lines[i], 4, getHeight() - band_h + 2 + int(i) * line_h);
+}
 
 void LineEdit::draw(gcn::Graphics* graphics)
 {

@@ -10,12 +10,15 @@
 #include <guichan/sdl.hpp>
 
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 class GuiApp {
 public:
@@ -31,8 +34,9 @@ public:
     void setEmergencyQuit(bool on) { emergency_quit = on; }
     // "default" is the one look there is; any other name is reported and changes nothing.
     bool loadTheme(const std::string& name);
-    // Opens a w x h, 32-bit software screen with the gui on it. The video driver is SDL's choice
-    // (SDL_VIDEODRIVER=dummy runs it headless).
+    // Opens a w x h, 32-bit software screen with the gui on it, on the X display; SDL_VIDEODRIVER, when
+    // set, picks another video driver (dummy runs it headless). Without a display it says so and fails,
+    // rather than drawing the window as text in the terminal.
     bool initScreen(int w, int h);
     void setCaption(const std::string& caption);
     bool isReady() const { return screen != nullptr; }
@@ -45,6 +49,12 @@ public:
     // One round without waiting: pending SDL events, gui logic (button handlers), posted work, drawing.
     // True when there was input or work.
     bool pump();
+    // Keys nobody else takes (function keys) reach these listeners too; remove one before it goes.
+    void addGlobalKeyListener(gcn::KeyListener* listener);
+    void removeGlobalKeyListener(gcn::KeyListener* listener);
+    // Whether the caller runs on the event-loop thread (the one that made the application).
+    bool isLoopThread() const { return std::this_thread::get_id() == loop_thread; }
+
     // Makes run() return after the current round. Event-loop thread only.
     void quit() { quitting = true; }
     bool isQuitting() const { return quitting; }
@@ -70,6 +80,7 @@ private:
     void refreshHover();
     void drawAll();
 
+    std::thread::id loop_thread = std::this_thread::get_id();
     bool emergency_quit = false;
     bool quitting = false;
     bool dirty = true;
@@ -92,15 +103,35 @@ private:
 };
 
 // An image widget that owns the surface it shows (freed with the widget). Draw into surface() on the
-// event-loop thread, then GuiApp::updateWidget to show the change.
+// event-loop thread, then GuiApp::updateWidget to show the change. Over the picture, without touching
+// its pixels, it can show a note along its bottom edge and a few numbered marks.
 class ImageView : public gcn::Icon {
 public:
     explicit ImageView(SDL_Surface* sfc);
     ~ImageView() override;
     SDL_Surface* surface() const { return image->getSurface(); }
 
+    // The note (empty: none), in a light colour or, for a failure, a warning one; wrapped to two lines.
+    void setNote(const std::string& text, bool failure);
+    const std::string& note() const { return note_text; }
+    bool noteIsFailure() const { return note_failure; }
+
+    // A mark: a small square in its colour (0xRRGGBB) round the view pixel (x, y), with its label beside it.
+    struct Mark {
+        int x, y;
+        std::uint32_t colour;
+        std::string label;
+    };
+    void setMarks(std::vector<Mark> marks_in) { marks = std::move(marks_in); }
+    const std::vector<Mark>& getMarks() const { return marks; }
+
+    void draw(gcn::Graphics* graphics) override;
+
 private:
     std::unique_ptr<gcn::SDLImage> image;
+    std::string note_text;
+    bool note_failure = false;
+    std::vector<Mark> marks;
 };
 
 // A one-line text field with its text in the middle of its height.

@@ -3,11 +3,20 @@
 
 #include <sge.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "exactfill.h"
+#include "inputprojection.h"
+#include "mapconvert.h"
+#include "maplayout.h"
+#include "mapreader.h"
 #include "projtool.h"
 
 namespace {
@@ -51,6 +60,26 @@ ImageView* makeView(gcn::Container* top, SDL_Surface* sfc, const gcn::Rectangle&
     return view;
 }
 
+// A plain image twice as wide as high is taken for a plate carree map, as the command line takes it.
+bool looksPlateCarree(const SDL_Surface* map)
+{
+    InputLayout layout = InputLayout::Auto;
+    std::string unused;
+    return map != nullptr && recogniseByShape(map->w, map->h, layout, unused) &&
+           layout == InputLayout::Equirectangular;
+}
+
+// Degrees to one decimal, with the side of the world: "10.5 E", "45.0 S".
+std::string degreesText(double deg, char positive, char negative)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %c", std::abs(deg), deg < 0 ? negative : positive);
+    return text;
+}
+
+// Turning the globe by dragging: degrees per pixel of mouse travel.
+const double DRAG_DEGREES_PER_PIXEL = 0.5;
+
 template <class T>
 void deleteWidget(T*& widget)
 {
@@ -88,6 +117,7 @@ VelmoraWindow::VelmoraWindow()
 VelmoraWindow::~VelmoraWindow()
 {
     endRun();
+    if (papp != nullptr) papp->removeGlobalKeyListener(this);
     deleteWidget(pimg_mercator);   // the two views release their display surfaces
     deleteWidget(pimg_result);
     sfc_mercator2show = nullptr;
@@ -109,6 +139,7 @@ VelmoraWindow::~VelmoraWindow()
 void VelmoraWindow::endRun()
 {
     if (pvelmora != nullptr) pvelmora->stopIt();
+    if (run_engine != nullptr) run_engine->stopIt();
     if (thread != nullptr) {
         SDL_WaitThread(thread, nullptr);
         thread = nullptr;
@@ -147,6 +178,9 @@ bool VelmoraWindow::initVelmoraWindow()
     pedt_save = makeEdit(top, gcn::Rectangle(270, 440, 270, 40));
 
     for (gcn::Button* button : {pbtn_go, pbtn_exit, pbtn_load, pbtn_save}) button->addActionListener(this);
+    pimg_mercator->addMouseListener(this);
+    pimg_result->addMouseListener(this);
+    papp->addGlobalKeyListener(this);
 
     pedt_load->setText("mercator.bmp");
     pedt_save->setText("tetrahed.bmp");
@@ -202,6 +236,196 @@ void VelmoraWindow::waitForWorker()
     papp->runPosted();   // the finished worker's last drawing, before anything replaces what it drew from
 }
 
+void VelmoraWindow::message(MessageStream stream, const std::string& text)
+{
+    std::string failure;
+    {
+        // Lines are told in pieces; a failure shows once its line is complete.
+        std::lock_guard<std::mutex> guard(text_lock);
+        std::string& pending = pending_text[stream == MessageStream::Err ? 1 : 0];
+        pending += text;
+        const std::size_t end = pending.rfind('\n');
+        if (end != std::string::npos) {
+            if (stream == MessageStream::Err && !quiet_err) {
+                // The first failure of a command is its reason; what follows it is on the console.
+                const std::size_t start = pending.find_first_not_of(" \n");
+                if (start != std::string::npos && start < end)
+                    failure = pending.substr(start, pending.find('\n', start) - start);
+            }
+            pending.erase(0, end + 1);
+        }
+    }
+    RunFrontEnd::message(stream, text);
+    if (failure.empty() || failure_said.exchange(true)) return;
+    if (papp == nullptr) return;
+    if (papp->isLoopThread())
+        setStatus(failure, true);
+    else
+        papp->post([this, failure] { setStatus(failure, true); });
+}
+
+void VelmoraWindow::setStatus(const std::string& text, bool failure)
+{
+    pimg_result->setNote(text, failure);
+    papp->invalidate();   // on screen with the round's drawing
+}
+
+void VelmoraWindow::clearViews()
+{
+    SDL_FillRect(sfc_mercator2show, nullptr, 0);
+    SDL_FillRect(sfc_result2show, nullptr, 0);
+    pimg_mercator->setMarks({});
+    has_net = false;
+    papp->updateWidget(pimg_mercator);
+    papp->updateWidget(pimg_result);
+}
+
+void VelmoraWindow::markFaceCentres()
+{
+    if (pvelmora == nullptr || pvelmora->getMercatorSurface() == nullptr) {
+        pimg_mercator->setMarks({});
+        return;
+    }
+    // The exact fill maps each face point p to the map at orientation x p; the block fill does not turn.
+    const Matrix turn = fill_exact && centre_set ? orientationCentre(centre_lon, centre_lat)
+                                                 : ExactFillOptions::identity3();
+    SolidPoint corner[4][3];
+    solidCorners(corner);
+    const MapProjection& layout = mapProjection(MapLayout::EqualArea);   // the thumbnail's own layout
+    std::vector<ImageView::Mark> marks;
+    for (unsigned int f = 0; f < 4; ++f) {
+        const Vec centre((corner[f][0].x + corner[f][1].x + corner[f][2].x) / 3,
+                         (corner[f][0].y + corner[f][1].y + corner[f][2].y) / 3,
+                         (corner[f][0].z + corner[f][1].z + corner[f][2].z) / 3);
+        Vec on_map;
+        on_map.assign(turn.multiple(centre));
+        const MapPoint p = layout.forward(on_map, MERCATOR_VIEW_W, MERCATOR_VIEW_H);
+        marks.push_back({int(std::lround(p.u)), int(std::lround(p.v)), colour[f], std::to_string(f + 1)});
+    }
+    pimg_mercator->setMarks(marks);
+}
+
+void VelmoraWindow::toggleFill()
+{
+    fill_exact = !fill_exact;
+    markFaceCentres();
+    papp->updateWidget(pimg_mercator);
+    setStatus(fill_exact ? "Exact fill: every face pixel projected; a click on the map turns the globe (F2: block fill)"
+                         : "Block fill: map blocks over RZ cells per face edge (F2: exact fill)");
+}
+
+void VelmoraWindow::setCentreAt(int x, int y)
+{
+    Vec dir;
+    const MapProjection& layout = mapProjection(MapLayout::EqualArea);
+    if (!layout.inverse(x, y, MERCATOR_VIEW_W, MERCATOR_VIEW_H, dir)) return;
+    const double deg = 180.0 / PIval;
+    // Within the options' ranges whatever the rounding at the map's edges.
+    centre_lon = std::clamp(cylindricalLongitude(x, MERCATOR_VIEW_W) * deg, -180.0, 180.0);
+    centre_lat = std::clamp(std::asin(std::clamp(dir.z() / vecLength(dir), -1.0, 1.0)) * deg, -90.0, 90.0);
+    centre_set = true;
+    const bool switched = !fill_exact;
+    fill_exact = true;
+    markFaceCentres();
+    papp->updateWidget(pimg_mercator);
+    setStatus("Face 1 centred on " + degreesText(centre_lon, 'E', 'W') + ", " + degreesText(centre_lat, 'N', 'S') +
+              (switched ? ": the exact fill turns the globe (F2: block fill)" : "") + "; go to render it");
+}
+
+void VelmoraWindow::showResult()
+{
+    if (!has_net) return;
+    if (show_globe) {
+        PreviewFace faces[4];
+        for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(pvelmora->getTrigSurface(f));
+        if (!renderPreview(faces, globe_view, sfc_result2show)) {
+            setStatus("The folded globe cannot be drawn from these faces", true);
+            return;
+        }
+    } else {
+        SDL_Surface* scaled = nullptr;
+        SDL_Rect rect_scaled;
+        if (!transformSurfaceEx(pvelmora->getResultSurface(), scaled, RESULT_VIEW_W, RESULT_VIEW_H, &rect_scaled,
+                                false, *this)) {
+            Say(*this, MessageStream::Err) << "loading result failure" << std::endl;
+            return;
+        }
+        SDL_UpperBlit(scaled, nullptr, sfc_result2show, nullptr);
+        SDL_FreeSurface(scaled);
+    }
+    papp->updateWidget(pimg_result);
+}
+
+void VelmoraWindow::mousePressed(gcn::MouseEvent& event)
+{
+    if (event.getButton() != gcn::MouseEvent::LEFT) return;
+    if (event.getSource() == pimg_mercator) {
+        if (thread != nullptr) {
+            setStatus("A run is going: the centre can change once it has ended");
+            return;
+        }
+        failure_said = false;
+        if (pvelmora == nullptr || pvelmora->getMercatorSurface() == nullptr) {
+            setStatus("Load a map first: a click on it then puts that place at the centre of face 1", true);
+            return;
+        }
+        setCentreAt(event.getX(), event.getY());
+        return;
+    }
+    if (event.getSource() != pimg_result) return;
+    drag_x = event.getX();
+    drag_y = event.getY();
+    dragging = true;
+    dragged = false;
+}
+
+void VelmoraWindow::mouseDragged(gcn::MouseEvent& event)
+{
+    if (!dragging || event.getSource() != pimg_result) return;
+    const int dx = event.getX() - drag_x, dy = event.getY() - drag_y;
+    if (dx == 0 && dy == 0) return;
+    dragged = true;
+    drag_x = event.getX();
+    drag_y = event.getY();
+    if (!show_globe || !has_net) return;
+    // The surface follows the mouse: dragging right brings the west into view, dragging down the north.
+    globe_view.yaw_deg = std::remainder(globe_view.yaw_deg - dx * DRAG_DEGREES_PER_PIXEL, 360.0);
+    globe_view.pitch_deg = std::clamp(globe_view.pitch_deg + dy * DRAG_DEGREES_PER_PIXEL, -90.0, 90.0);
+    showResult();
+}
+
+void VelmoraWindow::mouseReleased(gcn::MouseEvent& event)
+{
+    if (!dragging || event.getSource() != pimg_result) return;
+    dragging = false;
+    if (dragged) {
+        if (show_globe && has_net)
+            setStatus("Folded globe seen from " + degreesText(globe_view.yaw_deg, 'E', 'W') + ", " +
+                      degreesText(globe_view.pitch_deg, 'N', 'S') + "; click for the net");
+        return;
+    }
+    failure_said = false;
+    if (!has_net) {
+        setStatus(thread != nullptr ? "The run is still going" : "No net yet: load a map and press go", true);
+        return;
+    }
+    show_globe = !show_globe;
+    showResult();
+    setStatus(show_globe ? "Folded globe: drag to turn it, click for the net" : "Net: click it for the folded globe");
+}
+
+void VelmoraWindow::keyPressed(gcn::KeyEvent& event)
+{
+    if (event.getKey().getValue() != gcn::Key::F2) return;
+    event.consume();
+    if (thread != nullptr) {
+        setStatus("A run is going: the fill can change once it has ended");
+        return;
+    }
+    failure_said = false;
+    toggleFill();
+}
+
 bool VelmoraWindow::load_handler(int, gcn::Widget*, unsigned long, void*)
 {
     hideAllButtons();
@@ -209,13 +433,34 @@ bool VelmoraWindow::load_handler(int, gcn::Widget*, unsigned long, void*)
     Say(*this, MessageStream::Out) << "Loading ... " << std::flush;
     // A worker that has reported 100 may still be scaling the old engine's net.
     waitForWorker();
+    failure_said = false;
     delete pvelmora;
-    pvelmora = new Velmora(&name, true, this);
+    pvelmora = nullptr;
+    has_net = false;
+    // Read as the engine reads a file, in the engine's words; a plate carree map is then re-laid out as
+    // equal-area, the layout both fills sample here. Without a map the engine is made empty.
+    MapReadResult read = readMapFile(name);
+    if (read.surface == nullptr) Say(*this, MessageStream::Err) << mapLoadFailureLine(name, read.error) << std::endl;
+    for (const std::string& warning : read.warnings)
+        Say(*this, MessageStream::Err) << mapWarningLine(name, warning) << std::endl;
+    map_plate_carree = looksPlateCarree(read.surface.get());
+    if (map_plate_carree) read.surface.reset(equirectangularToEqualArea(read.surface.get()));
+    pvelmora = new Velmora(read.surface.release(), true, this);
     pvelmora->setCallBack(this);
-    if (makeThumbNail())
+    if (makeThumbNail()) {
         Say(*this, MessageStream::Out) << " loaded" << std::endl;
-    else
+        markFaceCentres();
+        papp->updateWidget(pimg_mercator);
+        const SDL_Surface* map = pvelmora->getMercatorSurface();
+        std::ostringstream note;
+        note << "Loaded " << name.substr(name.find_last_of('/') + 1) << " (" << map->w << " x " << map->h << ")";
+        if (map_plate_carree) note << ": a plate carree map (2:1), read as such";
+        note << ". " << (fill_exact ? "Exact" : "Block") << " fill (F2 switches); go renders it";
+        setStatus(note.str());
+    } else {
         Say(*this, MessageStream::Err) << "Thumbnail Loading Failed" << std::endl;
+        clearViews();
+    }
     showAllButtons();
     return true;
 }
@@ -251,27 +496,29 @@ bool VelmoraWindow::go_handler(int, gcn::Widget*, unsigned long, void*)
     // A go right after the 100 percent report meets a worker still showing its net, which the
     // engine's next initialisation releases.
     waitForWorker();
+    failure_said = false;
     RenderDescription& d = run_description;
-    d = RenderDescription();
-    d.fill = "block";   // the window's go samples map blocks cell by cell, with its RZ
-    d.input = pedt_load->getText();
-    d.reso = std::atoi(pedt_reso->getText().c_str());
-    d.size = std::atoi(pedt_size->getText().c_str());
+    d = describeRun();
     std::string errmsg;
     try {
         errmsg = validate(d);
         if (!errmsg.empty()) throw &errmsg;
-        errmsg = prepareEngine(pvelmora, static_cast<unsigned int>(d.reso), static_cast<unsigned int>(d.size));
+        // The exact fill has no cells; its engine takes the smallest resolution there is.
+        const unsigned int reso = fill_exact ? 10u : static_cast<unsigned int>(d.reso);
+        errmsg = prepareEngine(pvelmora, reso, static_cast<unsigned int>(d.size));
         if (!errmsg.empty()) throw &errmsg;
         if (!makeThumbNail()) {
             errmsg = "Thumbnail Loading Failed";
             throw &errmsg;
         }
-        thread = SDL_CreateThread(letsDance, this);
-        if (thread == nullptr) {
+        has_net = false;   // the faces are being filled from here on
+        run_engine = pvelmora;
+        run_saving.clear();
+        if (!startWorker(true)) {
             errmsg = std::string("Unable to start the worker thread : ") + SDL_GetError();
             throw &errmsg;
         }
+        setStatus(std::string("Running the ") + (fill_exact ? "exact" : "block") + " fill ...");
     } catch (std::string* msg) {
         Say(*this, MessageStream::Err) << *msg << std::endl;
         showAllButtons();
@@ -279,30 +526,82 @@ bool VelmoraWindow::go_handler(int, gcn::Widget*, unsigned long, void*)
     return true;
 }
 
+RenderDescription VelmoraWindow::describeRun() const
+{
+    RenderDescription d;
+    d.input = pedt_load->getText();
+    d.reso = std::atoi(pedt_reso->getText().c_str());
+    d.size = std::atoi(pedt_size->getText().c_str());
+    // The window names its fill: block, cell by cell with its RZ, unless F2 chose the exact fill.
+    d.fill = fill_exact ? "exact" : "block";
+    d.given.insert("--fill");
+    if (fill_exact) {
+        if (centre_set) {
+            std::ostringstream centre;
+            centre.precision(10);
+            centre << centre_lon << "," << centre_lat;
+            d.centre = centre.str();
+            d.given.insert("--centre");
+        }
+    }
+    return d;
+}
+
+bool VelmoraWindow::startWorker(bool shows_result)
+{
+    run_shows_result = shows_result;
+    thread = SDL_CreateThread(letsDance, this);
+    if (thread != nullptr) return true;
+    run_engine = nullptr;
+    run_own_engine.reset();
+    return false;
+}
+
 int VelmoraWindow::letsDance(void* pwindow)
 {
     auto* self = static_cast<VelmoraWindow*>(pwindow);
     Say(*self, MessageStream::Out) << "Thread Launched" << std::endl;
-    run(self->run_description, *self, self->pvelmora);
-    SDL_Surface* scaled = nullptr;
-    SDL_Rect rect_scaled;
-    if (!transformSurfaceEx(self->pvelmora->getResultSurface(), scaled, RESULT_VIEW_W, RESULT_VIEW_H, &rect_scaled,
-                            false, *self)) {
-        Say(*self, MessageStream::Err) << "loading result failure" << std::endl;
-        return 0;
+    const bool ok = run(self->run_description, *self, self->run_engine);
+    std::shared_ptr<SDL_Surface> net;
+    if (self->run_shows_result) {
+        SDL_Surface* scaled = nullptr;
+        SDL_Rect rect_scaled;
+        if (transformSurfaceEx(self->run_engine->getResultSurface(), scaled, RESULT_VIEW_W, RESULT_VIEW_H,
+                               &rect_scaled, false, *self))
+            // The shared pointer frees the scaled net also when the window drops this work at teardown.
+            net.reset(scaled, SDL_FreeSurface);
+        else
+            Say(*self, MessageStream::Err) << "loading result failure" << std::endl;
     }
-    // The shared pointer frees the scaled net also when the window drops this work at teardown.
-    std::shared_ptr<SDL_Surface> net(scaled, SDL_FreeSurface);
-    self->papp->post([self, net] {
-        SDL_UpperBlit(net.get(), nullptr, self->sfc_result2show, nullptr);
-        self->papp->updateWidget(self->pimg_result);
-    });
-    // The worker is returning: join it so that its resources go too.
-    self->papp->post([self] {
-        if (self->thread != nullptr) SDL_WaitThread(self->thread, nullptr);
-        self->thread = nullptr;
-    });
+    self->papp->post([self, ok, net] { self->workerDone(ok, net); });
     return 0;
+}
+
+void VelmoraWindow::workerDone(bool ok, const std::shared_ptr<SDL_Surface>& net)
+{
+    // The worker is returning: join it so that its resources go too.
+    if (thread != nullptr) SDL_WaitThread(thread, nullptr);
+    thread = nullptr;
+    run_engine = nullptr;
+    run_own_engine.reset();
+    // A run that failed before its end never said 100: the buttons come back all the same.
+    showAllButtons();
+    if (!run_saving.empty()) {
+        if (ok) setStatus("Saved " + run_saving);
+        run_saving.clear();
+        return;
+    }
+    if (net == nullptr) return;
+    has_net = true;
+    if (show_globe) {
+        showResult();
+    } else {
+        SDL_UpperBlit(net.get(), nullptr, sfc_result2show, nullptr);
+        papp->updateWidget(pimg_result);
+    }
+    if (ok)
+        setStatus(show_globe ? "Done: the folded globe (drag to turn it, click for the net); save to write it"
+                             : "Done: the net (click it for the folded globe); save to write it");
 }
 
 void VelmoraWindow::reportBox(SDL_Rect rect, unsigned short trig_index)
@@ -327,6 +626,12 @@ void VelmoraWindow::reportPercent(int per)
 {
     Say(*this, MessageStream::Out) << per << "% done" << std::endl;
     papp->post([this] { papp->updateWidget(pimg_mercator); });
+    papp->post([this, per] {
+        if (!failure_said)
+            setStatus((run_saving.empty() ? std::string("Running the ") + (fill_exact ? "exact" : "block") + " fill"
+                                          : "Saving " + run_saving) +
+                      " ... " + std::to_string(per) + "%");
+    });
     if (per == 100) papp->post([this] { showAllButtons(); });
 }
 
@@ -340,6 +645,81 @@ bool VelmoraWindow::save_handler(int, gcn::Widget*, unsigned long, void*)
     }
     // The net may still be read by a worker that is scaling it for the result view.
     waitForWorker();
-    if (pvelmora->save(&name)) Say(*this, MessageStream::Err) << " saved" << std::endl;
+    failure_said = false;
+    const OutputFormat* format = findOutput(name);
+    if (format == nullptr) {
+        Say(*this, MessageStream::Err) << "Output \"" << name << "\" must be a " << outputExtensions() << " file"
+                                       << std::endl;
+        return true;
+    }
+    if (format->kind == OutputKind::Page) {
+        Say(*this, MessageStream::Out) << "rendering the page" << std::endl;
+        savePage(name);
+        return true;
+    }
+    std::string error;
+    if (!has_net && std::string(format->extension) != ".bmp") {
+        // The BMP writer says this in its own words.
+        Say(*this, MessageStream::Err) << "Failed to save \"" << name << "\" : no net yet, press go first"
+                                       << std::endl;
+        return true;
+    }
+    // A BMP as the engine writes it, with its own messages; the other formats through the output table.
+    if (std::string(format->extension) == ".bmp") {
+        if (!pvelmora->save(&name)) return true;
+    } else if (!format->writeRaster(*pvelmora, name, 0.0, error)) {
+        if (!error.empty()) Say(*this, MessageStream::Err) << error << std::endl;
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(text_lock);
+        quiet_err = true;
+    }
+    Say(*this, MessageStream::Err) << " saved" << std::endl;
+    {
+        std::lock_guard<std::mutex> guard(text_lock);
+        quiet_err = false;
+    }
+    setStatus("Saved " + name);
     return true;
+}
+
+void VelmoraWindow::savePage(const std::string& name)
+{
+    RenderDescription d = describeRun();
+    d.output = name;
+    const std::string problem = validate(d);
+    if (!problem.empty()) {
+        Say(*this, MessageStream::Err) << problem << std::endl;
+        return;
+    }
+    SDL_Surface* map = pvelmora->getMercatorSurface();
+    if (map == nullptr) {
+        Say(*this, MessageStream::Err) << "Failed to save \"" << name << "\" : no map is loaded" << std::endl;
+        return;
+    }
+    // The page is rendered for the paper by a run of its own, on a copy of the map: the window's net stays.
+    SDL_Surface* copy = toEnginePixels(map);
+    if (copy == nullptr) {
+        Say(*this, MessageStream::Err) << "Failed to save \"" << name << "\" : " << SDL_GetError() << std::endl;
+        return;
+    }
+    run_own_engine = std::make_unique<Velmora>(copy, true, this);
+    run_own_engine->setCallBack(this);
+    run_engine = run_own_engine.get();
+    run_description = d;
+    run_saving = name;
+    hideAllButtons();
+    pbtn_exit->setVisible(true);
+    makeThumbNail();   // a block fill outlines its blocks afresh
+    if (!startWorker(false)) {
+        run_saving.clear();
+        run_engine = nullptr;
+        run_own_engine.reset();
+        Say(*this, MessageStream::Err) << "Unable to start the worker thread : " << SDL_GetError() << std::endl;
+        showAllButtons();
+        return;
+    }
+    markFaceCentres();
+    setStatus("Saving " + name + " ...");
 }

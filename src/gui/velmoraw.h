@@ -3,18 +3,33 @@
 // Lives on the event-loop thread of the current GuiApp, which must exist (with its screen) before the
 // window is built and outlive it. The window owns its widgets, its two 32-bit display surfaces (through
 // the image widgets) and the engine. A run goes on in one worker thread that never touches a widget:
-// it posts its drawing to the event loop. Failures are one line on standard error; every text of the
-// window and its engine goes through message(), by default to the standard streams.
+// it posts its drawing to the event loop. Failures are one line on standard error, and the latest state
+// or failure is also the note along the bottom of the result view; every text of the window and its
+// engine goes through message(), by default to the standard streams.
+//
+// Beyond its buttons: F2 switches between the block fill and the exact fill; a click on the map view puts
+// that place at the centre of the first face (exact fill), the marks showing where each face's centre
+// falls; a click on the result view switches between the net and the folded globe, and dragging turns the
+// globe; the save name's extension picks the format (.bmp, .png, .glb, or .pdf / .svg as a page).
 #pragma once
 
 #include <SDL/SDL.h>
 #include <guichan.hpp>
 
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
 #include "guiapp.h"
+#include "preview.h"
 #include "session.h"
 #include "velmora.h"
 
-class VelmoraWindow : public gcn::ActionListener, public RunFrontEnd {
+class VelmoraWindow : public gcn::ActionListener,
+                      public gcn::MouseListener,
+                      public gcn::KeyListener,
+                      public RunFrontEnd {
 public:
     VelmoraWindow();
     virtual ~VelmoraWindow();
@@ -36,6 +51,14 @@ public:
 
     // A button was clicked (event-loop thread).
     void action(const gcn::ActionEvent& event) override;
+    // Clicks and drags on the two views, and F2 (event-loop thread).
+    void mousePressed(gcn::MouseEvent& event) override;
+    void mouseDragged(gcn::MouseEvent& event) override;
+    void mouseReleased(gcn::MouseEvent& event) override;
+    void keyPressed(gcn::KeyEvent& event) override;
+
+    // Every text of the window and its engine; a failure also becomes the result view's note. Any thread.
+    void message(MessageStream stream, const std::string& text) override;
 
 protected:
     void showAllButtons();
@@ -48,6 +71,47 @@ protected:
     void endRun();
     // Waits for a worker that is still showing its result, and applies what it has posted.
     void waitForWorker();
+
+    // Switches between the block and the exact fill.
+    void toggleFill();
+    // Puts the map view's pixel (x, y) at the centre of the first face (and takes the exact fill).
+    void setCentreAt(int x, int y);
+    // The marks of the four face centres on the map view, for the fill and centre chosen.
+    void markFaceCentres();
+    // Draws the result view again: the scaled net or the folded globe, as chosen.
+    void showResult();
+    // The note on the result view: the state, or a failure (which stays until the next command).
+    void setStatus(const std::string& text, bool failure = false);
+    // Empties both views after a failed load, so that nothing stale stays on screen.
+    void clearViews();
+    // The description of a run from the fields, the fill and the centre chosen.
+    RenderDescription describeRun() const;
+    // Starts the worker on run_description with run_engine; false after saying why.
+    bool startWorker(bool shows_result);
+    // The worker's end, on the event-loop thread: shows what it made and says how it went.
+    void workerDone(bool ok, const std::shared_ptr<SDL_Surface>& net);
+    // Writes a page of the net through a run of its own (on the worker), as the command line would.
+    void savePage(const std::string& name);
+
+    // Where the first face's centre was put by a click, in degrees; none until the first click.
+    bool centre_set = false;
+    double centre_lon = 0.0, centre_lat = 0.0;
+    bool fill_exact = false;              // F2: the exact fill instead of the block fill
+    bool map_plate_carree = false;        // the loaded map was a plate carree one, converted on loading
+    bool has_net = false;                 // the engine holds a finished run's faces and net
+    bool show_globe = false;              // the result view shows the folded globe, not the net
+    PreviewView globe_view;               // where the globe is seen from
+    int drag_x = 0, drag_y = 0;           // the last mouse position of a press on the result view
+    bool dragging = false, dragged = false;
+    Velmora* run_engine = nullptr;            // the engine the worker runs: pvelmora, or run_own_engine
+    std::unique_ptr<Velmora> run_own_engine;  // a page save's own engine, on a copy of the map
+    std::string run_saving;                   // the page the worker writes; empty: a go
+    bool run_shows_result = false;
+
+    std::mutex text_lock;                 // guards the two members below; message() runs on both threads
+    std::string pending_text[2];          // the unfinished line of each stream
+    std::atomic<bool> failure_said{false};   // a failure is on the note since the current command began
+    bool quiet_err = false;               // the window's own " saved" goes to standard error, but is no failure
 
     Velmora* pvelmora;
     bool ready2go;

@@ -86,7 +86,7 @@ bool AtomicFile::open(const std::string& target, std::string& error)
     buffer.clear();
     position = 0;
     auto refuse = [&](const std::string& why) {
-        error = "Failed to save \"" + target + "\" : " + why;
+        error = saveFailure(target, why);
         drop();
         return false;
     };
@@ -188,7 +188,7 @@ bool AtomicFile::finish(std::string& error)
     if (fd >= 0 && close(fd) != 0) fail(errno);
     fd = -1;
     if (!reason.empty()) {
-        error = "Failed to save \"" + target_name + "\" : " + reason;
+        error = saveFailure(target_name, reason);
         drop();
         return false;
     }
@@ -201,7 +201,7 @@ bool AtomicFile::commit(std::string& error)
     if (!finish(error)) return false;
     if (std::rename((dir + "/" + temp).c_str(), (dir + "/" + base).c_str()) != 0) {
         fail(errno);
-        error = "Failed to save \"" + target_name + "\" : " + reason;
+        error = saveFailure(target_name, reason);
         drop();
         return false;
     }
@@ -227,4 +227,9 @@ bool sameFile(const std::string& a, const std::string& b)
         return (real.empty() ? dir : real) + "/" + name;
     };
     return where(a) == where(b);
+}
+
+std::string saveFailure(const std::string& path, const std::string& why)
+{
+    return "Failed to save \"" + path + "\" : " + why;
 }

@@ -55,6 +55,12 @@ private:
 // Whether two names are the same file: the same device and inode when both exist, else the same resolved path.
 bool sameFile(const std::string& a, const std::string& b);
 
+// The one line of a failed save: "Failed to save \"NAME\" : WHY".
+std::string saveFailure(const std::string& path, const std::string& why);
+
+// Millimetres in an inch: print resolutions are given per inch, pages measured in millimetres.
+constexpr double MM_PER_INCH = 25.4;
+
 // Tests only: from now on, every AtomicFile write fails once `fail_after_bytes` more bytes have been
 // accepted, with `error_number` (ENOSPC: a full disk). A negative count turns the fault off.
 void setWriteFaultForTesting(std::int64_t fail_after_bytes, int error_number);

@@ -20,6 +20,7 @@
 #include "mapconvert.h"
 #include "mapreader.h"
 #include "matrix.h"
+#include "surface.h"
 
 namespace {
 
@@ -242,16 +243,17 @@ bool MapFile::open(const std::string& path, const InputProjection& given, std::s
     const bool georef = GDALGetGeoTransform(s->ds, gt) == CE_None;
     OGRSpatialReferenceH file_crs = GDALGetSpatialRef(s->ds);   // owned by the dataset
 
+    const char* const AS_GIVEN = "as --input-projection says";
     switch (given.layout) {
     case InputLayout::EqualArea:
     case InputLayout::Equirectangular:
         s->layout = given.layout;
-        s->why = "as --input-projection says";
+        s->why = AS_GIVEN;
         return true;
     case InputLayout::Mercator:
         s->layout = given.layout;
         s->mercator.cut_deg = MercatorLayout::cutForSize(s->w, s->h);
-        s->why = "as --input-projection says";
+        s->why = AS_GIVEN;
         return true;
     case InputLayout::Proj: {
         Srs crs(newSrs());
@@ -261,7 +263,7 @@ bool MapFile::open(const std::string& path, const InputProjection& given, std::s
         }
         s->layout = InputLayout::Proj;
         s->crs_name = srsName(crs.h);
-        s->why = "as --input-projection says";
+        s->why = AS_GIVEN;
         s->crs_wkt = wktOf(crs.h);
         Srs lonlat(lonLatOf(crs.h));
         s->lonlat_wkt = lonlat.h != nullptr ? wktOf(lonlat.h) : "";
@@ -396,20 +398,20 @@ bool MapFile::read(int columns, MapRaster& out, std::string& error)
 SDL_Surface* borrowedSurface(MapRaster& r)
 {
     if (r.w <= 0 || r.h <= 0 || r.w > MAX_IMAGE_SIDE || r.h > MAX_IMAGE_SIDE) return nullptr;
-    return SDL_CreateRGBSurfaceFrom(r.pixels.data(), r.w, r.h, 32, r.w * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
+    return SDL_CreateRGBSurfaceFrom(r.pixels.data(), r.w, r.h, 32, r.w * 4, ENGINE_RMASK, ENGINE_GMASK, ENGINE_BMASK, 0);
 }
 
 bool writeEqualAreaGeoTiff(const MapRaster& r, const std::string& path, std::string& error)
 {
     if (r.layout != InputLayout::EqualArea || r.w < 1 || r.h < 1 || r.pixels.size() != static_cast<size_t>(r.w) * r.h) {
-        error = "Failed to save \"" + path + "\" : no equal-area map to write";
+        error = saveFailure(path, "no equal-area map to write");
         return false;
     }
     gdalOnce();
     GdalMessages messages;
     GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", r.w, r.h, 3, GDT_Byte, nullptr);
     if (mem == nullptr) {
-        error = "Failed to save \"" + path + "\" : " + failureOr(messages, "no memory for the map");
+        error = saveFailure(path, failureOr(messages, "no memory for the map"));
         return false;
     }
     std::vector<std::uint8_t> row(r.w);
@@ -441,7 +443,7 @@ bool writeEqualAreaGeoTiff(const MapRaster& r, const std::string& path, std::str
     GByte* bytes = ok ? VSIGetMemFileBuffer(name.c_str(), &size, FALSE) : nullptr;
     if (bytes == nullptr) {
         VSIUnlink(name.c_str());
-        error = "Failed to save \"" + path + "\" : " + failureOr(messages, "GDAL could not make the GeoTIFF");
+        error = saveFailure(path, failureOr(messages, "GDAL could not make the GeoTIFF"));
         return false;
     }
     AtomicFile out;

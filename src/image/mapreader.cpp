@@ -391,19 +391,24 @@ bool isEngineSurface(const SDL_Surface* s, int w, int h)
     return isWellFormed(s) && isEngineFormat(s) && s->w == w && s->h == h;
 }
 
+// The refusals that both the file and the buffer readers give, in their one wording.
+constexpr const char* EMPTY_FILE = "the file is empty";
+constexpr const char* NOT_A_MAP_FORMAT =
+    "not an image format this program reads (BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, PNM or TGA)";
+
 std::atomic<unsigned> memory_file_counter{0};
 
 MapReadResult readBytes(const unsigned char* data, std::size_t size, const MapLimits& limits)
 {
     MapReadResult result;
     if (size == 0) {
-        result.error = "the file is empty";
+        result.error = EMPTY_FILE;
         return result;
     }
     result.format = sniffMapFormat(data, size);
     const MapFormat f = result.format;
     if (f == MapFormat::Unknown) {
-        result.error = "not an image format this program reads (BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, PNM or TGA)";
+        result.error = NOT_A_MAP_FORMAT;
         return result;
     }
     const char* driver = gdalDriver(f);
@@ -637,13 +642,13 @@ bool MapDataset::open(const std::string& path, std::string& error)
         return false;
     }
     if (got <= 0) {
-        error = "the file is empty";
+        error = EMPTY_FILE;
         return false;
     }
     const std::size_t size = static_cast<std::size_t>(got);
     fmt = sniffMapFormat(head, size);
     if (fmt == MapFormat::Unknown) {
-        error = "not an image format this program reads (BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, PNM or TGA)";
+        error = NOT_A_MAP_FORMAT;
         return false;
     }
     const char* driver = gdalDriver(fmt);

@@ -25,8 +25,6 @@ constexpr std::size_t CHUNK_BYTES = 1 << 20;   // rows gathered for one write
 constexpr int PNG_LEVEL = 1;
 constexpr int PNG_STRATEGY = Z_RLE;
 
-std::string failure(const std::string& path, const std::string& why) { return "Failed to save \"" + path + "\" : " + why; }
-
 // The image in the engine's format: itself, or a converted copy held by `own`.
 SDL_Surface* enginePixels(SDL_Surface* image, SurfacePtr& own)
 {
@@ -107,26 +105,26 @@ void jpegError(j_common_ptr cinfo)
 
 }  // namespace
 
-std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / 25.4 * 1000.0)); }
+std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / MM_PER_INCH * 1000.0)); }
 
 bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
 {
     SurfacePtr own;
     SDL_Surface* img = enginePixels(image, own);
     if (img == nullptr) {
-        error = failure(path, image == nullptr ? "no image to write" : "the image cannot be converted to 24 bits");
+        error = saveFailure(path, image == nullptr ? "no image to write" : "the image cannot be converted to 24 bits");
         return false;
     }
     const Reading pixels(img);
     if (!pixels.ok) {
-        error = failure(path, std::string("the image cannot be locked: ") + SDL_GetError());
+        error = saveFailure(path, std::string("the image cannot be locked: ") + SDL_GetError());
         return false;
     }
     const int w = img->w, h = img->h;
     const std::size_t row_bytes = (static_cast<std::size_t>(w) * 3 + 3) & ~static_cast<std::size_t>(3);
     const std::uint64_t file_bytes = BMP_HEADER_BYTES + row_bytes * static_cast<std::uint64_t>(h);
     if (file_bytes > 0xFFFFFFFFu) {
-        error = failure(path, "the image is too large for a BMP file");
+        error = saveFailure(path, "the image is too large for a BMP file");
         return false;
     }
     AtomicFile out;
@@ -207,7 +205,7 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error, d
     SurfacePtr own;
     SDL_Surface* img = enginePixels(image, own);
     if (img == nullptr) {
-        error = failure(path, "no image to write");
+        error = saveFailure(path, "no image to write");
         return false;
     }
     AtomicFile out;
@@ -215,7 +213,7 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error, d
     const int rc = encodePngRows(img, dpi, pngOut, &out);
     if (out.failed()) return out.commit(error);   // says what the file system said
     if (rc != 0) {
-        error = failure(path, std::string("PNG encoder: ") + spng_strerror(rc));
+        error = saveFailure(path, std::string("PNG encoder: ") + spng_strerror(rc));
         return false;
     }
     return out.commit(error);

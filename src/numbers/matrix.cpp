@@ -7,8 +7,6 @@
 Error::Error(std::string newmsg) : error_message(std::move(newmsg)) {}
 Error::Error(const char* newmsg) : error_message(newmsg) {}
 
-static const char* const OUT_OF_BOUNDARY = "Out of Boundary";
-
 Matrix::Matrix() : raw_size(3), col_size(1) { init(); }
 
 Matrix::Matrix(unsigned int raw_in, unsigned int col_in) : raw_size(3), col_size(1)

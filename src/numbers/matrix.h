@@ -23,8 +23,11 @@ public:
     std::string error_message;
 };
 
+// The message of the Error that an index out of range throws, here and in the projection's cells.
+constexpr const char* OUT_OF_BOUNDARY = "Out of Boundary";
+
 // Dense row-major matrix of doubles, at least 1 x 1. Element access out of range throws
-// Error("Out of Boundary"); every operation returns a new matrix and leaves its operands alone.
+// Error(OUT_OF_BOUNDARY); every operation returns a new matrix and leaves its operands alone.
 class Matrix {
 public:
     Matrix();                                            // 3 x 1 of zeros

@@ -11,17 +11,13 @@
 #include <sstream>
 #include <vector>
 
+#include "atomicfile.h"
 #include "printout.h"
 #include "rasterfiles.h"
 #include "surface.h"
 #include "velmora.h"
 
 namespace {
-
-std::string failed(const std::string& path, const std::string& reason)
-{
-    return "Failed to save \"" + path + "\" : " + reason;
-}
 
 // ---- GIF ----
 
@@ -162,7 +158,7 @@ bool writePreviewPng(const PreviewFace faces[4], const PreviewView& view, int w,
 {
     SurfacePtr image(makePreview(faces, view, w, h));
     if (!image) {
-        error = failed(path, "cannot draw the preview");
+        error = saveFailure(path, "cannot draw the preview");
         return false;
     }
     return writePng(image.get(), path, error);
@@ -173,14 +169,14 @@ bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int 
 {
     if (frames < 1 || frames > TURNTABLE_MAX_FRAMES || delay_cs < 1 || delay_cs > 65535 || w < 1 || h < 1 ||
         w > TURNTABLE_MAX_SIDE || h > TURNTABLE_MAX_SIDE) {
-        error = failed(path, "frames, delay or size out of range");
+        error = saveFailure(path, "frames, delay or size out of range");
         return false;
     }
     std::vector<unsigned char> bytes;
     int code = 0;
     GifFileType* gif = EGifOpen(&bytes, appendGif, &code);
     if (gif == nullptr) {
-        error = failed(path, GifErrorString(code));
+        error = saveFailure(path, GifErrorString(code));
         return false;
     }
     EGifSetGifVersion(gif, true);
@@ -201,7 +197,7 @@ bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int 
     const int written = EGifCloseFile(gif, &code);   // frees gif whatever the result
     if (!ok || written != GIF_OK) {
         const char* why = reason != nullptr ? reason : GifErrorString(code);
-        error = failed(path, why != nullptr ? why : "GIF error");
+        error = saveFailure(path, why != nullptr ? why : "GIF error");
         return false;
     }
     return writeFileBytes(path, bytes, error);
@@ -210,7 +206,7 @@ bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int 
 bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::string& error)
 {
     if (!usableFaces(faces)) {
-        error = failed(path, "no usable face images");
+        error = saveFailure(path, "no usable face images");
         return false;
     }
     int cell_w = 0, cell_h = 0;
@@ -218,11 +214,11 @@ bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::str
     std::vector<unsigned char> png;
     std::string reason;
     if (!atlas) {
-        error = failed(path, "out of memory");
+        error = saveFailure(path, "out of memory");
         return false;
     }
     if (!encodePng(atlas.get(), png, reason)) {
-        error = failed(path, reason);
+        error = saveFailure(path, reason);
         return false;
     }
 
@@ -326,7 +322,7 @@ bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::str
     std::ostringstream stream;
     tinygltf::TinyGLTF writer;
     if (!writer.WriteGltfSceneToStream(&model, stream, false, true)) {
-        error = failed(path, "the glTF writer failed");
+        error = saveFailure(path, "the glTF writer failed");
         return false;
     }
     const std::string out = stream.str();

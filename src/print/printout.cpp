@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
 constexpr double PT_PER_MM = 72.0 / MM_PER_INCH;   // PDF user space is in points
 constexpr double SCALE_BAR_MM = 50.0;
 constexpr double CUT_WIDTH_MM = 0.25;
@@ -372,12 +371,12 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
 {
     std::string reason;
     if (!roomForPage(faces, reason)) {
-        error = "Failed to save \"" + path + "\" : " + reason;
+        error = saveFailure(path, reason);
         return false;
     }
     const FacePictures pictures(faces, image_quality);
     if (pictures.failed >= 0) {
-        error = "Failed to save \"" + path + "\" : no memory for the picture of face " + std::to_string(pictures.failed);
+        error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed));
         return false;
     }
     // A PDF holds every page; an SVG holds one, so each page gets a file of its own.
@@ -388,7 +387,7 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
         if (!out.open(names[i], error)) return false;
         cairo_t* cr = openDocument(format, sheets.page, &out, reason);
         if (cr == nullptr) {
-            error = "Failed to save \"" + names[i] + "\" : " + reason;
+            error = saveFailure(names[i], reason);
             return false;
         }
         if (format == PrintFormat::Pdf) {
@@ -401,7 +400,7 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
         }
         if (!closeDocument(cr, reason)) {
             if (out.failed()) return out.finish(error);   // says what the file system said
-            error = "Failed to save \"" + names[i] + "\" : " + reason;
+            error = saveFailure(names[i], reason);
             return false;
         }
         if (!out.finish(error)) return false;   // a print of many pages holds no descriptor per page
@@ -430,11 +429,11 @@ bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout&
                  std::string& error, const std::string& cut_path, int image_quality)
 {
     if (!usableSheets(sheets)) {
-        error = "Failed to save \"" + path + "\" : no page layout";
+        error = saveFailure(path, "no page layout");
         return false;
     }
     if (!cut_path.empty() && sameFile(path, cut_path)) {
-        error = "Failed to save \"" + cut_path + "\" : it is the page's own file";
+        error = saveFailure(cut_path, "it is the page's own file");
         return false;
     }
     PrintFiles files;
@@ -509,20 +508,53 @@ std::string percentText(double share)
 
 }  // namespace
 
-bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
+namespace {
+
+// Where a face sits in its raster and how large the raster is, at dpi.
+struct FaceRasterPlan {
+    double edge, height, bleed, side, top;
+    double w, h;
+};
+
+FaceRasterPlan faceRasterPlan(const PageLayout& layout, double dpi)
 {
+    FaceRasterPlan p;
     const double px_per_mm = dpi / MM_PER_INCH;
-    const double edge = layout.edge_mm * px_per_mm, height = edge * HALF_SQRT3;
+    p.edge = layout.edge_mm * px_per_mm;
+    p.height = p.edge * HALF_SQRT3;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
-    const double bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
+    p.bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
     // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
     // corners, up 2 x bleed at the apex, down 1 x bleed below the base.
-    const double side = std::ceil(2 * bleed), top = std::ceil(2 * bleed);
-    const int w = static_cast<int>(std::ceil(edge + 2 * side));
-    const int h = static_cast<int>(std::ceil(top + height + bleed) + 1);
+    p.side = std::ceil(2 * p.bleed);
+    p.top = std::ceil(2 * p.bleed);
+    p.w = std::ceil(p.edge + 2 * p.side);
+    p.h = std::ceil(p.top + p.height + p.bleed) + 1;
+    return p;
+}
+
+}  // namespace
+
+std::string faceRasterSizeProblem(const PageLayout& layout, double dpi)
+{
+    const FaceRasterPlan p = faceRasterPlan(layout, dpi);
+    if (p.w <= MAX_IMAGE_SIDE && p.h <= MAX_IMAGE_SIDE) return "";
+    std::ostringstream s;
+    s << "the face pictures would be " << std::llround(p.w) << " x " << std::llround(p.h) << " pixels, at most "
+      << MAX_IMAGE_SIDE << " per side";
+    return s.str();
+}
+
+bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
+{
+    const FaceRasterPlan p = faceRasterPlan(layout, dpi);
+    const double edge = p.edge, height = p.height, bleed = p.bleed, side = p.side, top = p.top;
+    const bool too_large = !(p.w <= MAX_IMAGE_SIDE && p.h <= MAX_IMAGE_SIDE);   // NaN too
+    const int w = too_large ? 0 : static_cast<int>(p.w);
+    const int h = too_large ? 0 : static_cast<int>(p.h);
     for (unsigned int f = 0; f < 4; ++f) {
         faces[f] = FaceImage();
-        if (w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) continue;
+        if (too_large) continue;
         faces[f].raster = makeEngineSurface(w, h).release();
         if (faces[f].raster == nullptr) continue;
         SDL_FillRect(faces[f].raster, nullptr, ENGINE_WHITE);
@@ -573,7 +605,7 @@ std::vector<std::string> pageFileNames(const std::string& path, size_t pages)
 bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::string& error)
 {
     if (!usableSheets(sheets)) {
-        error = "Failed to save \"" + path + "\" : no page layout";
+        error = saveFailure(path, "no page layout");
         return false;
     }
     PrintFiles files;

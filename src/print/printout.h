@@ -30,6 +30,9 @@ struct FaceImage {
 // that the page shows past its edges (the bleed, and a hair under the fold lines), placement filled in.
 // The caller releases them with freeFaceRasters. False (nothing held) when a raster cannot be made.
 bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4]);
+// Why makeFaceRasters would refuse that layout at dpi for its size (a raster side above MAX_IMAGE_SIDE),
+// worked out without making anything; "" when the rasters fit.
+std::string faceRasterSizeProblem(const PageLayout& layout, double dpi);
 void freeFaceRasters(FaceImage faces[4]);
 
 enum class PrintFormat { Pdf, Svg };

@@ -350,6 +350,16 @@ bool paperFrom(const std::string& text, PaperSize& out, std::string& error)
     return true;
 }
 
+namespace {
+
+// "a4 paper (210 x 297 mm", for messages; the caller closes the bracket, perhaps after more.
+std::string paperText(const PaperSize& paper)
+{
+    return std::string(paper.name) + " paper (" + mmText(paper.width_mm) + " x " + mmText(paper.height_mm) + " mm";
+}
+
+}  // namespace
+
 bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error)
 {
     if (!checkArguments(edge_mm, bleed_mm, error)) return false;
@@ -361,13 +371,12 @@ bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLay
     const bool landscape = best_land >= best_port;
     const double best = std::max(best_land, best_port);
     if (best < PRINT_MIN_EDGE_MM) {
-        error = std::string("the net does not fit on ") + paper.name + " paper";
+        error = "the net does not fit on " + paperText(paper) + ", " + mmText(PRINT_MARGIN_MM) + " mm margins)";
         return false;
     }
     if (edge_mm > 0.0 && !fits(edge_mm, bleed_mm, landscape ? long_side : short_side, landscape ? short_side : long_side)) {
-        error = "a face edge of " + mmText(edge_mm) + " mm does not fit on " + paper.name + " paper (" + mmText(paper.width_mm) +
-                " x " + mmText(paper.height_mm) + " mm, " + mmText(PRINT_MARGIN_MM) + " mm margins): at most " + mmText(best) +
-                " mm";
+        error = "a face edge of " + mmText(edge_mm) + " mm does not fit on " + paperText(paper) + ", " +
+                mmText(PRINT_MARGIN_MM) + " mm margins): at most " + mmText(best) + " mm";
         return false;
     }
     out = orientedPage(paper, landscape, edge_mm > 0.0 ? edge_mm : best, bleed_mm);
@@ -462,8 +471,7 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
             return true;
         }
     }
-    error = "a face edge of " + mmText(edge_mm) + " mm does not fit on " + paper.name + " paper (" + mmText(paper.width_mm) +
-            " x " + mmText(paper.height_mm) + " mm) even one face to a page";
+    error = "a face edge of " + mmText(edge_mm) + " mm does not fit on " + paperText(paper) + ") even one face to a page";
     return false;
 }
 

@@ -11,6 +11,7 @@
 
 #include "atomicfile.h"
 #include "gdalmap.h"
+#include "globefiles.h"
 #include "inputprojection.h"
 #include "mapconvert.h"
 #include "mapreader.h"
@@ -57,6 +58,20 @@ bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::stri
     return writePng(engine.getResultSurface(), path, error, dpi);
 }
 
+// The engine's four faces, as the preview and the globe's files take them.
+void engineFaces(Velmora& engine, PreviewFace faces[4])
+{
+    for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(engine.getTrigSurface(f));
+}
+
+// A model has no pixels per inch of its own: dpi is not used.
+bool writeGlbNet(Velmora& engine, const std::string& path, double, std::string& error)
+{
+    PreviewFace faces[4];
+    engineFaces(engine, faces);
+    return writeGlobeGlb(faces, path, error);
+}
+
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
                    const FaceImage faces[4], int image_quality, std::string& error)
 {
@@ -68,6 +83,8 @@ bool writeSvgPages(const std::string& path, const std::string& cut_path, const S
 {
     return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality);
 }
+
+const std::vector<std::string> PREVIEW_EXTENSIONS = {".png", ".gif"};
 
 const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--bleed-mm", "--cut-file", "--copies",
                                                "--marks", "--image-quality"};
@@ -127,6 +144,61 @@ std::string orientationFrom(const Desc& d, Matrix* orientation)
     return "";
 }
 
+// The preview's viewpoint from --view: "" or the reason it is not usable.
+std::string viewFrom(const Desc& d, PreviewView* view)
+{
+    std::vector<double> v;
+    if (!parseNumbers(d.view, 2, v))
+        return "--view needs YAW,PITCH in degrees (for example --view -20,25), not \"" + d.view + "\"";
+    if (v[1] < -90 || v[1] > 90) return "--view: pitch " + numberText(v[1]) + " is beyond 90 degrees";
+    if (view != nullptr) {
+        view->yaw_deg = v[0];
+        view->pitch_deg = v[1];
+    }
+    return "";
+}
+
+// The preview's checks: "" or the first failure's message.
+std::string checkPreview(const Desc& d)
+{
+    if (d.preview.empty()) {
+        if (d.isGiven("--view") || d.isGiven("--frames")) return "--view and --frames are options of --preview";
+        return "";
+    }
+    bool known = false;
+    for (const std::string& e : PREVIEW_EXTENSIONS) known = known || endsWith(d.preview, e);
+    if (!known) return "--preview \"" + d.preview + "\" must be a " + joinWords(PREVIEW_EXTENSIONS, "or") + " file";
+    if (d.preview == d.output || d.preview == d.cut_file)
+        return "--preview \"" + d.preview + "\" must be a file other than the output";
+    if (d.isGiven("--frames") && !endsWith(d.preview, ".gif")) return "--frames applies to a .gif preview only";
+    return viewFrom(d, nullptr);
+}
+
+// Writes the preview the description asks for (if any) from the faces; false after saying why.
+bool writePreviewFile(const Desc& d, const PreviewFace faces[4], MessageSink& sink)
+{
+    if (d.preview.empty()) return true;
+    PreviewView view;
+    viewFrom(d, &view);
+    Say(sink, MessageStream::Out) << "Saving " << d.preview << " ... ";
+    std::string error;
+    bool saved = false;
+    if (endsWith(d.preview, ".gif")) {
+        // One turn in about 3.6 seconds, whatever the number of frames.
+        const int delay_cs = std::max(2, px::round(360.0 / d.frames));
+        saved = writeTurntableGif(faces, view, d.frames, delay_cs, PREVIEW_SIDE / 2, PREVIEW_SIDE / 2, d.preview,
+                                  error);
+    } else {
+        saved = writePreviewPng(faces, view, PREVIEW_SIDE, PREVIEW_SIDE, d.preview, error);
+    }
+    if (!saved) {
+        Say(sink, MessageStream::Err) << error << std::endl;
+        return false;
+    }
+    Say(sink, MessageStream::Out) << "saved" << std::endl;
+    return true;
+}
+
 std::string lowerCase(const std::string& s)
 {
     std::string out = s;
@@ -169,7 +241,7 @@ std::string sheetsOf(const Desc& d, PaperSize& paper, SheetLayout& sheets)
     return "";
 }
 
-double pageFacePixels(const Desc& d, const PageLayout& layout) { return layout.edge_mm / 25.4 * d.dpi; }
+double pageFacePixels(const Desc& d, const PageLayout& layout) { return layout.edge_mm / MM_PER_INCH * d.dpi; }
 
 // The numbers: finite and in range; the texts: one of their choices.
 std::string checkValues(const Desc& d)
@@ -291,7 +363,7 @@ std::unique_ptr<Velmora> loadEngine(const Desc& d, int face_px, ExactFillOptions
     int columns = std::min(file.fullColumns(), file.maxColumns());
     if (exact != nullptr || columns > MAX_IMAGE_SIDE)
         columns = runMapColumns(file, exact != nullptr ? &exact->orientation : nullptr,
-                                exact != nullptr ? exact->centre : ProjectionCentre::BaseThird, face_px, 25.4,
+                                exact != nullptr ? exact->centre : ProjectionCentre::BaseThird, face_px, MM_PER_INCH,
                                 MAX_IMAGE_SIDE, sink);
     else
         Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
@@ -329,12 +401,13 @@ Velmora* engineFor(const Desc& d, int face_px, ExactFillOptions* exact, Velmora*
     return given != nullptr ? given : own.get();
 }
 
-// Prepares (unless ready) and runs the chosen fill on the engine's own faces.
+// Prepares (unless ready) and runs the chosen fill on the engine's own faces. An exact run whose faces
+// nothing reads (with_faces false) is prepared with the net alone, which the fill paints straight into.
 bool fillEngine(Velmora& engine, unsigned int reso, unsigned int size, const ExactFillOptions* exact,
-                MessageSink& sink)
+                MessageSink& sink, bool with_faces = true)
 {
     if (!engine.isReady()) {
-        const std::string problem = prepareEngine(&engine, reso, size, exact == nullptr);
+        const std::string problem = prepareEngine(&engine, reso, size, exact == nullptr || with_faces);
         if (!problem.empty()) {
             Say(sink, MessageStream::Err) << problem << std::endl;
             return false;
@@ -456,14 +529,18 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
     const bool saved = format.writePage(d.output, d.cut_file, sheets, faces, imageQualityOf(d), error);
-    if (own_faces) freeFaceRasters(faces);
     if (!saved) {
+        if (own_faces) freeFaceRasters(faces);
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
     if (!d.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << named(cut_files) << std::endl;
-    return true;
+    PreviewFace preview_faces[4];
+    previewFacesOf(faces, preview_faces);
+    const bool previewed = writePreviewFile(d, preview_faces, sink);
+    if (own_faces) freeFaceRasters(faces);
+    return previewed;
 }
 
 bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmora* given_engine,
@@ -475,17 +552,22 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
     if (engine == nullptr) return false;
     // The exact fill has no cells; its engine still needs the smallest resolution the window takes.
     const unsigned int reso = exact != nullptr ? 10u : static_cast<unsigned>(d.reso);
-    if (!fillEngine(*engine, reso, static_cast<unsigned>(d.size), exact, sink)) return false;
-    if (format == nullptr) return true;
-    Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
-    std::string error;
-    // The net records its pixels per metre only when --dpi is given: the image has no size of its own.
-    if (!format->writeRaster(*engine, d.output, d.isGiven("--dpi") ? d.dpi : 0.0, error)) {
-        if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
-        return false;
+    // The preview and a model read the face images; a BMP or PNG net alone does not.
+    const bool faces_read = !d.preview.empty() || format == nullptr || format->reads_faces;
+    if (!fillEngine(*engine, reso, static_cast<unsigned>(d.size), exact, sink, faces_read)) return false;
+    if (format != nullptr) {
+        Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
+        std::string error;
+        // The net records its pixels per metre only when --dpi is given: the image has no size of its own.
+        if (!format->writeRaster(*engine, d.output, d.isGiven("--dpi") ? d.dpi : 0.0, error)) {
+            if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
+            return false;
+        }
+        Say(sink, MessageStream::Out) << "saved" << std::endl;
     }
-    Say(sink, MessageStream::Out) << "saved" << std::endl;
-    return true;
+    PreviewFace faces[4];
+    engineFaces(*engine, faces);
+    return writePreviewFile(d, faces, sink);
 }
 
 }  // namespace
@@ -593,6 +675,14 @@ const std::vector<RenderOption>& renderOptions()
         {"--image-quality", &Desc::image_quality,
          "How the face pictures are kept in .pdf and .svg: as JPEG of this quality (1..100), or lossless", "90", true,
          false, 0, 0, {}, nullptr, nullptr},
+        {"--preview", &Desc::preview,
+         "Also write the folded globe as it will look: a .png of one view, or a .gif of it turning once", "", false,
+         false, 0, 0, {}, nullptr, nullptr},
+        {"--view", &Desc::view,
+         "Preview: the longitude and latitude YAW,PITCH (degrees) the globe is seen from; a .gif starts there",
+         "-20,25", true, false, 0, 0, {}, nullptr, nullptr},
+        {"--frames", &Desc::frames, "Preview .gif: frames of one turn (1..720)", "36", true, true, 1,
+         TURNTABLE_MAX_FRAMES, {}, nullptr, nullptr},
         {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF or GeoTIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
         {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
     };
@@ -615,6 +705,7 @@ const std::vector<OutputFormat>& outputFormats()
         {".png", OutputKind::Raster, writePngNet, nullptr, true, RASTER_OPTIONS},
         {".pdf", OutputKind::Page, nullptr, writePdfPages, true, PAGE_OPTIONS},
         {".svg", OutputKind::Page, nullptr, writeSvgPages, false, PAGE_OPTIONS},
+        {".glb", OutputKind::Raster, writeGlbNet, nullptr, true, RASTER_OPTIONS, true},
     };
     return formats;
 }
@@ -671,6 +762,22 @@ std::string outputExtensions(OutputKind kind)
     return joinWords(names, "or");
 }
 
+namespace {
+
+std::string notAnOutput(const std::string& name)
+{
+    return "Output \"" + name + "\" must be a " + outputExtensions() + " file";
+}
+
+// Writing over the map being read would lose it: every output must be another file (compared as files).
+std::string overwritesMap(const std::string& input, const std::string& output, const std::string& what)
+{
+    if (input.empty() || output.empty() || !sameFile(input, output)) return "";
+    return what + " \"" + output + "\" is the map being read: give another name";
+}
+
+}  // namespace
+
 std::string validate(const RenderDescription& d)
 {
     const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
@@ -678,7 +785,9 @@ std::string validate(const RenderDescription& d)
     // The window's go command first, in its words: a page takes its face size from the paper.
     if (!isExact(d) && (d.reso < 10 || (!paged && d.size < d.reso))) return "rezolution < 10 and size < resolution";
     if (!d.output.empty()) {
-        if (format == nullptr) return "Output \"" + d.output + "\" must be a " + outputExtensions() + " file";
+        if (format == nullptr) return notAnOutput(d.output);
+        const std::string over = overwritesMap(d.input, d.output, "Output");
+        if (!over.empty()) return over;
         const std::string misfit = checkOptionsFit(d, *format);
         if (!misfit.empty()) return misfit;
     }
@@ -697,6 +806,8 @@ std::string validate(const RenderDescription& d)
     if (!values.empty()) return values;
     if (imageQualityOf(d) < 0)
         return "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"" + d.image_quality + "\"";
+    const std::string preview = checkPreview(d);
+    if (!preview.empty()) return preview;
     InputProjection projection;
     std::string projection_problem;
     if (!parseInputProjection(d.projection, projection, projection_problem)) return projection_problem;
@@ -712,6 +823,8 @@ std::string validate(const RenderDescription& d)
         const PageLayout& layout = sheets.page;
         if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || sameFile(d.cut_file, d.output)))
             return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output";
+        const std::string cut_over = overwritesMap(d.input, d.cut_file, "--cut-file");
+        if (!cut_over.empty()) return cut_over;
         const double face_px = pageFacePixels(d, layout);
         const int min_px = isExact(d) ? 10 : d.reso;
         if (face_px < min_px)
@@ -719,6 +832,12 @@ std::string validate(const RenderDescription& d)
                    " needs faces of at least " + std::to_string(min_px) + " pixels, but a " +
                    numberText(layout.edge_mm) + " mm edge at " + numberText(d.dpi) + " dpi has " +
                    std::to_string(px::round(face_px)) + ": " + (isExact(d) ? "" : "lower --reso or ") + "raise --dpi";
+        // Refused here, before the map is loaded, rather than when the face images cannot be made.
+        const std::string too_large = isExact(d) ? faceRasterSizeProblem(layout, d.dpi)
+                                                 : netSizeProblem(px::round(face_px));
+        if (!too_large.empty())
+            return "a " + numberText(layout.edge_mm) + " mm edge at " + numberText(d.dpi) + " dpi: " + too_large +
+                   "; lower --dpi or --edge-mm";
     }
     return "";
 }
@@ -733,6 +852,11 @@ std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size,
 
 bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
 {
+    // Without the caller's engine nothing would keep the net: the run needs a file to write it to.
+    if (d.output.empty() && engine == nullptr) {
+        Say(front_end, MessageStream::Err) << notAnOutput(d.output) << std::endl;
+        return false;
+    }
     ExactFillOptions fill_options;
     ExactFillOptions* exact = nullptr;
     if (isExact(d)) {
@@ -757,6 +881,11 @@ bool convertMap(const std::string& input, const std::string& output, const std::
     const bool to_tif = endsWith(output, ".tif") || endsWith(output, ".tiff");
     if (!to_bmp && !to_png && !to_tif) {
         Say(sink, MessageStream::Err) << "Output \"" << output << "\" must be a .bmp, .png or .tif file" << std::endl;
+        return false;
+    }
+    const std::string over = overwritesMap(input, output, "Output");
+    if (!over.empty()) {
+        Say(sink, MessageStream::Err) << over << std::endl;
         return false;
     }
     Desc d;

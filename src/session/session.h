@@ -46,6 +46,9 @@ struct RenderDescription {
     double bleed_mm = 0.0;    // page output: picture past the outer cut edges (exact fill)
     std::string cut_file;     // page output: also the cut lines alone, as SVG; empty: none
     std::string image_quality;   // page output: the face pictures as JPEG of quality "1".."100", or "lossless"
+    std::string preview;      // also the folded globe: a .png of one view or a .gif turntable; empty: none
+    std::string view;         // preview: "YAW,PITCH", the longitude and latitude it is seen from, in degrees
+    int frames = 0;           // .gif preview: frames of one turn
 
     std::set<std::string> given;   // the options the user set, by name ("--reso"); the rest hold defaults
     bool isGiven(const std::string& name) const { return given.count(name) > 0; }
@@ -71,10 +74,11 @@ const RenderOption* findRenderOption(const std::string& name);
 // The other name an option goes by on the command line ("--center" for "--centre"), or null.
 const char* optionAlias(const std::string& name);
 
-// A file format the render writes, chosen by the output's extension. A raster holds the net image; a page
-// lays the net out on paper. writeRaster / writePage (the one that fits the kind) write the file (a page
-// with its cut file, both replaced together or neither) and give false with the reason in error (empty
-// when the writer has said it on the sink already).
+// A file format the render writes, chosen by the output's extension. A raster is written from the engine's
+// net (the net image, or the folded globe's model textured with its faces); a page lays the net out on paper.
+// writeRaster / writePage (the one that fits the kind) write the file (a page with its cut file, both
+// replaced together or neither) and give false with the reason in error (empty when the writer has said it
+// on the sink already).
 enum class OutputKind { Raster, Page };
 struct FaceImage;
 struct SheetLayout;
@@ -90,11 +94,12 @@ struct OutputFormat {
                       const FaceImage faces[4], int image_quality, std::string& error);
     bool one_file;   // all pages in one file
     std::vector<std::string> options;   // the options that only some formats take, those this one takes
+    bool reads_faces = false;   // a raster writer that reads the engine's face images, not only the net
 };
 const std::vector<OutputFormat>& outputFormats();
 // The format of that file name (extension in any case), or null.
 const OutputFormat* findOutput(const std::string& path);
-// ".bmp, .png, .pdf or .svg": the extensions of every format, or of those of one kind.
+// ".bmp, .png, .pdf, .svg or .glb": the extensions of every format, or of those of one kind.
 std::string outputExtensions();
 std::string outputExtensions(OutputKind kind);
 
@@ -121,8 +126,12 @@ std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size,
 // The whole render of a valid description: load the map (converted first where the fill needs it),
 // fill the faces (block or exact), assemble, write the output (raster, or page and cut file) and report.
 // With engine (not owned) the map is the one it holds and, when it is ready already, its preparation too.
-// An empty output writes nothing. False after the reason has been said.
+// An empty output writes nothing, and is refused without an engine (the net would be lost). False after
+// the reason has been said.
 bool run(const RenderDescription& description, RunFrontEnd& front_end, Velmora* engine = nullptr);
+
+// The side, in pixels, of a preview picture (a turntable frame is half as wide and high).
+constexpr int PREVIEW_SIDE = 600;
 
 // A world map written in the equal-area layout, as a BMP, a PNG or a GeoTIFF (which says its equal-area
 // coordinate system) by the output's extension. The input's layout is decided as for a render
