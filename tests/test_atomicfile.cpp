@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testutil.h"
+#include "rasterfiles.h"
 
 namespace {
 

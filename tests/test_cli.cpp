@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gif_lib.h>
 #include <tiny_gltf.h>
@@ -222,6 +223,42 @@ TEST(CliPrint, PdfOnA4WithCutFile)
     const std::string cut = slurp(dir.file("cut.svg"));
     EXPECT_NE(cut.find("width=\"297mm\" height=\"210mm\""), std::string::npos) << cut;
     EXPECT_EQ(cut.find("<image"), std::string::npos);
+}
+
+// The face pictures of a page are JPEG unless asked to be lossless, as poppler lists them; on a photograph
+// (the NASA map) a lower quality makes a smaller file and lossless the largest. (The default page's picture
+// against the net is checked above.)
+TEST(CliPrint, FacePicturesAreJpegUnlessLossless)
+{
+    TempDir dir;
+    const std::string nasa = "/usr/share/xplanet/images/earth.jpg";
+    ASSERT_TRUE(std::filesystem::exists(nasa)) << "install the xplanet-images package";
+    struct Case {
+        const char* option;
+        const char* encoding;
+    } cases[] = {{"--image-quality 40", "jpeg"}, {"", "jpeg"}, {"--image-quality lossless", "image"}};
+    std::vector<std::uintmax_t> sizes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const Result r = cli(dir, std::string("render --fill exact --input-projection equirectangular --dpi 100 ") +
+                                      c.option + " " + nasa + " globe.pdf");
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string listing;
+        ASSERT_EQ(printcheck::run("pdfimages -list '" + dir.file("globe.pdf") + "'", &listing), 0);
+        std::istringstream lines(listing);
+        int images = 0;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream f(line);
+            std::string page, num, type, w, h, color, comp, bpc, enc;
+            if (!(f >> page >> num >> type >> w >> h >> color >> comp >> bpc >> enc) || type != "image") continue;
+            EXPECT_EQ(enc, c.encoding) << line;
+            ++images;
+        }
+        EXPECT_EQ(images, 4) << listing;
+        sizes.push_back(std::filesystem::file_size(dir.file("globe.pdf")));
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    EXPECT_LT(sizes[1], sizes[2]);
 }
 
 TEST(CliPrint, SvgAtAChosenEdgeOnA3)
@@ -612,25 +649,30 @@ TEST(Cli, PreviewShowsTheFoldedGlobeAsPngAndGif)
 }
 
 // The .glb output row: the folded tetrahedron opens in the glTF library's loader, one mesh of four
-// triangles with the faces as an embedded texture.
+// triangles with the faces as an embedded texture, from either fill (the exact fill's faces then come
+// from face images of their own, not the net it paints).
 TEST(Cli, GlbOutputOpensInTheGltfLoader)
 {
     TempDir dir;
     writeMap(dir, "map.bmp", 314, 100);
-    Result r = cli(dir, "render --reso 10 --size 40 map.bmp globe.glb");
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("Saving globe.glb ... saved\n"), std::string::npos) << r.out;
-    tinygltf::Model m;
-    tinygltf::TinyGLTF loader;
-    std::string error, warn;
-    ASSERT_TRUE(loader.LoadBinaryFromFile(&m, &error, &warn, dir.file("globe.glb"))) << error;
-    ASSERT_EQ(m.meshes.size(), 1u);
-    ASSERT_EQ(m.meshes[0].primitives.size(), 1u);
-    const tinygltf::Primitive& prim = m.meshes[0].primitives[0];
-    EXPECT_EQ(m.accessors.at(prim.attributes.at("POSITION")).count, 12u);
-    ASSERT_EQ(m.images.size(), 1u);
-    EXPECT_GT(m.images[0].width, 40);
-    EXPECT_FALSE(m.images[0].image.empty());
+    for (const char* fill : {"--reso 10", "--fill exact"}) {
+        SCOPED_TRACE(fill);
+        std::filesystem::remove(dir.file("globe.glb"));
+        Result r = cli(dir, std::string("render ") + fill + " --size 40 map.bmp globe.glb");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("Saving globe.glb ... saved\n"), std::string::npos) << r.out;
+        tinygltf::Model m;
+        tinygltf::TinyGLTF loader;
+        std::string error, warn;
+        ASSERT_TRUE(loader.LoadBinaryFromFile(&m, &error, &warn, dir.file("globe.glb"))) << error;
+        ASSERT_EQ(m.meshes.size(), 1u);
+        ASSERT_EQ(m.meshes[0].primitives.size(), 1u);
+        const tinygltf::Primitive& prim = m.meshes[0].primitives[0];
+        EXPECT_EQ(m.accessors.at(prim.attributes.at("POSITION")).count, 12u);
+        ASSERT_EQ(m.images.size(), 1u);
+        EXPECT_GT(m.images[0].width, 40);
+        EXPECT_FALSE(m.images[0].image.empty());
+    }
 }
 
 // Preview options that cannot be used are refused before anything is loaded, and nothing is written.

@@ -111,32 +111,48 @@ Vec turned(const Matrix& m, const Vec& p)
 
 // Every pixel whose centre lies inside the triangle shows the bilinear map colour of its own point of the
 // face, carried through the chain functions; every other pixel is left alone. The noise map makes a
-// wrong face, a mirror, an offset, a seam wrap (face 2) or a pole clamp (face 3) show at once.
+// wrong face, a mirror, an offset, a seam wrap (face 2) or a pole clamp (face 3) show at once. Faces turned
+// by +-60 degrees are placed as a net places them (pointing down, filling the raster); a bleed grows the
+// triangle by that many pixels on every side.
 TEST(ExactFill, EveryPixelShowsItsPointOfTheChain)
 {
     struct Case {
         int face;
         MapLayout layout;
         bool turned;
-    } cases[] = {{0, MapLayout::EqualArea, false},       {1, MapLayout::EqualArea, false},
-                 {2, MapLayout::EqualArea, false},       {3, MapLayout::EqualArea, false},
-                 {2, MapLayout::Equirectangular, false}, {3, MapLayout::Equirectangular, false},
-                 {0, MapLayout::EqualArea, true},        {3, MapLayout::Equirectangular, true}};
+        double turn_deg, bleed;
+    } cases[] = {{0, MapLayout::EqualArea, false, 0, 0},        {1, MapLayout::EqualArea, false, 0, 0},
+                 {2, MapLayout::EqualArea, false, 0, 0},        {3, MapLayout::EqualArea, false, 0, 0},
+                 {2, MapLayout::Equirectangular, false, 0, 0},  {3, MapLayout::Equirectangular, false, 0, 0},
+                 {0, MapLayout::EqualArea, true, 0, 0},         {3, MapLayout::Equirectangular, true, 0, 0},
+                 {0, MapLayout::EqualArea, false, 60, 0},       {2, MapLayout::EqualArea, false, -60, 0},
+                 {3, MapLayout::Equirectangular, true, -60, 0}, {1, MapLayout::EqualArea, false, 60, 2.5},
+                 {2, MapLayout::EqualArea, false, -60, 1.5}};
     Surface map = noiseMap(61, 23);
     const Matrix turn = orientationYawPitchRoll(37, -21, 64);
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "face " << c.face << " layout " << int(c.layout) << " turned " << c.turned);
+        SCOPED_TRACE(testing::Message() << "face " << c.face << " layout " << int(c.layout) << " turned " << c.turned
+                                        << " turn " << c.turn_deg << " bleed " << c.bleed);
         Surface raster = faceRaster(57);
         ExactFillOptions opt;
         opt.layout = c.layout;
         if (c.turned) opt.orientation = turn;
-        ASSERT_TRUE(exactFillFace(map.get(), c.layout, c.face, raster.get(), enginePlacement(raster.get()), opt));
-        const double W = raster->w, H = raster->h;
+        const double W = raster->w;
+        FacePlacement where = enginePlacement(raster.get());
+        where.turn_deg = c.turn_deg;
+        where.bleed = c.bleed;
+        // Pointing down: turned +60 the face's corner 0 is at the top-left, turned -60 at the bottom middle.
+        if (c.turn_deg > 0) where.origin_y = 0;
+        if (c.turn_deg < 0) where.origin_x = W / 2;
+        ASSERT_TRUE(exactFillFace(map.get(), c.layout, c.face, raster.get(), where, opt));
+        const double cs = std::cos(c.turn_deg * kDeg), sn = std::sin(c.turn_deg * kDeg);
         int inside = 0, worst = 0;
         for (int r = 0; r < raster->h; ++r)
             for (int col = 0; col < raster->w; ++col) {
-                const double x = (col + 0.5) / W, y = (H - r - 0.5) / W;
-                const double d = std::min({y, (kSqrt3 * x - y) / 2, (kSqrt3 * (1 - x) - y) / 2});
+                // The pixel centre turned back about corner 0 into the upright face, in units of the edge.
+                const double du = col + 0.5 - where.origin_x, dv = r + 0.5 - where.origin_y;
+                const double x = (cs * du + sn * dv) / W, y = (sn * du - cs * dv) / W;
+                const double d = std::min({y, (kSqrt3 * x - y) / 2, (kSqrt3 * (1 - x) - y) / 2}) + c.bleed / W;
                 if (std::fabs(d) < 1e-9) continue;   // on an edge: either answer is right
                 const std::uint32_t got = rgbAt(raster.get(), col, r);
                 if (d < 0) {
@@ -587,6 +603,7 @@ TEST(ExactFill, UnusableArgumentsLeaveTheRasterAlone)
     EXPECT_FALSE(with([](P& p, O&, unsigned&, S&, S&) { p.edge = std::nan(""); }));
     EXPECT_FALSE(with([](P& p, O&, unsigned&, S&, S&) { p.bleed = -1; }));
     EXPECT_FALSE(with([](P& p, O&, unsigned&, S&, S&) { p.origin_x = INFINITY; }));
+    EXPECT_FALSE(with([](P& p, O&, unsigned&, S&, S&) { p.turn_deg = std::nan(""); }));
     EXPECT_FALSE(with([](P&, O& o, unsigned&, S&, S&) { o.supersample = 0; }));
     EXPECT_FALSE(with([](P&, O& o, unsigned&, S&, S&) { o.supersample = 9; }));
     EXPECT_FALSE(with([](P&, O& o, unsigned&, S&, S&) { o.orientation = Matrix(2, 2); }));
@@ -609,7 +626,7 @@ TEST(ExactFill, UnusableArgumentsLeaveTheRasterAlone)
         {"raster", [&](FaceFillJob& j, O&, S&) { j.raster = rgb24.get(); },
          "face job 1: the raster is missing, empty or not 32-bit 0x00RRGGBB"},
         {"placement", [](FaceFillJob& j, O&, S&) { j.placement.bleed = -1; },
-         "face job 1: the placement needs a finite positive edge, a finite origin and bleed >= 0"},
+         "face job 1: the placement needs a finite positive edge, a finite origin and turn, and bleed and box >= 0"},
     };
     for (const auto& c : reasons) {
         std::vector<FaceFillJob> jobs{{0, raster.get(), good}, {1, raster.get(), good}};

@@ -24,6 +24,7 @@
 #include "print_checks.h"
 #include "testutil.h"
 #include "projtool.h"
+#include "rasterfiles.h"
 
 using namespace printcheck;
 using testutil::TempDir;

@@ -109,6 +109,23 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"bleed -inf", "globe.pdf", {[](auto& d) { d.fill = "exact"; d.bleed_mm = -kInf; }, {"--fill", "--bleed-mm"}},
          "--bleed-mm must be a finite number, not -inf"},
         {"dpi 5", "globe.pdf", {[](auto& d) { d.dpi = 5; }, {"--dpi"}}, "--dpi must be 10 to 2400, not 5"},
+        {"image quality on a raster", "net.png", {[](auto& d) { d.image_quality = "50"; }, {"--image-quality"}},
+         "--image-quality applies to .pdf and .svg output only, not to \"net.png\""},
+        {"image quality 1", "globe.pdf", {[](auto& d) { d.image_quality = "1"; }, {"--image-quality"}}, ""},
+        {"image quality 100", "globe.svg", {[](auto& d) { d.image_quality = "100"; }, {"--image-quality"}}, ""},
+        {"image quality lossless", "globe.pdf", {[](auto& d) { d.image_quality = "lossless"; }, {"--image-quality"}}, ""},
+        {"image quality 0", "globe.pdf", {[](auto& d) { d.image_quality = "0"; }, {"--image-quality"}},
+         "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"0\""},
+        {"image quality 101", "globe.pdf", {[](auto& d) { d.image_quality = "101"; }, {"--image-quality"}},
+         "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"101\""},
+        {"image quality -5", "globe.pdf", {[](auto& d) { d.image_quality = "-5"; }, {"--image-quality"}},
+         "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"-5\""},
+        {"image quality 9x", "globe.pdf", {[](auto& d) { d.image_quality = "9x"; }, {"--image-quality"}},
+         "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"9x\""},
+        {"image quality empty", "globe.pdf", {[](auto& d) { d.image_quality = ""; }, {"--image-quality"}},
+         "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"\""},
+        {"image quality Lossless", "globe.pdf", {[](auto& d) { d.image_quality = "Lossless"; }, {"--image-quality"}},
+         "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"Lossless\""},
         // 16383 / 2.9 = 5649.3: the widest net the engine makes has faces of 5649 pixels.
         {"largest net", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 5649; }, {"--reso", "--size"}}, ""},
         {"one pixel more", "net.bmp", {[](auto& d) { d.reso = 10; d.size = 5650; }, {"--reso", "--size"}},
@@ -256,7 +273,7 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
         }
         for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
     }
-    EXPECT_EQ(rows.size(), 18u);
+    EXPECT_EQ(rows.size(), 19u);
 }
 
 // Keeps every text with its stream, and the percentages.

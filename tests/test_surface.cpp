@@ -31,6 +31,40 @@ TEST(Surface, MadeInTheEnginePackingAndBlack)
     EXPECT_EQ(makeEngineSurface(-1, 4), nullptr);
 }
 
+// Filled surfaces: every pixel the colour, in the engine's packing, at sizes on one thread and on several
+// (an odd height that the threads' shares do not divide); SDL draws on them, copies them and frees them.
+TEST(Surface, FilledInTheEnginePackingEverywhere)
+{
+    struct Case {
+        int w, h;
+        Uint32 colour;
+    } cases[] = {{1, 1, 0xFFFFFF}, {3, 2, 0x123456}, {2100, 1101, 0xFFFFFF}, {16383, 3, 0xABCDEF}, {5, 16383, 0x010203}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        SurfacePtr s = makeFilledEngineSurface(c.w, c.h, c.colour);
+        ASSERT_NE(s, nullptr) << SDL_GetError();
+        EXPECT_TRUE(isEngineFormat(s.get()));
+        EXPECT_EQ(s->w, c.w);
+        EXPECT_EQ(s->h, c.h);
+        EXPECT_EQ(s->pitch, 4 * c.w);
+        long long wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) wrong += word(s.get(), x, y) != c.colour;
+        EXPECT_EQ(wrong, 0);
+        SDL_Rect r = {0, 0, 1, 1};
+        ASSERT_EQ(SDL_FillRect(s.get(), &r, 0x0A0B0C), 0);
+        const SurfacePtr copy = makeEngineSurface(c.w, c.h);
+        ASSERT_EQ(SDL_BlitSurface(s.get(), nullptr, copy.get(), nullptr), 0);
+        EXPECT_EQ(word(copy.get(), 0, 0), 0x0A0B0Cu);
+        EXPECT_EQ(word(copy.get(), c.w - 1, c.h - 1), c.w * c.h > 1 ? c.colour : 0x0A0B0Cu);
+    }
+    EXPECT_EQ(makeFilledEngineSurface(-1, 4, 0), nullptr);
+    EXPECT_EQ(makeFilledEngineSurface(16384, 1, 0), nullptr);   // its pitch would not fit SDL's 16 bits
+    const SurfacePtr empty = makeFilledEngineSurface(0, 5, 0xFFFFFF);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->w, 0);
+}
+
 TEST(Surface, EngineFormatIsRecognisedOnlyWhereItIsOne)
 {
     struct Case {

@@ -133,11 +133,17 @@ struct Sampler {
 struct FaceFrame {
     V3 k, dx, dy;
     double ox, oy, edge, g;   // g: the bleed in triangle units
+    bool upright;             // turn 0: the base along a raster row
+    double box;               // > 0: the height of the upright box it keeps to, in triangle units
+    // A turned face: the grown triangle (and the box) as half-planes a*sx + b*sy + c >= 0.
+    double hp[7][3];
+    int planes;
 
     double refY(double sy) const { return (oy - sy) / edge; }
     // Raster x span [*lo, *hi] of the grown triangle at raster height sy; false where the row misses it.
     bool span(double sy, double* lo, double* hi) const
     {
+        if (!upright) return turnedSpan(sy, lo, hi);
         const double y = refY(sy);
         if (y < -g) return false;
         const double xl = (y - 2.0 * g) / std::sqrt(3.0);   // left edge moved out by g: sqrt(3) x - y = -2g
@@ -145,15 +151,41 @@ struct FaceFrame {
         if (xl > xr) return false;
         *lo = ox + edge * xl;
         *hi = ox + edge * xr;
+        if (box > 0) {
+            if (y < 0 || y > box) return false;
+            *lo = std::max(*lo, ox);
+            *hi = std::min(*hi, ox + edge);
+        }
+        return true;
+    }
+
+private:
+    bool turnedSpan(double sy, double* lo, double* hi) const
+    {
+        double l = -1e300, h = 1e300;
+        for (int i = 0; i < planes; ++i) {
+            const double* e = hp[i];
+            const double a = e[0], b = e[1] * sy + e[2];
+            if (std::fabs(a) < 1e-12) {   // an edge along the row: the whole row is on one side
+                if (b < 0) return false;
+            } else if (a > 0) {
+                l = std::max(l, -b / a);
+            } else {
+                h = std::min(h, -b / a);
+            }
+        }
+        if (!(l <= h)) return false;
+        *lo = l;
+        *hi = h;
         return true;
     }
 };
 
-// A column range clipped to the raster, from raster x bounds of sample positions.
-bool columns(double first, double last, int width, int* c0, int* c1)
+// A column range clipped to columns [left, right], from raster x bounds of sample positions.
+bool columns(double first, double last, int left, int right, int* c0, int* c1)
 {
-    first = std::max(first, 0.0);
-    last = std::min(last, static_cast<double>(width - 1));
+    first = std::max(first, static_cast<double>(left));
+    last = std::min(last, static_cast<double>(right));
     if (!(first <= last)) return false;
     *c0 = static_cast<int>(first);
     *c1 = static_cast<int>(last);
@@ -183,9 +215,9 @@ void fillSpan(const Sampler& sampler, V3 base, V3 d, int c0, int c1, double off,
 
 class FaceFill {
 public:
-    FaceFill(const Sampler& s, const FaceFrame& f, SDL_Surface* raster, int n, bool white_outside)
-        : sampler(s), frame(f), n(n), white_outside(white_outside), width(raster->w), alpha(raster->format->Amask),
-          pixels(static_cast<std::uint8_t*>(raster->pixels)), pitch(raster->pitch)
+    FaceFill(const Sampler& s, const FaceFrame& f, SDL_Surface* raster, int left, int right, int n, bool white_outside)
+        : sampler(s), frame(f), n(n), white_outside(white_outside), left(left), right(right),
+          alpha(raster->format->Amask), pixels(static_cast<std::uint8_t*>(raster->pixels)), pitch(raster->pitch)
     {
     }
 
@@ -201,7 +233,7 @@ private:
         if (!frame.span(sy, &lo, &hi)) return;
         int c0, c1;
         // Pixel c is inside when its centre c + 0.5 lies in [lo, hi].
-        if (!columns(std::ceil(lo - 0.5), std::floor(hi - 0.5), width, &c0, &c1)) return;
+        if (!columns(std::ceil(lo - 0.5), std::floor(hi - 0.5), left, right, &c0, &c1)) return;
         fillSpan(sampler, frame.k + frame.dy * sy, frame.dx, c0, c1, 0.5, out(r) + c0, alpha);
     }
 
@@ -218,7 +250,7 @@ private:
             last = std::max(last, std::floor(hi[j] - 0.5 / n));
         }
         int c0, c1;
-        if (!columns(first, last, width, &c0, &c1)) return;
+        if (!columns(first, last, left, right, &c0, &c1)) return;
         // A chunk of pixels at a time: for each sub-row and sub-column, the run of pixels whose sample lies
         // inside is sampled as one span on the vector path, and the sums gathered per pixel.
         constexpr int CHUNK = 256;
@@ -285,7 +317,7 @@ private:
     const FaceFrame& frame;
     const int n;
     const bool white_outside;
-    const int width;
+    const int left, right;   // the columns it may paint
     const std::uint32_t alpha;
     std::uint8_t* const pixels;
     const int pitch;
@@ -393,7 +425,18 @@ bool usableRaster(const SDL_Surface* raster)
 bool usablePlacement(const FacePlacement& p)
 {
     return p.edge > 0.0 && std::isfinite(p.edge) && std::isfinite(p.origin_x) && std::isfinite(p.origin_y) &&
-           p.bleed >= 0.0 && std::isfinite(p.bleed);
+           p.bleed >= 0.0 && std::isfinite(p.bleed) && std::isfinite(p.turn_deg) && p.box_height >= 0.0 &&
+           std::isfinite(p.box_height);
+}
+
+// The raster position of reference point (x, y) at `placement`: the upright face turned by turn_deg,
+// clockwise on the raster (whose y runs down), about reference corner (0, 0).
+void placed(const FacePlacement& p, double x, double y, double* sx, double* sy)
+{
+    const double t = p.turn_deg * RADperDEG, c = std::cos(t), s = std::sin(t);
+    const double u = p.edge * x, v = -p.edge * y;   // upright, relative to the origin
+    *sx = p.origin_x + u * c - v * s;
+    *sy = p.origin_y + u * s + v * c;
 }
 
 // The frame of face `face` at `placement`, seen from centre, the globe turned by rot.
@@ -407,23 +450,60 @@ FaceFrame frameOf(unsigned int face, const FacePlacement& placement, const Matri
     const V3 b = (corner[2] - (corner[0] + corner[1]) * 0.5) * (2.0 / std::sqrt(3.0));
     const double e = placement.edge;
     FaceFrame frame;
-    frame.dx = a * (1.0 / e);
-    frame.dy = b * (-1.0 / e);
-    frame.k = corner[0] - a * (placement.origin_x / e) + b * (placement.origin_y / e);
     frame.ox = placement.origin_x;
     frame.oy = placement.origin_y;
     frame.edge = e;
     frame.g = placement.bleed / e;
+    frame.upright = placement.turn_deg == 0.0;
+    frame.box = placement.box_height / e;
+    if (frame.upright) {
+        frame.dx = a * (1.0 / e);
+        frame.dy = b * (-1.0 / e);
+        frame.k = corner[0] - a * (placement.origin_x / e) + b * (placement.origin_y / e);
+        return frame;
+    }
+    // Raster (sx, sy) -> reference: x = (c (sx - ox) + s (sy - oy)) / e, y = (s (sx - ox) - c (sy - oy)) / e,
+    // the inverse of placed().
+    const double t = placement.turn_deg * RADperDEG, c = std::cos(t), s = std::sin(t);
+    const double xa = c / e, xb = s / e, xc = -(xa * frame.ox + xb * frame.oy);
+    const double ya = s / e, yb = -c / e, yc = -(ya * frame.ox + yb * frame.oy);
+    frame.dx = a * xa + b * ya;
+    frame.dy = a * xb + b * yb;
+    frame.k = corner[0] + a * xc + b * yc;
+    // The grown triangle: y >= -g, sqrt(3) x - y >= -2g, sqrt(3) (1 - x) - y >= -2g.
+    const double r3 = std::sqrt(3.0), g = frame.g;
+    const double half_planes[3][3] = {{ya, yb, yc + g},
+                                      {r3 * xa - ya, r3 * xb - yb, r3 * xc - yc + 2 * g},
+                                      {-r3 * xa - ya, -r3 * xb - yb, r3 * (1 - xc) - yc + 2 * g}};
+    // The box: 0 <= y <= box, 0 <= x <= 1.
+    const double box_planes[4][3] = {{ya, yb, yc}, {-ya, -yb, frame.box - yc}, {xa, xb, xc}, {-xa, -xb, 1 - xc}};
+    frame.planes = frame.box > 0 ? 7 : 3;
+    for (int i = 0; i < frame.planes; ++i)
+        for (int j = 0; j < 3; ++j) frame.hp[i][j] = i < 3 ? half_planes[i][j] : box_planes[i - 3][j];
     return frame;
 }
 
-// The raster rows that can hold a sample: the grown triangle runs from g below the base to 2g above the apex.
-bool rowsOf(const FacePlacement& placement, int height, int* first, int* last)
+// The rows of [top_row, bottom_row] that can hold a sample: the grown triangle runs from g below the base to
+// 2g above the apex.
+bool rowsOf(const FacePlacement& placement, int top_row, int bottom_row, int* first, int* last)
 {
     const double g = placement.bleed / placement.edge;
-    const double top = placement.origin_y - placement.edge * (std::sqrt(3.0) / 2 + 2.0 * g) - 1.0;
-    const double bottom = placement.origin_y + placement.bleed + 1.0;
-    const double lo = std::max(0.0, std::floor(top)), hi = std::min(height - 1.0, std::ceil(bottom));
+    double top = placement.origin_y - placement.edge * (std::sqrt(3.0) / 2 + 2.0 * g) - 1.0;
+    double bottom = placement.origin_y + placement.bleed + 1.0;
+    if (placement.turn_deg != 0.0) {
+        // The grown triangle's corners, each 2g from its corner along the bisector.
+        const double r3 = std::sqrt(3.0);
+        const double corners[3][2] = {{-r3 * g, -g}, {1 + r3 * g, -g}, {0.5, r3 / 2 + 2 * g}};
+        top = 1e300;
+        bottom = -1e300;
+        for (const auto& q : corners) {
+            double sx, sy;
+            placed(placement, q[0], q[1], &sx, &sy);
+            top = std::min(top, sy - 1.0);
+            bottom = std::max(bottom, sy + 1.0);
+        }
+    }
+    const double lo = std::max<double>(top_row, std::floor(top)), hi = std::min<double>(bottom_row, std::ceil(bottom));
     if (!(lo <= hi)) return false;
     *first = static_cast<int>(lo);
     *last = static_cast<int>(hi);
@@ -499,7 +579,7 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
         if (job.face_index > 3) return fail(error, which + "face " + std::to_string(job.face_index) + " is not 0 to 3");
         if (!usableRaster(job.raster)) return fail(error, which + "the raster is missing, empty or not 32-bit 0x00RRGGBB");
         if (!usablePlacement(job.placement))
-            return fail(error, which + "the placement needs a finite positive edge, a finite origin and bleed >= 0");
+            return fail(error, which + "the placement needs a finite positive edge, a finite origin and turn, and bleed and box >= 0");
     }
 
     Locks locks;
@@ -513,11 +593,19 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
     std::set<SDL_Surface*> locked;
     for (const auto& job : jobs) {
         int first, last;
-        if (!rowsOf(job.placement, job.raster->h, &first, &last)) continue;
+        // The area it may paint: the job's, within the raster.
+        int x0 = 0, y0 = 0, x1 = job.raster->w - 1, y1 = job.raster->h - 1;
+        if (job.area.w > 0 && job.area.h > 0) {
+            x0 = std::max(x0, static_cast<int>(job.area.x));
+            y0 = std::max(y0, static_cast<int>(job.area.y));
+            x1 = std::min(x1, job.area.x + job.area.w - 1);
+            y1 = std::min(y1, job.area.y + job.area.h - 1);
+        }
+        if (x0 > x1 || !rowsOf(job.placement, y0, y1, &first, &last)) continue;
         if (locked.insert(job.raster).second && !locks.lock(job.raster))
             return fail(error, std::string("a face raster cannot be locked: ") + SDL_GetError());
         frames.push_back(frameOf(job.face_index, job.placement, rot, options.centre));
-        fills.emplace_back(sampler, frames.back(), job.raster, options.supersample, options.white_outside);
+        fills.emplace_back(sampler, frames.back(), job.raster, x0, x1, options.supersample, options.white_outside);
         ranges.push_back({&fills.back(), job.raster, first, last});
     }
     if (ranges.empty()) return true;
@@ -530,6 +618,8 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
     // the later one paints over the earlier one whatever the threads do.
     int done = 0;
     for (std::size_t i = 0; i < ranges.size();) {
+        // A stopped fill starts no further pass: its rows would count as done.
+        if (stop != nullptr && stop->load()) break;
         std::vector<RowRange> pass;
         std::set<SDL_Surface*> used;
         for (; i < ranges.size() && used.insert(ranges[i].raster).second; ++i) pass.push_back(ranges[i]);

@@ -2,8 +2,9 @@
 //
 // Rasters are 32-bit surfaces in the engine's packing (0x00RRGGBB; an alpha mask 0xFF000000 is allowed and
 // written opaque). A face is drawn upright as in the engine: base along the bottom, apex up, reference
-// corner (0, 0) at the left end of the base. Maps must be in the same packing (toEnginePixels converts one,
-// once, before the fills that read it); they are read only.
+// corner (0, 0) at the left end of the base; its placement may turn it (a net's faces pointing down). Maps
+// must be in the same packing (toEnginePixels converts one, once, before the fills that read it); they are
+// read only.
 #pragma once
 
 #include <SDL/SDL.h>
@@ -25,6 +26,10 @@ struct FacePlacement {
     double origin_y = 0.0;   // y of the base line
     double edge = 0.0;       // edge length
     double bleed = 0.0;      // also paint this far beyond each edge, by the same projection; 0: inside only
+    double turn_deg = 0.0;   // the upright face turned about reference corner (0, 0), clockwise on the raster
+                             // (whose y runs down), in degrees: a net's faces pointing down are turned by +-60
+    double box_height = 0.0; // > 0: paint only within the upright face's box, edge wide and this high above
+                             // the base (turned with the face), as a face image of that size holds it
 };
 
 struct ExactFillOptions {
@@ -53,11 +58,13 @@ bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, 
                    const std::atomic<bool>* stop = nullptr, const std::function<void(int)>& percent = {},
                    std::string* error = nullptr);
 
-// One face of a fill of several: which face, into which raster (not owned), where in it.
+// One face of a fill of several: which face, into which raster (not owned), where in it, and the part of
+// the raster it may paint (a net's face keeps to its own box there); an empty area is the whole raster.
 struct FaceFillJob {
     unsigned int face_index = 0;
     SDL_Surface* raster = nullptr;
     FacePlacement placement;
+    SDL_Rect area = {0, 0, 0, 0};
 };
 
 // exactFillFace for several faces with one read of the map and one rising percentage for them all; faces

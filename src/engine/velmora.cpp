@@ -13,17 +13,29 @@
 
 #include "nearestzoom.h"
 #include "net.h"
+#include "rasterfiles.h"
 
 namespace {
 
 constexpr Uint32 WHITE = ENGINE_WHITE;   // the colour key of the net blits
 constexpr double EXACT_FACE_BLEED = 1.5;   // face pixels the exact fill paints beyond each face edge
+// The exact fill has no cells; the geometry still keeps a cell edge, that of the window's smallest RZ.
+constexpr unsigned int EXACT_RUN_RESO = 10;
 
 // SGE would otherwise refresh every surface it draws on as if it were the screen.
 void sgeSetUp()
 {
     static const bool once = (sge_Update_OFF(), true);
     (void)once;
+}
+
+// The net image pixel of a corner of the strip for face f (W x H faces): the strip starts a margin of W / 5
+// in, and the last face is laid one pixel over its neighbour, so that no white column shows between them.
+void netPixel(unsigned int f, NetPoint at, int W, int H, int* x, int* y)
+{
+    const int margin = W / 5;
+    *x = margin + (at.col * W) / 2 - (f == 3 ? 1 : 0);
+    *y = margin + at.row * H;
 }
 
 bool tooLarge(unsigned int w, unsigned int h)
@@ -150,7 +162,7 @@ bool Velmora::createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned i
 {
     sfc_in = makeEngineSurface(static_cast<int>(width), static_cast<int>(height)).release();
     if (sfc_in == nullptr) return false;
-    if (flg_clear) sge_ClearSurface(sfc_in, Uint8(0), Uint8(0), Uint8(0));
+    (void)flg_clear;   // made black already: a clear to black would be a second pass over the same pixels
     return true;
 }
 
@@ -256,7 +268,11 @@ void Velmora::freeEmAllButMercator()
 
 // ---- Run preparation ----
 
-bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
+bool Velmora::initVelmora(unsigned int reso, unsigned int sz) { return prepareRun(reso, sz, true); }
+
+bool Velmora::initExactRun(unsigned int sz) { return prepareRun(EXACT_RUN_RESO, sz, false); }
+
+bool Velmora::prepareRun(unsigned int reso, unsigned int sz, bool with_faces)
 {
     ready2play = false;
     freeEmAllButMercator();
@@ -285,27 +301,33 @@ bool Velmora::initVelmora(unsigned int reso, unsigned int sz)
     initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
     min_pix = px::roundUp(WIDTH_TRIANGLE * RESOLUTION);
 
-    for (auto& face : sfc_trig_array)
-        if (!createSurface(face, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
-            err() << "Unable to create sfc_trig_array[]" << std::endl;
+    // The white images are made white at once: a clear to black and then to white would touch every pixel twice.
+    auto createWhite = [](SDL_Surface*& sfc, unsigned int w, unsigned int h) {
+        sfc = makeFilledEngineSurface(static_cast<int>(w), static_cast<int>(h), WHITE).release();
+        return sfc != nullptr;
+    };
+    if (with_faces) {
+        for (auto& face : sfc_trig_array)
+            if (!createWhite(face, WIDTH_TRIANGLE, HEIGHT_TRIANGLE)) {
+                err() << "Unable to create sfc_trig_array[]" << std::endl;
+                return false;
+            }
+        if (!createSurface(sfc_progress, 100, 100, false)) {
+            err() << "Unable to create sfc_progress" << std::endl;
             return false;
         }
-    if (!createSurface(sfc_progress, 100, 100, false)) {
-        err() << "Unable to create sfc_progress" << std::endl;
-        return false;
     }
-    if (!createSurface(sfc_result, net_w, px::round(HEIGHT_TRIANGLE * 1.4), false)) {
+    if (!createWhite(sfc_result, net_w, px::round(HEIGHT_TRIANGLE * 1.4))) {
         err() << "Unable to create sfc_result" << std::endl;
         return false;
     }
-    if (!createSurface(sfc_temp_unfold, WIDTH_TRIANGLE, HEIGHT_TRIANGLE, false)) {
-        err() << "Unable to create sfc_temp_unfold" << std::endl;
-        return false;
+    if (with_faces) {
+        if (!createWhite(sfc_temp_unfold, WIDTH_TRIANGLE, HEIGHT_TRIANGLE)) {
+            err() << "Unable to create sfc_temp_unfold" << std::endl;
+            return false;
+        }
     }
-    for (auto* face : sfc_trig_array) sge_ClearSurface(face, Uint8(255), Uint8(255), Uint8(255));
-    sge_ClearSurface(sfc_result, Uint8(255), Uint8(255), Uint8(255));
-    sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
-    if (!checkProgSfcSize()) {
+    if (with_faces && !checkProgSfcSize()) {
         err() << "sfc_progress regeneration failed" << std::endl;
         return false;
     }
@@ -351,6 +373,10 @@ bool Velmora::play()
     std::uint64_t way2go = static_cast<std::uint64_t>((std::sqrt(3.0) / 4.0) / (RESOLUTION * RESOLUTION));
     if (way2go == 0) way2go = 1;
     if (!ready2play) return false;
+    if (sfc_trig_array[0] == nullptr) {
+        err() << "The run was prepared for the exact fill: the block fill needs initVelmora" << std::endl;
+        return false;
+    }
     // The geometry's cell edge and face height are module values: another engine prepared since this
     // one's initVelmora has set them to its own run.
     initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
@@ -405,7 +431,7 @@ bool Velmora::play()
     } catch (Error) {
         err() << "Error in Engine" << std::flush;
     }
-    return finishRun();
+    return finishRun(true);
 }
 
 // ---- The exact fill ----
@@ -419,18 +445,35 @@ bool Velmora::playExact(const ExactFillOptions& options)
         err() << "Unable to convert the map to 32 bits: " << SDL_GetError() << std::endl;
         return false;
     }
-    // The faces as the block fill places them: reference (0, 0) at the bottom-left corner, edge W. They are
-    // painted a little beyond their edges, as the block fill's cells reach over them: turning faces 0 and 2
-    // into the net picks nearest pixels, and an edge drawn exactly would leave white dots along the folds.
-    FacePlacement where;
-    where.origin_y = sfc_trig_array[0]->h;
-    where.edge = WIDTH_TRIANGLE;
-    where.bleed = EXACT_FACE_BLEED;
+    const int W = static_cast<int>(WIDTH_TRIANGLE), H = static_cast<int>(HEIGHT_TRIANGLE);
+    // The faces are painted a little beyond their edges, as the block fill's cells reach over them: an edge
+    // drawn exactly would leave white dots along the folds where the lattice of the net rounds.
+    FacePlacement upright;
+    upright.origin_y = H;
+    upright.edge = W;
+    upright.bleed = EXACT_FACE_BLEED;
     // Where a face meets the next one in the net, a pixel blended with white would show as a pale fold line.
     ExactFillOptions opts = options;
     opts.white_outside = false;
     std::vector<FaceFillJob> jobs;
-    for (unsigned int face = 0; face < 4; ++face) jobs.push_back(FaceFillJob{face, sfc_trig_array[face], where});
+    // The face images, where the run was prepared with them; then each face straight into the net, at its
+    // place and turn there, in the net's order, so that where faces overlap the later one wins.
+    if (sfc_trig_array[0] != nullptr)
+        for (unsigned int face = 0; face < 4; ++face) jobs.push_back(FaceFillJob{face, sfc_trig_array[face], upright});
+    for (unsigned int face = 0; face < 4; ++face) {
+        FacePlacement where = upright;
+        int x, y;
+        netPixel(face, netCorner(face, 0), W, H, &x, &y);
+        where.origin_x = x;
+        where.origin_y = y;
+        where.turn_deg = NET_FACES[face].turn_deg;
+        where.box_height = H;   // the bleed as a face image holds it: none past the base
+        // Within the face's box in the net, as a face image would be laid there.
+        int box_x, box_y;
+        netPixel(face, NetPoint{NET_FACES[face].col, 0}, W, H, &box_x, &box_y);
+        const SDL_Rect box = {Sint16(box_x), Sint16(box_y), Uint16(W), Uint16(H)};
+        jobs.push_back(FaceFillJob{face, sfc_result, where, box});
+    }
     // The percentages come on this thread, rising, below 100. Unusable options are refused before any
     // pixel changes, so the engine stays ready.
     std::string why;
@@ -438,13 +481,16 @@ bool Velmora::playExact(const ExactFillOptions& options)
         err() << why << std::endl;
         return false;
     }
-    return finishRun();
+    return finishRun(false);
 }
 
-bool Velmora::finishRun()
+bool Velmora::finishRun(bool assemble)
 {
     out() << "unfolding..." << std::endl;
-    unfold();
+    if (assemble)
+        unfold();
+    else
+        drawTab();   // the faces are in place already
     out() << "done" << std::endl;
     pcallback->reportPercent(100);
     ready2play = false;
@@ -634,7 +680,6 @@ bool Velmora::unfold()
 {
     const int W = static_cast<int>(WIDTH_TRIANGLE);
     const int H = static_cast<int>(HEIGHT_TRIANGLE);
-    const int s = W / 5;
     const int w = sfc_trig_array[0]->w, h = sfc_trig_array[0]->h;
     // A turned face is turned about the centroid of the upright triangle onto that of the one pointing down.
     const Uint16 src_x = static_cast<Uint16>(w / 2), src_y = static_cast<Uint16>((2 * h) / 3);
@@ -642,8 +687,8 @@ bool Velmora::unfold()
 
     for (unsigned int f = 0; f < 4; ++f) {
         const NetFace& face = NET_FACES[f];
-        // The last face is laid one pixel over its neighbour, so that no white column shows between them.
-        const int x = s + (face.col * W) / 2 - (f == 3 ? 1 : 0);
+        int x, y;
+        netPixel(f, NetPoint{face.col, 0}, W, H, &x, &y);
         SDL_Surface* picture = sfc_trig_array[f];
         if (face.turn_deg != 0.0) {
             sge_ClearSurface(sfc_temp_unfold, Uint8(255), Uint8(255), Uint8(255));
@@ -651,7 +696,7 @@ bool Velmora::unfold()
                           src_x, dst_y, 0);
             picture = sfc_temp_unfold;
         }
-        sge_BlitTransparent(picture, sfc_result, 0, 0, Sint16(x), Sint16(s), Sint16(W), Sint16(H), WHITE, 255);
+        sge_BlitTransparent(picture, sfc_result, 0, 0, Sint16(x), Sint16(y), Sint16(W), Sint16(H), WHITE, 255);
     }
     drawTab();
     return true;

@@ -58,12 +58,16 @@ public:
     // Prepares a run: cells of edge 1/reso on the reference triangle, faces of edge sz pixels.
     // Needs a callback and a map; releases the previous run's images first.
     bool initVelmora(unsigned int reso, unsigned int sz);
+    // Prepares an exact run only: the net image (white) and nothing else of its size; the exact fill paints
+    // each face straight into the net. Same checks and messages as initVelmora. play() then refuses.
+    bool initExactRun(unsigned int sz);
     // The block sampler run; true once the net is assembled (also after a stop or a geometry Error).
     // It reads the map as equal-area, whatever its size. Like playExact, it first hands this engine's run
     // settings to the geometry, so engines prepared one after another each draw their own net.
     bool play();
     // The exact fill run: every face pixel projected and sampled (options.layout says how the map is laid
-    // out), on options.threads threads, callbacks on the calling thread only. Same results and states as
+    // out), on options.threads threads, callbacks on the calling thread only. Each face is painted at its
+    // place and turn in the net; the face images too when initVelmora made them. Same results and states as
     // play(): false at once when not ready, false (engine still ready) for unusable options, with the
     // reason on standard error; true once the net is assembled, also after a stop. An exception thrown by
     // the callback reaches the caller after every fill thread has ended; the engine then stays ready.
@@ -112,8 +116,10 @@ protected:
     bool unfold();
     void drawTab();
     void drawLine4Tab(Square& sq);
-    // The end of every run: assemble the net, report 100, leave the ready state.
-    bool finishRun();
+    bool prepareRun(unsigned int reso, unsigned int sz, bool with_faces);
+    // The end of every run: assemble the net from the face images (or only draw the tabs, when the faces
+    // were painted into it), report 100, leave the ready state.
+    bool finishRun(bool assemble);
     // A text for the sink's standard output / standard error, handed over when the statement ends.
     Say out() const { return Say(*psink, MessageStream::Out); }
     Say err() const { return Say(*psink, MessageStream::Err); }

@@ -1,4 +1,4 @@
-// The one writer policy: temporary file beside the target, checked writes, sync, rename; and the BMP writer on it.
+// The one writer policy: temporary file beside the target, checked writes, sync, rename.
 #include "atomicfile.h"
 
 #include <fcntl.h>
@@ -229,69 +229,7 @@ bool sameFile(const std::string& a, const std::string& b)
     return where(a) == where(b);
 }
 
-namespace {
-
-AtomicFile* fileOf(SDL_RWops* ops) { return static_cast<AtomicFile*>(ops->hidden.unknown.data1); }
-
-int SDLCALL rwSeek(SDL_RWops* ops, int offset, int whence)
-{
-    AtomicFile* f = fileOf(ops);
-    if (!f->seek(offset, whence)) return -1;
-    return static_cast<int>(f->tell());
-}
-
-int SDLCALL rwRead(SDL_RWops*, void*, int, int) { return -1; }
-
-int SDLCALL rwWrite(SDL_RWops* ops, const void* data, int size, int count)
-{
-    if (size <= 0 || count <= 0) return 0;
-    return fileOf(ops)->write(data, static_cast<std::size_t>(size) * static_cast<std::size_t>(count)) ? count : 0;
-}
-
-int SDLCALL rwClose(SDL_RWops*) { return 0; }
-
-}  // namespace
-
 std::string saveFailure(const std::string& path, const std::string& why)
 {
     return "Failed to save \"" + path + "\" : " + why;
-}
-
-std::uint32_t pixelsPerMetre(double dpi) { return static_cast<std::uint32_t>(std::lround(dpi / MM_PER_INCH * 1000.0)); }
-
-bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
-{
-    if (image == nullptr) {
-        error = saveFailure(path, "no image to write");
-        return false;
-    }
-    AtomicFile out;
-    if (!out.open(path, error)) return false;
-    SDL_RWops* ops = SDL_AllocRW();
-    if (ops == nullptr) {
-        error = saveFailure(path, std::strerror(ENOMEM));
-        return false;
-    }
-    ops->seek = rwSeek;
-    ops->read = rwRead;
-    ops->write = rwWrite;
-    ops->close = rwClose;
-    ops->hidden.unknown.data1 = &out;
-    // SDL 1.2's BMP writer judges its own success by whether any SDL error text is set.
-    SDL_ClearError();
-    const int written = SDL_SaveBMP_RW(image, ops, 0);
-    SDL_FreeRW(ops);
-    if (written != 0 && !out.failed()) {
-        const char* why = SDL_GetError();
-        error = saveFailure(path, why != nullptr && *why != '\0' ? why : "the BMP writer failed");
-        return false;
-    }
-    if (dpi > 0) {
-        // The info header's horizontal and vertical resolution, little-endian at bytes 38 and 42.
-        const std::uint32_t ppm = pixelsPerMetre(dpi);
-        unsigned char field[8];
-        for (int i = 0; i < 8; ++i) field[i] = static_cast<unsigned char>((ppm >> (8 * (i % 4))) & 0xFF);
-        if (out.seek(38, SEEK_SET)) out.write(field, sizeof field);
-    }
-    return out.commit(error);
 }

@@ -6,8 +6,6 @@
 // per object; separate objects may be used on separate threads.
 #pragma once
 
-#include <SDL/SDL.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,12 +60,6 @@ std::string saveFailure(const std::string& path, const std::string& why);
 
 // Millimetres in an inch: print resolutions are given per inch, pages measured in millimetres.
 constexpr double MM_PER_INCH = 25.4;
-// Pixels per inch as pixels per metre, the unit in which BMP and PNG files record their size.
-std::uint32_t pixelsPerMetre(double dpi);
-
-// Writes an image as a Windows BMP with SDL 1.2's writer (24 bits, rows bottom-up), through AtomicFile.
-// dpi above 0 is recorded in the header's resolution fields, so that it prints at that size.
-bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
 
 // Tests only: from now on, every AtomicFile write fails once `fail_after_bytes` more bytes have been
 // accepted, with `error_number` (ENOSPC: a full disk). A negative count turns the fault off.

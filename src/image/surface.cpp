@@ -1,10 +1,68 @@
 // Making, checking and converting surfaces in the engine's pixel format.
 #include "surface.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 SurfacePtr makeEngineSurface(int w, int h)
 {
     if (w < 0 || h < 0) return nullptr;
     return SurfacePtr(SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, ENGINE_RMASK, ENGINE_GMASK, ENGINE_BMASK, 0));
+}
+
+SurfacePtr makeFilledEngineSurface(int w, int h, Uint32 colour)
+{
+    if (w < 0 || h < 0) return nullptr;
+    if (w > 16383 || h > 16383) {
+        SDL_SetError("a side of %d x %d is above 16383 pixels", w, h);
+        return nullptr;
+    }
+    if (w == 0 || h == 0) return makeEngineSurface(w, h);
+    const std::size_t pitch = static_cast<std::size_t>(w) * 4, bytes = pitch * static_cast<std::size_t>(h);
+    // Huge pages make a large image's first touch a few page faults instead of thousands.
+    constexpr std::size_t HUGE_PAGE = std::size_t(2) << 20;
+    void* pixels = nullptr;
+    if (posix_memalign(&pixels, bytes >= HUGE_PAGE ? HUGE_PAGE : 64, bytes) != 0) {
+        SDL_SetError("Out of memory");
+        return nullptr;
+    }
+    if (bytes >= HUGE_PAGE) madvise(pixels, bytes - bytes % HUGE_PAGE, MADV_HUGEPAGE);
+    auto fillRows = [=](int first, int last) {
+        for (int y = first; y < last; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(pixels) + y * pitch);
+            std::fill(row, row + w, colour);
+        }
+    };
+    // Threads pay for themselves from a few megabytes on.
+    constexpr std::size_t BYTES_PER_THREAD = std::size_t(4) << 20;
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+        {std::max(1u, std::thread::hardware_concurrency()), 8, std::max<std::size_t>(1, bytes / BYTES_PER_THREAD)}));
+    std::vector<std::thread> pool;
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(fillRows, static_cast<int>(h * std::uint64_t(t) / threads),
+                              static_cast<int>(h * std::uint64_t(t + 1) / threads));
+    } catch (const std::system_error&) {
+        // Fewer threads: this one fills what no thread took.
+    }
+    const unsigned started = static_cast<unsigned>(pool.size()) + 1;
+    fillRows(0, static_cast<int>(h / threads));
+    if (started < threads) fillRows(static_cast<int>(h * std::uint64_t(started) / threads), h);
+    for (auto& t : pool) t.join();
+    SDL_Surface* s = SDL_CreateRGBSurfaceFrom(pixels, w, h, 32, static_cast<int>(pitch), ENGINE_RMASK, ENGINE_GMASK,
+                                              ENGINE_BMASK, 0);
+    if (s == nullptr) {
+        std::free(pixels);
+        return nullptr;
+    }
+    // The surface owns its pixels like any other: SDL_FreeSurface frees them (SDL 1.2's SDL_free is free).
+    s->flags &= ~SDL_PREALLOC;
+    return SurfacePtr(s);
 }
 
 bool isEngineFormat(const SDL_PixelFormat* f)

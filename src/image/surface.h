@@ -29,6 +29,11 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceRelease>;
 // (SDL's error text says why) or a side is negative.
 SurfacePtr makeEngineSurface(int w, int h);
 
+// A new w x h surface in the engine's format with every pixel `colour`, written once (not cleared to black
+// first); a large one is filled by several threads, in pages the system may back with huge pages. Null as
+// makeEngineSurface, and for a side above 16383 (SDL 1.2 keeps the row pitch in 16 bits).
+SurfacePtr makeFilledEngineSurface(int w, int h, Uint32 colour);
+
 // Whether a surface, or a pixel format, is in the engine's format (either top-byte variant).
 bool isEngineFormat(const SDL_PixelFormat* format);
 bool isEngineFormat(const SDL_Surface* surface);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "atomicfile.h"
+#include "printout.h"
+#include "rasterfiles.h"
 #include "surface.h"
 #include "velmora.h"
 

@@ -1,4 +1,4 @@
-// Print output: page layout of the net, drawing it with cairo as PDF or SVG, PNG writing and the resolution report.
+// Print output: the net laid out on paper at true size (PDF, SVG, a cut-line SVG) and the resolution report.
 #include "printout.h"
 
 #include <cairo-pdf.h>
@@ -16,10 +16,14 @@
 #include <cstring>
 #include <deque>
 #include <sstream>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "atomicfile.h"
 #include "mapconvert.h"
 #include "maplayout.h"
+#include "rasterfiles.h"
 #include "surface.h"
 #include "projtool.h"
 #include "velmora.h"
@@ -51,43 +55,6 @@ cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned in
 {
     return static_cast<AtomicFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
-
-// Pixels per inch as pixels per metre, the unit of both PNG and BMP.
-
-void putBigEndian(std::vector<unsigned char>& s, std::uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8) s.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
-}
-
-// The CRC-32 of PNG chunks (ISO 3309, polynomial 0xEDB88320, as the PNG specification's annex gives it).
-std::uint32_t pngCrc(const std::vector<unsigned char>& bytes)
-{
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-    }
-    return c ^ 0xFFFFFFFFu;
-}
-
-// A pHYs chunk (pixels per metre both ways, unit metre) right after the IHDR chunk, which the PNG
-// specification requires first; false when the bytes do not start with a signature and an IHDR.
-bool insertPngResolution(std::vector<unsigned char>& png, double dpi)
-{
-    const size_t ihdr_end = 8 + 4 + 4 + 13 + 4;   // signature, then length, type, 13 bytes of data, CRC
-    if (png.size() < ihdr_end || std::string(png.begin() + 12, png.begin() + 16) != "IHDR") return false;
-    std::vector<unsigned char> body = {'p', 'H', 'Y', 's'};
-    putBigEndian(body, pixelsPerMetre(dpi));
-    putBigEndian(body, pixelsPerMetre(dpi));
-    body.push_back(1);
-    std::vector<unsigned char> chunk;
-    putBigEndian(chunk, 9);
-    chunk.insert(chunk.end(), body.begin(), body.end());
-    putBigEndian(chunk, pngCrc(body));
-    png.insert(png.begin() + ihdr_end, chunk.begin(), chunk.end());
-    return true;
-}
-
 
 // A cairo copy of a surface: cairo's RGB24 is the engine's 0x00RRGGBB in native byte order.
 cairo_surface_t* toCairo(SDL_Surface* image)
@@ -307,16 +274,35 @@ bool closeDocument(cairo_t* cr, std::string& error)
     return status == CAIRO_STATUS_SUCCESS;
 }
 
-// The face pictures as cairo surfaces, made once for all the pages that show them.
+// The JPEG bytes that cairo embeds in place of a picture's own pixels; freed with the picture.
+void freeJpeg(void* bytes) { delete static_cast<std::vector<unsigned char>*>(bytes); }
+
+// The face pictures as cairo surfaces, made once for all the pages that show them. With a JPEG quality
+// each carries its JPEG bytes, which PDF and SVG embed as they are: no compositing or deflating of the
+// picture on the way.
 class FacePictures {
 public:
-    FacePictures(const FaceImage* faces)
+    FacePictures(const FaceImage* faces, int image_quality)
     {
-        for (unsigned int f = 0; f < 4; ++f)
-            if (faces != nullptr && faces[f].raster != nullptr && faces[f].edge > 0 && faces[f].height > 0) {
-                img[f] = toCairo(faces[f].raster);
-                if (img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS) failed = static_cast<int>(f);
+        // Each face on a thread of its own: the JPEG encoding is most of a page's time.
+        bool bad[4] = {false, false, false, false};
+        auto make = [&](unsigned int f) {
+            img[f] = toCairo(faces[f].raster);
+            bad[f] = img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS ||
+                     (image_quality != PRINT_LOSSLESS && !attachJpeg(img[f], faces[f].raster, image_quality));
+        };
+        std::vector<std::thread> pool;
+        for (unsigned int f = 0; f < 4; ++f) {
+            if (faces == nullptr || faces[f].raster == nullptr || faces[f].edge <= 0 || faces[f].height <= 0) continue;
+            try {
+                pool.emplace_back(make, f);
+            } catch (const std::system_error&) {
+                make(f);   // no thread to be had: this one does it
             }
+        }
+        for (auto& t : pool) t.join();
+        for (int f = 3; f >= 0; --f)
+            if (bad[f]) failed = f;
     }
     ~FacePictures()
     {
@@ -328,6 +314,19 @@ public:
 
     cairo_surface_t* img[4] = {nullptr, nullptr, nullptr, nullptr};
     int failed = -1;   // the first face that could not be copied
+
+private:
+    static bool attachJpeg(cairo_surface_t* img, SDL_Surface* raster, int quality)
+    {
+        auto* jpeg = new std::vector<unsigned char>;
+        std::string why;
+        if (encodeJpeg(raster, quality, jpeg, why) &&
+            cairo_surface_set_mime_data(img, CAIRO_MIME_TYPE_JPEG, jpeg->data(), jpeg->size(), freeJpeg, jpeg) ==
+                CAIRO_STATUS_SUCCESS)
+            return true;
+        delete jpeg;
+        return false;
+    }
 };
 
 // One page: the faces, fold lines, cut lines, letters, scale check and marks; faces null: the cut lines only.
@@ -368,14 +367,14 @@ bool commitAll(PrintFiles& files, std::string& error)
 
 // Every page of the sheets into finished temporaries: one PDF of all pages, or an SVG per page.
 bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
-                    PrintFiles& files, std::string& error)
+                    int image_quality, PrintFiles& files, std::string& error)
 {
     std::string reason;
     if (!roomForPage(faces, reason)) {
         error = saveFailure(path, reason);
         return false;
     }
-    const FacePictures pictures(faces);
+    const FacePictures pictures(faces, image_quality);
     if (pictures.failed >= 0) {
         error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed));
         return false;
@@ -427,7 +426,7 @@ bool cutSheetFiles(const std::string& path, const SheetLayout& sheets, PrintFile
 }  // namespace
 
 bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
-                 std::string& error, const std::string& cut_path)
+                 std::string& error, const std::string& cut_path, int image_quality)
 {
     if (!usableSheets(sheets)) {
         error = saveFailure(path, "no page layout");
@@ -438,7 +437,7 @@ bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout&
         return false;
     }
     PrintFiles files;
-    return drawSheetFiles(path, format, sheets, faces, files, error) &&
+    return drawSheetFiles(path, format, sheets, faces, image_quality, files, error) &&
            (cut_path.empty() || cutSheetFiles(cut_path, sheets, files, error)) && commitAll(files, error);
 }
 
@@ -581,9 +580,9 @@ void freeFaceRasters(FaceImage faces[4])
     }
 }
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
-                std::string& error, const std::string& cut_path)
+                std::string& error, const std::string& cut_path, int image_quality)
 {
-    return writeSheets(path, format, singleSheet(layout), faces, error, cut_path);
+    return writeSheets(path, format, singleSheet(layout), faces, error, cut_path, image_quality);
 }
 
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error)
@@ -611,52 +610,6 @@ bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::stri
     }
     PrintFiles files;
     return cutSheetFiles(path, sheets, files, error) && commitAll(files, error);
-}
-
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi)
-{
-    std::vector<unsigned char> png;
-    std::string reason;
-    if (!encodePng(image, png, reason)) {
-        error = saveFailure(path, reason);
-        return false;
-    }
-    if (dpi > 0 && !insertPngResolution(png, dpi)) {
-        error = saveFailure(path, "the PNG has no header to give its size");
-        return false;
-    }
-    return writeFileBytes(path, png, error);
-}
-
-
-bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error)
-{
-    cairo_surface_t* img = toCairo(image);
-    if (img == nullptr || cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
-        if (img != nullptr) cairo_surface_destroy(img);
-        error = "no image to write";
-        return false;
-    }
-    auto append = [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
-        bytes->insert(bytes->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-    };
-    const cairo_status_t status = cairo_surface_write_to_png_stream(img, append, &out);
-    cairo_surface_destroy(img);
-    if (status != CAIRO_STATUS_SUCCESS) {
-        error = cairo_status_to_string(status);
-        return false;
-    }
-    return true;
-}
-
-bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)
-{
-    AtomicFile out;
-    if (!out.open(path, error)) return false;
-    out.write(bytes.data(), bytes.size());
-    return out.commit(error);   // says why when the write failed
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,

@@ -1,4 +1,4 @@
-// Print output: the net laid out on paper at true size (PDF, SVG, a cut-line SVG), PNG writing, and the resolution report.
+// Print output: the net laid out on paper at true size (PDF, SVG, a cut-line SVG) and the resolution report.
 //
 // Page coordinates are millimetres from the page's top-left corner, y downwards (layouts: sheet.h). Rasters handed in are
 // 32-bit SDL surfaces in the engine's packing (0x00RRGGBB), borrowed for the call. Every writer goes
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "atomicfile.h"
+#include "rasterfiles.h"
 #include "exactfill.h"
 #include "matrix.h"
 #include "sheet.h"
@@ -40,8 +41,11 @@ enum class PrintFormat { Pdf, Svg };
 // cut edges where its raster has the picture there), solid cut lines, dashed fold lines, a letter on
 // both edges of each glued pair, and the scale check in the bottom-left corner. With cut_path, the
 // cut-line SVG too (writeCutFile): both files are replaced or neither; cut_path must not be the page's file.
+// image_quality: the face pictures kept as JPEG of that quality (1..100), a fraction of the size and time
+// of lossless pictures, or PRINT_LOSSLESS.
+constexpr int PRINT_LOSSLESS = 0;
 bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
-                std::string& error, const std::string& cut_path = "");
+                std::string& error, const std::string& cut_path = "", int image_quality = PRINT_LOSSLESS);
 // An SVG of the same page for cutting machines: the cut lines, the fold lines to score, each a group.
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error);
 
@@ -51,19 +55,13 @@ bool writeCutFile(const std::string& path, const PageLayout& layout, std::string
 // asked. With cut_path, the cut files too (writeCutFiles); cut_path must not be the page's own file. All
 // files are written in full before any is put in place, so a failure leaves every earlier file as it was.
 bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
-                 std::string& error, const std::string& cut_path = "");
+                 std::string& error, const std::string& cut_path = "", int image_quality = PRINT_LOSSLESS);
 // The cut files of the sheets, one SVG per page named as above, in millimetres at the page's positions: a
 // group id="cut" of closed outlines, a group id="score" of the fold lines, and, with marks, a group
 // id="registration" of the same marks as the printed page.
 bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::string& error);
 std::vector<std::string> pageFileNames(const std::string& path, size_t pages);
-// The image as a PNG (RGB, 8 bits per channel); dpi above 0 is recorded as its pixels per metre (a pHYs
-// chunk), so that a viewer prints it at that size. BMP: writeBmp of the image layer.
-bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
-// The same PNG into memory (appended to out), for formats that embed one; false with the reason in *error.
-bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error);
-// Bytes written to path as every writer here writes: through a temporary file beside it, renamed at the end.
-bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
+// PNG and BMP nets: writePng and writeBmp of the image layer (rasterfiles.h).
 
 // Map pixels per printed millimetre at a face's centre and its three corners, along the direction in
 // which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection),

@@ -16,6 +16,7 @@
 #include "mapconvert.h"
 #include "mapreader.h"
 #include "printout.h"
+#include "rasterfiles.h"
 
 namespace {
 
@@ -72,21 +73,32 @@ bool writeGlbNet(Velmora& engine, const std::string& path, double, std::string& 
 }
 
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], std::string& error)
+                   const FaceImage faces[4], int image_quality, std::string& error)
 {
-    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path);
+    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path, image_quality);
 }
 
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], std::string& error)
+                   const FaceImage faces[4], int image_quality, std::string& error)
 {
-    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path);
+    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality);
 }
 
 const std::vector<std::string> PREVIEW_EXTENSIONS = {".png", ".gif"};
 
 const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--bleed-mm", "--cut-file", "--copies",
-                                               "--marks"};
+                                               "--marks", "--image-quality"};
+
+// The face pictures' JPEG quality of --image-quality, PRINT_LOSSLESS for "lossless", -1 when it is neither
+// that nor a whole number 1..100.
+int imageQualityOf(const Desc& d)
+{
+    if (d.image_quality == "lossless") return PRINT_LOSSLESS;
+    const std::string& t = d.image_quality;
+    if (t.empty() || t.size() > 3 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int q = std::atoi(t.c_str());
+    return q >= 1 && q <= 100 ? q : -1;
+}
 const std::vector<std::string> RASTER_OPTIONS = {"--size"};
 
 // Exactly `count` finite decimal numbers separated by commas, or false.
@@ -389,12 +401,13 @@ Velmora* engineFor(const Desc& d, int face_px, ExactFillOptions* exact, Velmora*
     return given != nullptr ? given : own.get();
 }
 
-// Prepares (unless ready) and runs the chosen fill on the engine's own faces.
+// Prepares (unless ready) and runs the chosen fill on the engine's own faces. An exact run whose faces
+// nothing reads (with_faces false) is prepared with the net alone, which the fill paints straight into.
 bool fillEngine(Velmora& engine, unsigned int reso, unsigned int size, const ExactFillOptions* exact,
-                MessageSink& sink)
+                MessageSink& sink, bool with_faces = true)
 {
     if (!engine.isReady()) {
-        const std::string problem = prepareEngine(&engine, reso, size);
+        const std::string problem = prepareEngine(&engine, reso, size, exact == nullptr || with_faces);
         if (!problem.empty()) {
             Say(sink, MessageStream::Err) << problem << std::endl;
             return false;
@@ -515,7 +528,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     };
     Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
-    const bool saved = format.writePage(d.output, d.cut_file, sheets, faces, error);
+    const bool saved = format.writePage(d.output, d.cut_file, sheets, faces, imageQualityOf(d), error);
     if (!saved) {
         if (own_faces) freeFaceRasters(faces);
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
@@ -539,7 +552,9 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
     if (engine == nullptr) return false;
     // The exact fill has no cells; its engine still needs the smallest resolution the window takes.
     const unsigned int reso = exact != nullptr ? 10u : static_cast<unsigned>(d.reso);
-    if (!fillEngine(*engine, reso, static_cast<unsigned>(d.size), exact, sink)) return false;
+    // The preview and a model read the face images; a BMP or PNG net alone does not.
+    const bool faces_read = !d.preview.empty() || format == nullptr || format->reads_faces;
+    if (!fillEngine(*engine, reso, static_cast<unsigned>(d.size), exact, sink, faces_read)) return false;
     if (format != nullptr) {
         Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
         std::string error;
@@ -657,6 +672,9 @@ const std::vector<RenderOption>& renderOptions()
          "Also write an SVG for a cutting machine, at the same scale and position: the cut lines and the fold lines to "
          "score, each in a group of its own (one file per page: name-1.svg, ...)",
          "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--image-quality", &Desc::image_quality,
+         "How the face pictures are kept in .pdf and .svg: as JPEG of this quality (1..100), or lossless", "90", true,
+         false, 0, 0, {}, nullptr, nullptr},
         {"--preview", &Desc::preview,
          "Also write the folded globe as it will look: a .png of one view, or a .gif of it turning once", "", false,
          false, 0, 0, {}, nullptr, nullptr},
@@ -687,7 +705,7 @@ const std::vector<OutputFormat>& outputFormats()
         {".png", OutputKind::Raster, writePngNet, nullptr, true, RASTER_OPTIONS},
         {".pdf", OutputKind::Page, nullptr, writePdfPages, true, PAGE_OPTIONS},
         {".svg", OutputKind::Page, nullptr, writeSvgPages, false, PAGE_OPTIONS},
-        {".glb", OutputKind::Raster, writeGlbNet, nullptr, true, RASTER_OPTIONS},
+        {".glb", OutputKind::Raster, writeGlbNet, nullptr, true, RASTER_OPTIONS, true},
     };
     return formats;
 }
@@ -786,6 +804,8 @@ std::string validate(const RenderDescription& d)
     }
     const std::string values = checkValues(d);
     if (!values.empty()) return values;
+    if (imageQualityOf(d) < 0)
+        return "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"" + d.image_quality + "\"";
     const std::string preview = checkPreview(d);
     if (!preview.empty()) return preview;
     InputProjection projection;
@@ -822,10 +842,10 @@ std::string validate(const RenderDescription& d)
     return "";
 }
 
-std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size)
+std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size, bool faces)
 {
     if (engine == nullptr) return "File is not loaded";
-    if (!engine->initVelmora(reso, size)) return "initialization failer";
+    if (!(faces ? engine->initVelmora(reso, size) : engine->initExactRun(size))) return "initialization failer";
     if (!engine->isReady()) return "Velmora is not ready.";
     return "";
 }

@@ -45,6 +45,7 @@ struct RenderDescription {
     double dpi = 0.0;         // page output: pixels per inch of the face pictures; raster: recorded when given
     double bleed_mm = 0.0;    // page output: picture past the outer cut edges (exact fill)
     std::string cut_file;     // page output: also the cut lines alone, as SVG; empty: none
+    std::string image_quality;   // page output: the face pictures as JPEG of quality "1".."100", or "lossless"
     std::string preview;      // also the folded globe: a .png of one view or a .gif turntable; empty: none
     std::string view;         // preview: "YAW,PITCH", the longitude and latitude it is seen from, in degrees
     int frames = 0;           // .gif preview: frames of one turn
@@ -88,10 +89,12 @@ struct OutputFormat {
     bool (*writeRaster)(Velmora& engine, const std::string& path, double dpi, std::string& error);
     // Every page of the sheets; a format of one page to a file writes name-1, name-2, ... (pageFileNames).
     // cut_path: also the cut files (empty: none); all files are replaced or none.
+    // image_quality: the face pictures' JPEG quality 1..100, or PRINT_LOSSLESS.
     bool (*writePage)(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                      const FaceImage faces[4], std::string& error);
+                      const FaceImage faces[4], int image_quality, std::string& error);
     bool one_file;   // all pages in one file
     std::vector<std::string> options;   // the options that only some formats take, those this one takes
+    bool reads_faces = false;   // a raster writer that reads the engine's face images, not only the net
 };
 const std::vector<OutputFormat>& outputFormats();
 // The format of that file name (extension in any case), or null.
@@ -116,8 +119,9 @@ public:
 
 // The go command's checks that need the engine, in its words: "File is not loaded" without an engine,
 // "initialization failer" when initVelmora(reso, size) fails, "Velmora is not ready." when it is not ready.
-// "" when the engine is ready for the run.
-std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size);
+// "" when the engine is ready for the run. With faces false the run is prepared for the exact fill alone
+// (initExactRun: the net image only, which the exact fill paints straight into).
+std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size, bool faces = true);
 
 // The whole render of a valid description: load the map (converted first where the fill needs it),
 // fill the faces (block or exact), assemble, write the output (raster, or page and cut file) and report.
