@@ -1,5 +1,6 @@
 // The map reader: sniff, limits, GDAL decoding into the engine's pixel format, the checks of the result.
 #include "mapreader.h"
+#include "mapdecoders.h"
 
 #include <gdal.h>
 #include <cpl_conv.h>
@@ -109,6 +110,13 @@ bool shorterThanStated(MapFormat f, const unsigned char* h, std::size_t size)
 // The check of a stated size against the limits; empty when it passes.
 std::string sizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits)
 {
+    return mapSizeProblem(f, w, h, limits);
+}
+
+}  // namespace
+
+std::string mapSizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits)
+{
     const std::string what = std::string(mapFormatName(f)) + " image of " + std::to_string(w) + " x " +
                              std::to_string(h) + " pixels";
     if (w <= 0 || h <= 0) return what + " has no pixels";
@@ -120,6 +128,8 @@ std::string sizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLi
                std::to_string(limits.max_decoded_bytes >> 20) + " MiB a map may use";
     return "";
 }
+
+namespace {
 
 const char* gdalDriver(MapFormat f)
 {
@@ -270,11 +280,6 @@ std::string planBands(GDALDatasetH ds, BandPlan& plan)
     return "";
 }
 
-inline std::uint32_t over_white(std::uint32_t c, std::uint32_t a)
-{
-    // Alpha compositing over white paper: c a + 255 (1 - a), rounded.
-    return (c * a + 255u * (255u - a) + 127u) / 255u;
-}
 
 // Decodes the dataset at out_w x out_h into rows of `stride` words from dst, a band of rows at a time: at
 // its own size pixel for pixel; smaller, each pixel the average of the source under it (an index of a
@@ -355,9 +360,9 @@ bool decodeRows(GDALDatasetH ds, const BandPlan& plan, int out_w, int out_h, std
                     break;
                 }
                 if (alpha != 255) {
-                    red = over_white(red, alpha);
-                    green = over_white(green, alpha);
-                    blue = over_white(blue, alpha);
+                    red = overWhite(red, alpha);
+                    green = overWhite(green, alpha);
+                    blue = overWhite(blue, alpha);
                 }
                 dst[x] = (red << 16) | (green << 8) | blue;
             }
@@ -389,6 +394,17 @@ SurfacePtr decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, std
 bool isEngineSurface(const SDL_Surface* s, int w, int h)
 {
     return isWellFormed(s) && isEngineFormat(s) && s->w == w && s->h == h;
+}
+
+// A decoded picture handed on only when it is what its header said.
+MapReadResult checkedResult(MapReadResult result)
+{
+    if (result.surface != nullptr && !isEngineSurface(result.surface.get(), result.surface->w, result.surface->h)) {
+        result.surface.reset();
+        result.warnings.clear();
+        result.error = "the decoded picture does not match its header";
+    }
+    return result;
 }
 
 // The refusals that both the file and the buffer readers give, in their one wording.
@@ -426,6 +442,12 @@ MapReadResult readBytes(const unsigned char* data, std::size_t size, const MapLi
         result.error = std::string("truncated ") + mapFormatName(f) + " file: it is shorter than its header says";
         return result;
     }
+    // The common formats through their own libraries; the rest, and the JPEGs these leave, through GDAL.
+    if (f == MapFormat::Png) {
+        decodePngMap(data, size, limits, result);
+        return checkedResult(std::move(result));
+    }
+    if (f == MapFormat::Jpeg && decodeJpegMap(data, size, limits, result)) return checkedResult(std::move(result));
 
     registerDrivers();
     ErrorCapture capture;
