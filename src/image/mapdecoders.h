@@ -24,3 +24,15 @@ void decodePngMap(const unsigned char* data, std::size_t size, const MapLimits& 
 // A JPEG decoded the same way. False, with result untouched, for the JPEGs left to the general decoder
 // (CMYK and YCCK colours, 12-bit samples).
 bool decodeJpegMap(const unsigned char* data, std::size_t size, const MapLimits& limits, MapReadResult& result);
+
+// The name of GDAL's driver for a format it decodes safely, or null.
+const char* gdalDriverName(MapFormat f);
+
+// The checks before a map file is opened for reading in parts: a regular file (refused at once, without
+// blocking, otherwise), its format by its first bytes and decoded safely, the header's size within limits,
+// the file not shorter than its header says. False with the reason (a phrase).
+bool probeMapFile(const std::string& path, const MapLimits& limits, MapFormat& format, std::string& error);
+
+// The picture size a header states in its first bytes (PNG, GIF, BMP, TGA, WebP, JPEG's first frame);
+// false when these bytes do not say.
+bool mapStatedSize(MapFormat f, const unsigned char* head, std::size_t size, std::int64_t& w, std::int64_t& h);
