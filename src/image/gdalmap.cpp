@@ -142,8 +142,9 @@ private:
 
 // Whether a file is a PNG or JPEG the map reader decodes whole: those formats, within the sides of a
 // whole-picture read. Anything else (larger maps, other formats, files it cannot judge) goes to GDAL.
-bool decodedWhole(const std::string& path)
+bool decodedWhole(const std::string& path, MapFormat& f)
 {
+    f = MapFormat::Unknown;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return true;   // the reader says why it cannot be opened
     std::vector<unsigned char> head(256 << 10);   // past a JPEG's EXIF and ICC segments
@@ -151,7 +152,7 @@ bool decodedWhole(const std::string& path)
     close(fd);
     if (got <= 0) return true;
     head.resize(static_cast<std::size_t>(got));
-    const MapFormat f = sniffMapFormat(head.data(), head.size());
+    f = sniffMapFormat(head.data(), head.size());
     std::int64_t w = 0, h = 0;
     if (f != MapFormat::Png && f != MapFormat::Jpeg) return f == MapFormat::Unknown;
     if (!mapStatedSize(f, head.data(), head.size(), w, h)) return true;   // a damaged header: the reader says so
@@ -264,12 +265,16 @@ MapFile::~MapFile() = default;
 bool MapFile::open(const std::string& path, const InputProjection& given, std::string& error)
 {
     s->source.reset();
-    if (given.layout != InputLayout::Proj && decodedWhole(path)) {
+    MapFormat format = MapFormat::Unknown;
+    const bool whole = decodedWhole(path, format);
+    if (given.layout != InputLayout::Proj && whole) {
         s->source = std::make_unique<DecodedMapSource>();
     } else {
         const GdalModule* gdal = gdalModule(error);
         if (gdal == nullptr) {
-            error = "this map is read through GDAL, which could not be loaded: " + error;
+            const std::string what = std::string(mapFormatName(format)) + " maps" +
+                                     (given.layout == InputLayout::Proj ? " in another projection" : "");
+            error = what + " are read through GDAL, which could not be loaded: " + error;
             return false;
         }
         s->source.reset(gdal->newMapSource());
