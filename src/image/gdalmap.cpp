@@ -26,20 +26,26 @@ std::string fileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// One axis of an area average: for each output pixel, the source pixels under it and how much of each.
-struct Span {
-    int first = 0;
-    std::vector<double> weights;   // of source pixels first, first + 1, ...
+// One axis of an area average: for each output pixel, the first source pixel under it and the share of
+// each source pixel from there (shares summing to 1), at most `taps` of them, zeros after the last.
+struct Spans {
+    int taps = 0;
+    std::vector<int> first;
+    std::vector<double> share;   // taps per output pixel
 };
 
-std::vector<Span> spans(int src, int out)
+Spans spans(int src, int out)
 {
-    std::vector<Span> s(static_cast<std::size_t>(out));
+    Spans s;
     const double step = static_cast<double>(src) / out;
+    s.taps = static_cast<int>(std::ceil(step)) + 1;
+    s.first.resize(static_cast<std::size_t>(out));
+    s.share.assign(static_cast<std::size_t>(out) * s.taps, 0.0);
     for (int i = 0; i < out; ++i) {
         const double a = i * step, b = std::min(static_cast<double>(src), (i + 1) * step);
-        s[i].first = static_cast<int>(std::floor(a));
-        for (int k = s[i].first; k < b && k < src; ++k) s[i].weights.push_back(std::min<double>(b, k + 1) - std::max<double>(a, k));
+        s.first[i] = std::min(src - 1, static_cast<int>(std::floor(a)));
+        for (int k = s.first[i], t = 0; k < b && k < src && t < s.taps; ++k, ++t)
+            s.share[static_cast<std::size_t>(i) * s.taps + t] = (std::min<double>(b, k + 1) - std::max<double>(a, k)) / (b - a);
     }
     return s;
 }
@@ -48,25 +54,25 @@ std::vector<Span> spans(int src, int out)
 // partly covered pixels weighted by their share, rounded.
 void areaAverage(const SDL_Surface* src, int out_w, int out_h, std::vector<std::uint32_t>& out)
 {
-    const std::vector<Span> xs = spans(src->w, out_w), ys = spans(src->h, out_h);
+    const Spans xs = spans(src->w, out_w), ys = spans(src->h, out_h);
     out.assign(static_cast<std::size_t>(out_w) * out_h, 0);
     std::vector<double> acc(static_cast<std::size_t>(out_w) * 3);
     for (int y = 0; y < out_h; ++y) {
         std::fill(acc.begin(), acc.end(), 0.0);
-        double total_y = 0.0;
-        for (std::size_t j = 0; j < ys[y].weights.size(); ++j) {
-            const double wy = ys[y].weights[j];
-            total_y += wy;
+        for (int j = 0; j < ys.taps; ++j) {
+            const double wy = ys.share[static_cast<std::size_t>(y) * ys.taps + j];
+            if (wy == 0.0) continue;
             const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const unsigned char*>(src->pixels) +
-                                                                     static_cast<std::size_t>(ys[y].first + j) * src->pitch);
+                                                                     static_cast<std::size_t>(ys.first[y] + j) * src->pitch);
             for (int x = 0; x < out_w; ++x) {
+                const std::uint32_t* p = row + xs.first[x];
+                const double* share = xs.share.data() + static_cast<std::size_t>(x) * xs.taps;
+                const int n = std::min(xs.taps, src->w - xs.first[x]);
                 double r = 0, g = 0, b = 0;
-                const Span& sx = xs[x];
-                for (std::size_t i = 0; i < sx.weights.size(); ++i) {
-                    const std::uint32_t p = row[sx.first + i];
-                    r += sx.weights[i] * ((p >> 16) & 0xFF);
-                    g += sx.weights[i] * ((p >> 8) & 0xFF);
-                    b += sx.weights[i] * (p & 0xFF);
+                for (int i = 0; i < n; ++i) {
+                    r += share[i] * ((p[i] >> 16) & 0xFF);
+                    g += share[i] * ((p[i] >> 8) & 0xFF);
+                    b += share[i] * (p[i] & 0xFF);
                 }
                 acc[3 * x] += wy * r;
                 acc[3 * x + 1] += wy * g;
@@ -74,15 +80,9 @@ void areaAverage(const SDL_Surface* src, int out_w, int out_h, std::vector<std::
             }
         }
         std::uint32_t* dst = out.data() + static_cast<std::size_t>(y) * out_w;
-        for (int x = 0; x < out_w; ++x) {
-            double total_x = 0.0;
-            for (double wx : xs[x].weights) total_x += wx;
-            const double total = total_x * total_y;
-            auto channel = [&](int c) {
-                return static_cast<std::uint32_t>(std::clamp(std::lround(acc[3 * x + c] / total), 0L, 255L));
-            };
-            dst[x] = (channel(0) << 16) | (channel(1) << 8) | channel(2);
-        }
+        auto channel = [](double v) { return static_cast<std::uint32_t>(std::min(255.0, std::max(0.0, v) + 0.5)); };
+        for (int x = 0; x < out_w; ++x)
+            dst[x] = (channel(acc[3 * x]) << 16) | (channel(acc[3 * x + 1]) << 8) | channel(acc[3 * x + 2]);
     }
 }
 
