@@ -21,14 +21,7 @@
 namespace {
 
 using testutil::TempDir;
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testutil::slurp;
 
 std::vector<std::string> filesIn(const std::string& dir)
 {

@@ -25,19 +25,12 @@ namespace {
 
 using testutil::makeImage;
 using testutil::TempDir;
+using testutil::slurp;
 
 struct Result {
     int status;
     std::string out, err;
 };
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 // Runs velmora-cli with the given arguments (already quoted where needed) in dir.
 Result cli(const TempDir& dir, const std::string& args)

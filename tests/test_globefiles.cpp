@@ -21,14 +21,10 @@
 
 namespace {
 
+using testutil::slurp;
+
 using namespace globefaces;
 namespace fs = std::filesystem;
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Per channel within tol.
 bool near(std::uint32_t a, std::uint32_t b, int tol)

@@ -18,14 +18,7 @@
 namespace {
 
 using testutil::TempDir;
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testutil::slurp;
 
 // Every pixel different and the channels unlike each other, so a flip, a shift or a swapped channel shows.
 std::uint32_t pattern(int x, int y) { return std::uint32_t((x * 37 + 11) & 0xFF) << 16 | std::uint32_t((y * 53 + 7) & 0xFF) << 8 | std::uint32_t((x * 5 + y * 17) & 0xFF); }

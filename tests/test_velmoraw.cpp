@@ -25,6 +25,8 @@
 
 namespace {
 
+using testutil::slurp;
+
 // cout and cerr both land here, in the order written; the worker thread writes too.
 class LockedBuf : public std::streambuf {
 public:
@@ -840,17 +842,6 @@ TEST_F(WindowTest, PlateCarreeMapIsRecognisedAndReadAsSuch)
     // An equal-area map says nothing of the kind.
     loadFile(writeTinyMap(dir));
     EXPECT_EQ(win->pimg_result->note().find("plate carree"), std::string::npos);
-}
-
-std::string slurp(const std::string& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return "";
-    std::string text;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
-    return text;
 }
 
 // What poppler's pdfinfo says of the file.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
@@ -74,6 +75,15 @@ private:
     std::streambuf* old_out;
     std::streambuf* old_err;
 };
+
+// The whole file as bytes; empty when it cannot be read.
+inline std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 // A fresh directory under the system temp folder, removed with everything in it at the end.
 class TempDir {
