@@ -23,7 +23,8 @@ std::string programFolder()
 }
 
 // Where the module may be: beside the program (its build tree's top, where the programs are made), one
-// folder up (tests, benchmarks and fuzzers are built in sub-folders), then the build and install folders.
+// folder up (tests, benchmarks and fuzzers are built in sub-folders), the installed library folder beside
+// the installed program's, then the build and install folders this build was configured with.
 std::vector<std::string> candidates()
 {
     const char* named = std::getenv("VELMORA_GDAL_MODULE");
@@ -33,7 +34,7 @@ std::vector<std::string> candidates()
     if (!here.empty()) {
         out.push_back(here + "/" + MODULE_FILE);
         out.push_back(here + "/../" + MODULE_FILE);
-        out.push_back(here + "/../" VELMORA_GDAL_MODULE_RELATIVE "/" + MODULE_FILE);
+        out.push_back(here + "/" VELMORA_GDAL_MODULE_RELATIVE "/" + MODULE_FILE);   // installed
     }
     out.push_back(std::string(VELMORA_GDAL_MODULE_BUILD_DIR "/") + MODULE_FILE);
     out.push_back(std::string(VELMORA_GDAL_MODULE_INSTALL_DIR "/") + MODULE_FILE);
