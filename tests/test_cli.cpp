@@ -119,6 +119,37 @@ TEST(Cli, RenderRefusesBadInputAndWritesNothing)
     EXPECT_NE(r.err.find("Failed to save \"no/such/dir/net.bmp\" : "), std::string::npos) << r.err;
 }
 
+// Without GDAL's module a PNG map still renders (its own decoder); a map only GDAL reads, and a GeoTIFF
+// output, are refused with exit 1, the format named, nothing written.
+TEST(Cli, WithoutGdalsModulePngStillRenders)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    ASSERT_EQ(cli(dir, "convert map.bmp map.png").status, 0);
+    auto without = [&](const std::string& args) {
+        const std::string cmd = "cd '" + dir.path() + "' && VELMORA_GDAL_MODULE=/nonexistent/velmora_gdal.so '" VELMORA_CLI
+                                "' " + args + " >cli.out 2>cli.err";
+        const int rc = std::system(cmd.c_str());
+        return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir.file("cli.out")), slurp(dir.file("cli.err"))};
+    };
+    Result png = without("render --size 20 map.png net.bmp");
+    EXPECT_EQ(png.status, 0) << png.err;
+    EXPECT_TRUE(std::ifstream(dir.file("net.bmp")).good());
+    struct Case {
+        const char* args;
+        const char* output;
+        const char* says;
+    };
+    for (const Case& c : {Case{"render --size 20 map.bmp bmp-net.bmp", "bmp-net.bmp", "BMP maps are read through GDAL, which could not be loaded"},
+                          Case{"convert map.png map.tif", "map.tif", "a GeoTIFF is written through GDAL, which could not be loaded"}}) {
+        Result r = without(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("/nonexistent/velmora_gdal.so"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::ifstream(dir.file(c.output)).good()) << c.args;
+    }
+}
+
 TEST(Cli, ConvertMakesAnEqualAreaMap)
 {
     TempDir dir;

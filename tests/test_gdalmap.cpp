@@ -152,6 +152,48 @@ TEST(MapFileRead, FullAndDecimatedReadsKeepTheLayout)
     for (std::uint32_t p : r.pixels) ASSERT_LE(channelDiff(p, 0x808080), 1);
 }
 
+// Read at a size that is no whole fraction of the file's, each pixel is the mean of the area under it,
+// partly covered source pixels by their share (the oracle sums the overlaps pixel by pixel); a PNG,
+// read by the map reader's own decoder, and the same map as a TIFF, read through GDAL, agree.
+TEST(MapFileRead, FractionalDecimationAveragesTheAreaUnderEachPixel)
+{
+    testutil::TempDir dir;
+    const int w = 30, h = 15, columns = 13;
+    auto colour = [](int x, int y) { return std::uint32_t((x * 37 + y * 11) % 256) << 16 | std::uint32_t(y * 17) << 8 | (x * 8); };
+    writeMap(dir.file("odd.png"), "PNG", w, h, colour);
+    writeMap(dir.file("odd.tif"), "GTiff", w, h, colour);
+    std::vector<MapRaster> reads;
+    for (const char* name : {"odd.png", "odd.tif"}) {
+        MapFile map;
+        std::string error;
+        ASSERT_TRUE(map.open(dir.file(name), InputProjection{}, error)) << error;
+        MapRaster r;
+        ASSERT_TRUE(map.read(columns, r, error)) << error;
+        reads.push_back(std::move(r));
+    }
+    const MapRaster& png = reads[0];
+    ASSERT_EQ(png.w, columns);
+    const double sx = double(w) / png.w, sy = double(h) / png.h;
+    auto overlap = [](double a0, double a1, int k) { return std::max(0.0, std::min(a1, k + 1.0) - std::max(a0, double(k))); };
+    int worst = 0, apart = 0;
+    for (int y = 0; y < png.h; ++y)
+        for (int x = 0; x < png.w; ++x) {
+            double sum[3] = {0, 0, 0}, total = 0;
+            for (int v = 0; v < h; ++v)
+                for (int u = 0; u < w; ++u) {
+                    const double a = overlap(x * sx, (x + 1) * sx, u) * overlap(y * sy, (y + 1) * sy, v);
+                    total += a;
+                    for (int c = 0; c < 3; ++c) sum[c] += a * ((colour(u, v) >> (16 - 8 * c)) & 0xFF);
+                }
+            std::uint32_t expected = 0;
+            for (int c = 0; c < 3; ++c) expected |= std::uint32_t(std::lround(sum[c] / total)) << (16 - 8 * c);
+            worst = std::max(worst, channelDiff(at(png, x, y), expected));
+            apart = std::max(apart, channelDiff(at(png, x, y), at(reads[1], x, y)));
+        }
+    EXPECT_LE(worst, 1);
+    EXPECT_LE(apart, 2);
+}
+
 TEST(MapFileRead, MercatorRowsBendIntoPlateCarree)
 {
     // Bands of colour every 10 degrees of latitude on a square Mercator map, from the Mercator ordinate

@@ -240,6 +240,136 @@ TEST(MapReader, PaletteAndNarrowSamples)
 
 // A header stating a huge picture is refused from its header, before anything is decoded: even a file with
 // no pixel data at all gets the size message, not a decoding error.
+// A PNG written by GDAL from one band of indices and a palette of (r, g, b, a) entries.
+Bytes palettePng(const std::vector<GDALColorEntry>& entries, const std::function<int(int, int)>& index,
+                 std::vector<const char*> options = {})
+{
+    GDALAllRegister();
+    GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", W, H, 1, GDT_Byte, nullptr);
+    std::vector<GByte> v(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) v[y * W + x] = static_cast<GByte>(index(x, y));
+    EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(mem, 1), GF_Write, 0, 0, W, H, v.data(), W, H, GDT_Byte, 0, 0), CE_None);
+    GDALColorTableH table = GDALCreateColorTable(GPI_RGB);
+    for (std::size_t i = 0; i < entries.size(); ++i) GDALSetColorEntry(table, static_cast<int>(i), &entries[i]);
+    GDALSetRasterColorTable(GDALGetRasterBand(mem, 1), table);
+    GDALDestroyColorTable(table);
+    options.push_back(nullptr);
+    const char* name = "/vsimem/test-palette-depth.png";
+    GDALClose(GDALCreateCopy(GDALGetDriverByName("PNG"), name, mem, FALSE, const_cast<char**>(options.data()), nullptr,
+                             nullptr));
+    GDALClose(mem);
+    vsi_l_offset length = 0;
+    GByte* data = VSIGetMemFileBuffer(name, &length, FALSE);
+    Bytes bytes(data, data + length);
+    VSIUnlink(name);
+    return bytes;
+}
+
+// Every bit depth PNG stores, packed or not, grey or indexed: each pixel the colour its sample names,
+// narrow grey stretched to the full range (v 255 / (2^n - 1)), 16-bit rounded to 8 bits.
+TEST(MapReader, PngBitDepths)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::function<std::uint32_t(int, int)> expected;
+    };
+    auto grey = [](std::uint32_t v) { return v << 16 | v << 8 | v; };
+    const std::vector<GDALColorEntry> four = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {10, 20, 30, 0}};
+    const std::uint32_t four_rgb[4] = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu};   // the last transparent
+    std::vector<Case> cases;
+    for (int bits : {1, 2, 4}) {
+        const int top = (1 << bits) - 1;
+        const std::string nbits = "NBITS=" + std::to_string(bits);
+        cases.push_back({"grey", encode("PNG", 1, GDT_Byte, [=](int, int x, int y) { return (x + 3 * y) % (top + 1); },
+                                        {nbits.c_str()}),
+                         [=](int x, int y) { return grey(((x + 3 * y) % (top + 1)) * 255 / top); }});
+    }
+    for (int bits : {2, 4, 8}) {
+        const std::string nbits = "NBITS=" + std::to_string(bits);
+        cases.push_back({"palette", palettePng(four, [](int x, int y) { return (x + y) % 4; }, {nbits.c_str()}),
+                         [=](int x, int y) { return four_rgb[(x + y) % 4]; }});
+    }
+    cases.push_back({"palette 1-bit", palettePng({four[0], four[2]}, [](int x, int) { return x % 2; }, {"NBITS=1"}),
+                     [=](int x, int) { return four_rgb[(x % 2) * 2]; }});
+    cases.push_back({"16-bit grey", encode("PNG", 1, GDT_UInt16, [](int, int x, int y) { return x * 8000 + y * 77; }),
+                     [=](int x, int y) { return grey((static_cast<std::uint32_t>(x * 8000 + y * 77) * 255 + 32767) / 65535); }});
+    for (const Case& c : cases) {
+        MapReadResult r = readBytes(c.file);
+        ASSERT_NE(r.surface, nullptr) << c.what << ": " << r.error;
+        EXPECT_TRUE(r.warnings.empty()) << c.what;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) EXPECT_EQ(rgbAt(r.surface.get(), x, y), c.expected(x, y)) << c.what << " " << x << ", " << y;
+    }
+    // An index beyond a palette of 2 entries is black, and said.
+    MapReadResult beyond = readBytes(palettePng({four[0], four[1]}, [](int x, int) { return x % 4; }, {"NBITS=2"}));
+    ASSERT_NE(beyond.surface, nullptr) << beyond.error;
+    EXPECT_EQ(rgbAt(beyond.surface.get(), 1, 0), 0x00FF00u);
+    EXPECT_EQ(rgbAt(beyond.surface.get(), 3, 0), 0x000000u);
+    ASSERT_EQ(beyond.warnings.size(), 1u);
+    EXPECT_EQ(beyond.warnings[0], "some pixels name colours beyond the palette of 2 entries; they are black");
+}
+
+// GDAL's JPEG driver, reading the same bytes, is the oracle of the JPEG decoder: the same pixels,
+// baseline and progressive, colour and grey.
+TEST(MapReader, JpegAsGdalDecodesIt)
+{
+    struct Case {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"baseline", rgbFile("JPEG", {"QUALITY=90"})},
+        {"progressive", rgbFile("JPEG", {"PROGRESSIVE=ON"})},
+        {"grey", encode("JPEG", 1, GDT_Byte, [](int, int x, int y) { return x * 30 + y * 5; })},
+    };
+    for (const Case& c : cases) {
+        MapReadResult r = readBytes(c.file);
+        ASSERT_NE(r.surface, nullptr) << c.what << ": " << r.error;
+        EXPECT_TRUE(r.warnings.empty()) << c.what;
+        const char* name = "/vsimem/test-oracle.jpg";
+        VSIFCloseL(VSIFileFromMemBuffer(name, const_cast<GByte*>(c.file.data()), c.file.size(), FALSE));
+        GDALDatasetH ds = GDALOpen(name, GA_ReadOnly);
+        ASSERT_NE(ds, nullptr);
+        const int bands = GDALGetRasterCount(ds);
+        for (int b = 1; b <= 3; ++b) {
+            std::vector<GByte> v(W * H);
+            ASSERT_EQ(GDALRasterIO(GDALGetRasterBand(ds, bands == 1 ? 1 : b), GF_Read, 0, 0, W, H, v.data(), W, H, GDT_Byte,
+                                   0, 0),
+                      CE_None);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x)
+                    EXPECT_EQ(channel(rgbAt(r.surface.get(), x, y), b), v[y * W + x]) << c.what << " " << x << ", " << y;
+        }
+        GDALClose(ds);
+        VSIUnlink(name);
+    }
+    // Bytes a decoder skips (here before the end marker) are recovered damage: a warning line, the map kept.
+    Bytes junk = rgbFile("JPEG");
+    junk.insert(junk.end() - 2, {0x00, 0x00, 0x00});
+    MapReadResult j = readBytes(junk);
+    ASSERT_NE(j.surface, nullptr) << j.error;
+    ASSERT_EQ(j.warnings.size(), 1u);
+    EXPECT_EQ(j.warnings[0].rfind("JPEG decoder: libjpeg: Corrupt JPEG data", 0), 0u) << j.warnings[0];
+}
+
+// A damaged PNG chunk (a wrong checksum in the header, a cut picture stream) is refused and named.
+TEST(MapReader, PngDamageRefused)
+{
+    Bytes bad_crc = rgbFile("PNG");
+    bad_crc[29] ^= 0xFF;   // the header chunk's CRC
+    Bytes bad_data = rgbFile("PNG");
+    const std::size_t idat = std::string(bad_data.begin(), bad_data.end()).find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (std::size_t i = idat + 6; i < idat + 12; ++i) bad_data[i] ^= 0x5A;
+    for (const Bytes& b : {bad_crc, bad_data}) {
+        MapReadResult r = readBytes(b);
+        EXPECT_EQ(r.surface, nullptr);
+        EXPECT_EQ(r.error.rfind("damaged PNG file: ", 0), 0u) << r.error;
+    }
+}
+
 TEST(MapReader, LimitsBeforeDecoding)
 {
     struct Case {

@@ -1,167 +1,24 @@
-// Reads world maps through GDAL and PROJ: layout decision, decimated strip reads, Mercator and warped resampling.
+// World maps of any size: the layout decided, a read at the size asked in each layout; plain PNG and JPEG
+// maps through the map reader's own decoders, everything else through GDAL's module.
 #include "gdalmap.h"
 
-#include <gdal.h>
-#include <gdal_utils.h>
-#include <cpl_conv.h>
-#include <cpl_string.h>
-#include <cpl_vsi.h>
-#include <ogr_srs_api.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "atomicfile.h"
 #include "equirectangular.h"
+#include "gdalmodule.h"
 #include "mapconvert.h"
-#include "mapreader.h"
-#include "matrix.h"
-#include "surface.h"
+#include "mapdecoders.h"
+#include "mapsource.h"
 
 namespace {
-
-// GDAL set up once per process: a bounded block cache, and no side files written beside a map that is
-// only read.
-void gdalOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
-        GDALSetCacheMax64(MAP_CACHE_BYTES);
-    });
-}
-
-std::string failureOr(const GdalMessages& messages, const char* fallback)
-{
-    return messages.failure().empty() ? std::string(fallback) : messages.failure();
-}
-
-struct Srs {
-    OGRSpatialReferenceH h = nullptr;
-    Srs() = default;
-    explicit Srs(OGRSpatialReferenceH handle) : h(handle) {}
-    ~Srs()
-    {
-        if (h != nullptr) OSRDestroySpatialReference(h);
-    }
-    Srs(const Srs&) = delete;
-    Srs& operator=(const Srs&) = delete;
-};
-
-struct Transform {
-    OGRCoordinateTransformationH h = nullptr;
-    ~Transform()
-    {
-        if (h != nullptr) OCTDestroyCoordinateTransformation(h);
-    }
-};
-
-OGRSpatialReferenceH newSrs()
-{
-    OGRSpatialReferenceH h = OSRNewSpatialReference(nullptr);
-    OSRSetAxisMappingStrategy(h, OAMS_TRADITIONAL_GIS_ORDER);   // always x = longitude / easting
-    return h;
-}
-
-// Longitude and latitude on the CRS's own datum: the globe the map was drawn on, with no datum shift
-// (which would fail between different bodies, a unit sphere and the Earth say).
-OGRSpatialReferenceH lonLatOf(OGRSpatialReferenceH crs)
-{
-    OGRSpatialReferenceH h = OSRCloneGeogCS(crs);
-    if (h != nullptr) OSRSetAxisMappingStrategy(h, OAMS_TRADITIONAL_GIS_ORDER);
-    return h;
-}
-
-std::string wktOf(OGRSpatialReferenceH h)
-{
-    char* wkt = nullptr;
-    OSRExportToWkt(h, &wkt);
-    std::string out = wkt != nullptr ? wkt : "";
-    CPLFree(wkt);
-    return out;
-}
-
-// The CRS's own name, or what it is when it has none.
-std::string srsName(OGRSpatialReferenceH h)
-{
-    const char* name = OSRGetName(h);
-    if (name != nullptr && *name != '\0' && std::strcmp(name, "unknown") != 0) return name;
-    const char* method = OSRGetAttrValue(h, "PROJECTION", 0);
-    return method != nullptr ? std::string("an unnamed ") + method : std::string("an unnamed one");
-}
-
-// Whether the raster spans the whole globe: its corners and edge middles, carried to longitude and
-// latitude on the CRS's own datum, reach +-180 and +-90 to within a pixel.
-bool spansTheWorld(OGRSpatialReferenceH crs, const double gt[6], int w, int h)
-{
-    if (gt[2] != 0.0 || gt[4] != 0.0) return false;   // a rotated grid is not a world map layout
-    Srs geo(lonLatOf(crs));
-    if (geo.h == nullptr) return false;
-    // A hair inside the edges, so that a longitude of 180 does not come back as -180.
-    const double ex = 1e-7 * gt[1] * w, ey = 1e-7 * gt[5] * h;
-    const double west = gt[0] + ex, east = gt[0] + gt[1] * w - ex, top = gt[3] + ey, bottom = gt[3] + gt[5] * h - ey;
-    double x[3] = {west, east, 0.5 * (west + east)}, y[3] = {0.5 * (top + bottom), 0.5 * (top + bottom), top};
-    double xb = 0.5 * (west + east), yb = bottom;
-    if (!OSRIsGeographic(crs)) {
-        Transform t;
-        t.h = OCTNewCoordinateTransformation(crs, geo.h);
-        if (t.h == nullptr) return false;
-        if (!OCTTransform(t.h, 3, x, y, nullptr) || !OCTTransform(t.h, 1, &xb, &yb, nullptr)) return false;
-    }
-    const double tol_lon = 360.0 / w, tol_lat = 180.0 / h;
-    return std::fabs(x[0] + 180.0) <= tol_lon && std::fabs(x[1] - 180.0) <= tol_lon &&
-           std::fabs(y[2] - 90.0) <= tol_lat && std::fabs(yb + 90.0) <= tol_lat;
-}
-
-// The extent of the whole world in a projection, for a plain image said to show it edge to edge: the
-// projection of a grid of longitudes and latitudes. Where the poles run off to infinity (Mercator and
-// its kin) the height follows the image's shape instead. False when PROJ maps no point of the grid.
-bool worldExtent(OGRSpatialReferenceH crs, int w, int h, double* west, double* east, double* south, double* north)
-{
-    Srs geo(lonLatOf(crs));
-    Transform t;
-    t.h = OCTNewCoordinateTransformation(geo.h, crs);
-    if (t.h == nullptr) return false;
-    std::vector<double> xs, ys;
-    for (int i = 0; i <= 72; ++i)
-        for (int j = 0; j <= 36; ++j) {
-            xs.push_back(-180.0 + 5.0 * i);
-            ys.push_back(-90.0 + 5.0 * j);
-        }
-    std::vector<int> ok(xs.size());
-    OCTTransformEx(t.h, static_cast<int>(xs.size()), xs.data(), ys.data(), nullptr, ok.data());
-    double x0 = 1e300, x1 = -1e300, y0 = 1e300, y1 = -1e300;
-    for (size_t k = 0; k < xs.size(); ++k) {
-        if (!ok[k] || !std::isfinite(xs[k]) || !std::isfinite(ys[k])) continue;
-        x0 = std::min(x0, xs[k]);
-        x1 = std::max(x1, xs[k]);
-        y0 = std::min(y0, ys[k]);
-        y1 = std::max(y1, ys[k]);
-    }
-    if (!(x0 < x1)) return false;
-    if (!(y0 < y1) || (y1 - y0) > 4.0 * (x1 - x0)) {
-        const double half = 0.5 * (x1 - x0) * h / w;
-        y0 = -half;
-        y1 = half;
-    }
-    *west = x0;
-    *east = x1;
-    *south = y0;
-    *north = y1;
-    return true;
-}
-
-// The whole dataset decoded at w x h words.
-bool readWhole(GDALDatasetH ds, int w, int h, std::vector<std::uint32_t>& pixels, std::string& error)
-{
-    pixels.assign(static_cast<size_t>(w) * h, 0);
-    std::vector<std::string> warnings;   // recovered damage is the single reader's to judge; it refused the rest
-    return decodeMapDataset(ds, w, h, pixels.data(), static_cast<size_t>(w), error, warnings);
-}
 
 std::string fileName(const std::string& path)
 {
@@ -169,230 +26,285 @@ std::string fileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// One axis of an area average: for each output pixel, the first source pixel under it and the share of
+// each source pixel from there (shares summing to 1), at most `taps` of them, zeros after the last.
+struct Spans {
+    int taps = 0;
+    std::vector<int> first;
+    std::vector<double> share;   // taps per output pixel
+};
+
+Spans spans(int src, int out)
+{
+    Spans s;
+    const double step = static_cast<double>(src) / out;
+    s.taps = static_cast<int>(std::ceil(step)) + 1;
+    s.first.resize(static_cast<std::size_t>(out));
+    s.share.assign(static_cast<std::size_t>(out) * s.taps, 0.0);
+    for (int i = 0; i < out; ++i) {
+        const double a = i * step, b = std::min(static_cast<double>(src), (i + 1) * step);
+        s.first[i] = std::min(src - 1, static_cast<int>(std::floor(a)));
+        for (int k = s.first[i], t = 0; k < b && k < src && t < s.taps; ++k, ++t)
+            s.share[static_cast<std::size_t>(i) * s.taps + t] = (std::min<double>(b, k + 1) - std::max<double>(a, k)) / (b - a);
+    }
+    return s;
+}
+
+// The picture averaged down to out_w x out_h: each output pixel the mean of the source area under it,
+// partly covered pixels weighted by their share, rounded.
+void areaAverage(const SDL_Surface* src, int out_w, int out_h, std::vector<std::uint32_t>& out)
+{
+    const Spans xs = spans(src->w, out_w), ys = spans(src->h, out_h);
+    out.assign(static_cast<std::size_t>(out_w) * out_h, 0);
+    std::vector<double> acc(static_cast<std::size_t>(out_w) * 3);
+    for (int y = 0; y < out_h; ++y) {
+        std::fill(acc.begin(), acc.end(), 0.0);
+        for (int j = 0; j < ys.taps; ++j) {
+            const double wy = ys.share[static_cast<std::size_t>(y) * ys.taps + j];
+            if (wy == 0.0) continue;
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const unsigned char*>(src->pixels) +
+                                                                     static_cast<std::size_t>(ys.first[y] + j) * src->pitch);
+            for (int x = 0; x < out_w; ++x) {
+                const std::uint32_t* p = row + xs.first[x];
+                const double* share = xs.share.data() + static_cast<std::size_t>(x) * xs.taps;
+                const int n = std::min(xs.taps, src->w - xs.first[x]);
+                double r = 0, g = 0, b = 0;
+                for (int i = 0; i < n; ++i) {
+                    r += share[i] * ((p[i] >> 16) & 0xFF);
+                    g += share[i] * ((p[i] >> 8) & 0xFF);
+                    b += share[i] * (p[i] & 0xFF);
+                }
+                acc[3 * x] += wy * r;
+                acc[3 * x + 1] += wy * g;
+                acc[3 * x + 2] += wy * b;
+            }
+        }
+        std::uint32_t* dst = out.data() + static_cast<std::size_t>(y) * out_w;
+        auto channel = [](double v) { return static_cast<std::uint32_t>(std::min(255.0, std::max(0.0, v) + 0.5)); };
+        for (int x = 0; x < out_w; ++x)
+            dst[x] = (channel(acc[3 * x]) << 16) | (channel(acc[3 * x + 1]) << 8) | channel(acc[3 * x + 2]);
+    }
+}
+
+// A plain PNG or JPEG map, decoded whole by the map reader when it is opened.
+class DecodedMapSource : public MapSource {
+public:
+    bool open(const std::string& path_, const InputProjection& given, std::string& error) override
+    {
+        path = path_;
+        MapReadResult read = readMapFile(path);
+        if (read.surface == nullptr) {
+            error = read.error;
+            return false;
+        }
+        picture = std::move(read.surface);
+        w = picture->w;
+        h = picture->h;
+        switch (given.layout) {
+        case InputLayout::EqualArea:
+        case InputLayout::Equirectangular:
+        case InputLayout::Mercator:
+            layout_ = given.layout;
+            if (layout_ == InputLayout::Mercator) mercator_.cut_deg = MercatorLayout::cutForSize(w, h);
+            why = "as --input-projection says";
+            return true;
+        default: return decideByShape(error);
+        }
+    }
+
+protected:
+    bool readShaped(int out_w, int out_h, std::vector<std::uint32_t>& pixels, std::string& error) override
+    {
+        if (picture == nullptr) {   // read before: decoded again rather than kept beside every raster
+            MapReadResult again = readMapFile(path);
+            if (again.surface == nullptr || again.surface->w != w || again.surface->h != h) {
+                error = again.surface == nullptr ? again.error : "the file changed since it was opened";
+                return false;
+            }
+            picture = std::move(again.surface);
+        }
+        if (out_w == w && out_h == h) {
+            pixels.resize(static_cast<std::size_t>(w) * h);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(pixels.data() + static_cast<std::size_t>(y) * w,
+                            static_cast<const unsigned char*>(picture->pixels) + static_cast<std::size_t>(y) * picture->pitch,
+                            static_cast<std::size_t>(w) * 4);
+        } else {
+            areaAverage(picture.get(), out_w, out_h, pixels);
+        }
+        picture.reset();   // not kept beside the raster: a map is mostly read once
+        return true;
+    }
+
+private:
+    SurfacePtr picture;
+};
+
+// Whether a file is a PNG or JPEG the map reader decodes whole: those formats, within the sides of a
+// whole-picture read. Anything else (larger maps, other formats, files it cannot judge) goes to GDAL.
+bool decodedWhole(const std::string& path, MapFormat& f)
+{
+    f = MapFormat::Unknown;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return true;   // the reader says why it cannot be opened
+    std::vector<unsigned char> head(256 << 10);   // past a JPEG's EXIF and ICC segments
+    const ssize_t got = ::read(fd, head.data(), head.size());
+    close(fd);
+    if (got <= 0) return true;
+    head.resize(static_cast<std::size_t>(got));
+    f = sniffMapFormat(head.data(), head.size());
+    std::int64_t w = 0, h = 0;
+    if (f != MapFormat::Png && f != MapFormat::Jpeg) return f == MapFormat::Unknown;
+    if (!mapStatedSize(f, head.data(), head.size(), w, h)) return true;   // a damaged header: the reader says so
+    return mapSizeProblem(f, w, h, MapLimits()).empty() || w <= 0 || h <= 0;
+}
+
 }  // namespace
 
-struct MapFile::State {
-    MapDataset file;
-    GDALDatasetH ds = nullptr;    // the file's dataset, owned by `file`
-    GDALDatasetH vrt = nullptr;   // the plain image with the given projection attached, for the warper
-    std::string path;
-    int w = 0, h = 0;
-    InputLayout layout = InputLayout::EqualArea;
-    MercatorLayout mercator;
-    std::string why;        // how the layout was decided
-    std::string crs_name;   // for a warped map: the projection it comes from
-    std::string crs_wkt;    // and its definition, when the user gave it for a raster with georeferencing
-    std::string lonlat_wkt; // longitude and latitude on that projection's datum: where it is warped to
+InputLayout MapSource::sampledLayout() const
+{
+    return layout_ == InputLayout::EqualArea ? InputLayout::EqualArea : InputLayout::Equirectangular;
+}
 
-    ~State()
-    {
-        if (vrt != nullptr) GDALClose(vrt);
+int MapSource::rowsFor(int columns) const
+{
+    // Direct layouts keep the file's shape; resampled ones become plate carree, twice as wide as high.
+    const bool direct = layout_ == InputLayout::EqualArea || layout_ == InputLayout::Equirectangular;
+    const double rows = direct ? static_cast<double>(h) * columns / w : columns / 2.0;
+    return std::max(1, static_cast<int>(std::lround(rows)));
+}
+
+int MapSource::maxColumns() const
+{
+    // The raster is columns x k columns words; a Mercator read holds its source rows besides, and the
+    // warper its own copy in bytes.
+    const double k = static_cast<double>(rowsFor(w)) / w;
+    const double extra = layout_ == InputLayout::Mercator ? static_cast<double>(h) / w / k
+                         : layout_ == InputLayout::Proj  ? 1.0
+                                                         : 0.0;
+    const double c = std::sqrt(static_cast<double>(MAP_RASTER_BUDGET) / (4.0 * k * (1.0 + extra)));
+    return std::max(1, std::min(w, static_cast<int>(c)));
+}
+
+bool MapSource::decideByShape(std::string& error)
+{
+    if (!recogniseByShape(w, h, layout_, error)) return false;
+    if (layout_ == InputLayout::Mercator) mercator_.cut_deg = MercatorLayout::cutForSize(w, h);
+    char ratio[64];
+    std::snprintf(ratio, sizeof ratio, "recognised by its %.3g:1 shape", static_cast<double>(w) / h);
+    why = layout_ == InputLayout::EqualArea ? std::string("recognised by its pi:1 shape") : std::string(ratio);
+    return true;
+}
+
+std::string MapSource::describe(int columns) const
+{
+    std::string line = "Map \"" + fileName(path) + "\": " + std::to_string(w) + " x " + std::to_string(h) + " pixels, ";
+    switch (layout_) {
+    case InputLayout::Mercator: {
+        char cut[32];
+        std::snprintf(cut, sizeof cut, "%.2f", mercator_.cut_deg);
+        line += std::string("Mercator cut at ") + cut + " degrees";
+        break;
     }
+    case InputLayout::Proj: line += "projected (" + crs_name + ")"; break;
+    default: line += layoutWords(layout_); break;
+    }
+    line += ", " + why;
+    const int rows = rowsFor(columns);
+    if (layout_ == InputLayout::Mercator || layout_ == InputLayout::Proj)
+        line += "; resampled to plate carree at " + std::to_string(columns) + " x " + std::to_string(rows);
+    else if (columns != w)
+        line += "; read at " + std::to_string(columns) + " x " + std::to_string(rows);
+    return line;
+}
+
+bool MapSource::readWarped(int, int, std::vector<std::uint32_t>&, std::string& error)
+{
+    error = "it cannot be reprojected";
+    return false;
+}
+
+bool MapSource::read(int columns, MapRaster& out, std::string& error)
+{
+    if (w <= 0 || columns < 1 || columns > maxColumns()) {
+        error = "no map is open, or " + std::to_string(columns) + " columns is outside 1.." + std::to_string(maxColumns());
+        return false;
+    }
+    const int rows = rowsFor(columns);
+    out.w = columns;
+    out.h = rows;
+    out.layout = sampledLayout();
+    switch (layout_) {
+    case InputLayout::EqualArea:
+    case InputLayout::Equirectangular: return readShaped(columns, rows, out.pixels, error);
+    case InputLayout::Mercator: {
+        // Read at the width wanted and the file's shape, then bend the rows into plate carree.
+        const int src_rows = std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * columns / w)));
+        std::vector<std::uint32_t> src;
+        if (!readShaped(columns, src_rows, src, error)) return false;
+        out.pixels.assign(static_cast<size_t>(columns) * rows, 0);
+        const MapView view{src.data(), columns, src_rows, static_cast<size_t>(columns)};
+        convertMapRows(view, mercatorLayout(), equirectangularLayout(), rows, &mercator_.caps_colour, out.pixels.data(),
+                       static_cast<size_t>(columns));
+        return true;
+    }
+    case InputLayout::Proj: return readWarped(columns, rows, out.pixels, error);
+    case InputLayout::Auto: break;
+    }
+    error = "no layout decided";
+    return false;
+}
+
+struct MapFile::State {
+    std::unique_ptr<MapSource> source;
 };
 
 MapFile::MapFile() : s(new State) {}
 MapFile::~MapFile() = default;
 
-int MapFile::width() const { return s->w; }
-int MapFile::height() const { return s->h; }
-InputLayout MapFile::layout() const { return s->layout; }
-const MercatorLayout& MapFile::mercator() const { return s->mercator; }
-
-InputLayout MapFile::sampledLayout() const
-{
-    return s->layout == InputLayout::EqualArea ? InputLayout::EqualArea : InputLayout::Equirectangular;
-}
-
-int MapFile::fullColumns() const { return s->w; }
-
-int MapFile::rowsFor(int columns) const
-{
-    // Direct layouts keep the file's shape; resampled ones become plate carree, twice as wide as high.
-    const bool direct = s->layout == InputLayout::EqualArea || s->layout == InputLayout::Equirectangular;
-    const double rows = direct ? static_cast<double>(s->h) * columns / s->w : columns / 2.0;
-    return std::max(1, static_cast<int>(std::lround(rows)));
-}
-
-int MapFile::maxColumns() const
-{
-    // The raster is columns x k columns words; a Mercator read holds its source rows besides, and the
-    // warper its own copy in bytes.
-    const double k = static_cast<double>(rowsFor(s->w)) / s->w;
-    const double extra = s->layout == InputLayout::Mercator ? static_cast<double>(s->h) / s->w / k
-                         : s->layout == InputLayout::Proj  ? 1.0
-                                                           : 0.0;
-    const double c = std::sqrt(static_cast<double>(MAP_RASTER_BUDGET) / (4.0 * k * (1.0 + extra)));
-    return std::max(1, std::min(s->w, static_cast<int>(c)));
-}
-
 bool MapFile::open(const std::string& path, const InputProjection& given, std::string& error)
 {
-    gdalOnce();
-    s.reset(new State);
-    s->path = path;
-    if (!s->file.open(path, error)) return false;
-    s->ds = s->file.handle();
-    GdalMessages messages;
-    s->w = GDALGetRasterXSize(s->ds);
-    s->h = GDALGetRasterYSize(s->ds);
-    if (s->w <= 0 || s->h <= 0) {
-        error = "it has no pixels";
-        return false;
-    }
-    double gt[6];
-    const bool georef = GDALGetGeoTransform(s->ds, gt) == CE_None;
-    OGRSpatialReferenceH file_crs = GDALGetSpatialRef(s->ds);   // owned by the dataset
-
-    const char* const AS_GIVEN = "as --input-projection says";
-    switch (given.layout) {
-    case InputLayout::EqualArea:
-    case InputLayout::Equirectangular:
-        s->layout = given.layout;
-        s->why = AS_GIVEN;
-        return true;
-    case InputLayout::Mercator:
-        s->layout = given.layout;
-        s->mercator.cut_deg = MercatorLayout::cutForSize(s->w, s->h);
-        s->why = AS_GIVEN;
-        return true;
-    case InputLayout::Proj: {
-        Srs crs(newSrs());
-        if (OSRSetFromUserInput(crs.h, given.proj.c_str()) != OGRERR_NONE) {
-            error = "PROJ does not know the projection \"" + given.proj + "\"";
+    s->source.reset();
+    MapFormat format = MapFormat::Unknown;
+    const bool whole = decodedWhole(path, format);
+    if (given.layout != InputLayout::Proj && whole) {
+        s->source = std::make_unique<DecodedMapSource>();
+    } else {
+        const GdalModule* gdal = gdalModule(error);
+        if (gdal == nullptr) {
+            const std::string what = std::string(mapFormatName(format)) + " maps" +
+                                     (given.layout == InputLayout::Proj ? " in another projection" : "");
+            error = what + " are read through GDAL, which could not be loaded: " + error;
             return false;
         }
-        s->layout = InputLayout::Proj;
-        s->crs_name = srsName(crs.h);
-        s->why = AS_GIVEN;
-        s->crs_wkt = wktOf(crs.h);
-        Srs lonlat(lonLatOf(crs.h));
-        s->lonlat_wkt = lonlat.h != nullptr ? wktOf(lonlat.h) : "";
-        if (georef) return true;   // the file's own grid, in the projection given
-        double x0, x1, y0, y1;
-        if (!worldExtent(crs.h, s->w, s->h, &x0, &x1, &y0, &y1)) {
-            error = "PROJ maps no point of the globe into \"" + given.proj + "\"";
-            return false;
-        }
-        // A plain image in that projection is taken to show the whole world, edge to edge.
-        const std::string ullr = CPLSPrintf("-a_ullr %.17g %.17g %.17g %.17g", x0, y1, x1, y0);
-        char** argv = CSLTokenizeString(("-of VRT " + ullr).c_str());
-        argv = CSLAddString(argv, "-a_srs");
-        argv = CSLAddString(argv, s->crs_wkt.c_str());
-        GDALTranslateOptions* opts = GDALTranslateOptionsNew(argv, nullptr);
-        CSLDestroy(argv);
-        s->vrt = opts != nullptr ? GDALTranslate("", s->ds, opts, nullptr) : nullptr;
-        GDALTranslateOptionsFree(opts);
-        if (s->vrt == nullptr) {
-            error = failureOr(messages, "it cannot be set in that projection");
-            return false;
-        }
-        s->crs_wkt.clear();   // the VRT carries it
-        return true;
+        s->source.reset(gdal->newMapSource());
     }
-    case InputLayout::Auto: break;
-    }
-
-    if (file_crs != nullptr && georef) {
-        const std::string name = srsName(file_crs);
-        const char* proj = OSRGetAttrValue(file_crs, "PROJECTION", 0);
-        const bool world = spansTheWorld(file_crs, gt, s->w, s->h);
-        if (OSRIsGeographic(file_crs) && world) {
-            s->layout = InputLayout::Equirectangular;
-        } else if (proj != nullptr && std::strcmp(proj, SRS_PT_CYLINDRICAL_EQUAL_AREA) == 0 && world) {
-            s->layout = InputLayout::EqualArea;   // any standard parallel: rows linear in sine of latitude
-        } else {
-            s->layout = InputLayout::Proj;
-            s->crs_name = name;
-            Srs lonlat(lonLatOf(file_crs));
-            s->lonlat_wkt = lonlat.h != nullptr ? wktOf(lonlat.h) : "";
-        }
-        s->why = s->layout == InputLayout::Proj ? "by its coordinate system" : "by its coordinate system, " + name;
-        return true;
-    }
-    if (!recogniseByShape(s->w, s->h, s->layout, error)) return false;
-    if (s->layout == InputLayout::Mercator) s->mercator.cut_deg = MercatorLayout::cutForSize(s->w, s->h);
-    const double ratio = static_cast<double>(s->w) / s->h;
-    s->why = s->layout == InputLayout::EqualArea ? std::string("recognised by its pi:1 shape")
-                                                 : CPLSPrintf("recognised by its %.3g:1 shape", ratio);
-    return true;
+    if (s->source->open(path, given, error)) return true;
+    s->source.reset();
+    return false;
 }
 
-std::string MapFile::describe(int columns) const
-{
-    std::string line = "Map \"" + fileName(s->path) + "\": " + std::to_string(s->w) + " x " + std::to_string(s->h) +
-                       " pixels, ";
-    switch (s->layout) {
-    case InputLayout::Mercator:
-        line += std::string("Mercator cut at ") + CPLSPrintf("%.2f", s->mercator.cut_deg) + " degrees";
-        break;
-    case InputLayout::Proj: line += "projected (" + s->crs_name + ")"; break;
-    default: line += layoutWords(s->layout); break;
-    }
-    line += ", " + s->why;
-    const int rows = rowsFor(columns);
-    if (s->layout == InputLayout::Mercator || s->layout == InputLayout::Proj)
-        line += "; resampled to plate carree at " + std::to_string(columns) + " x " + std::to_string(rows);
-    else if (columns != s->w)
-        line += "; read at " + std::to_string(columns) + " x " + std::to_string(rows);
-    return line;
+namespace {
+const MercatorLayout kNoMercator;
 }
+
+int MapFile::width() const { return s->source ? s->source->width() : 0; }
+int MapFile::height() const { return s->source ? s->source->height() : 0; }
+InputLayout MapFile::layout() const { return s->source ? s->source->layout() : InputLayout::EqualArea; }
+InputLayout MapFile::sampledLayout() const { return s->source ? s->source->sampledLayout() : InputLayout::EqualArea; }
+const MercatorLayout& MapFile::mercator() const { return s->source ? s->source->mercator() : kNoMercator; }
+int MapFile::fullColumns() const { return width(); }
+int MapFile::rowsFor(int columns) const { return s->source ? s->source->rowsFor(columns) : 1; }
+int MapFile::maxColumns() const { return s->source ? s->source->maxColumns() : 1; }
+std::string MapFile::describe(int columns) const { return s->source ? s->source->describe(columns) : std::string(); }
 
 bool MapFile::read(int columns, MapRaster& out, std::string& error)
 {
-    if (s->ds == nullptr || columns < 1 || columns > maxColumns()) {
-        error = "no map is open, or " + std::to_string(columns) + " columns is outside 1.." + std::to_string(maxColumns());
+    if (s->source == nullptr) {
+        error = "no map is open";
         return false;
     }
-    GdalMessages messages;
-    const int rows = rowsFor(columns);
-    out.w = columns;
-    out.h = rows;
-    out.layout = sampledLayout();
-    switch (s->layout) {
-    case InputLayout::EqualArea:
-    case InputLayout::Equirectangular: return readWhole(s->ds, columns, rows, out.pixels, error);
-    case InputLayout::Mercator: {
-        // Read at the width wanted and the file's shape, then bend the rows into plate carree.
-        const int src_rows = std::max(1, static_cast<int>(std::lround(static_cast<double>(s->h) * columns / s->w)));
-        std::vector<std::uint32_t> src;
-        if (!readWhole(s->ds, columns, src_rows, src, error)) return false;
-        out.pixels.assign(static_cast<size_t>(columns) * rows, 0);
-        const MapView view{src.data(), columns, src_rows, static_cast<size_t>(columns)};
-        convertMapRows(view, mercatorLayout(), equirectangularLayout(), rows, &s->mercator.caps_colour,
-                       out.pixels.data(), static_cast<size_t>(columns));
-        return true;
-    }
-    case InputLayout::Proj: {
-        // GDAL's warper, once, into a plate carree world grid; what the source does not cover comes out
-        // white, like the paper, through the alpha the warper adds.
-        std::string args = CPLSPrintf("-of MEM -te -180 -90 180 90 -ts %d %d -r bilinear -dstalpha "
-                                      "-wo SAMPLE_GRID=YES -wm 128",
-                                      columns, rows);
-        char** argv = CSLTokenizeString(args.c_str());
-        argv = CSLAddString(argv, "-t_srs");
-        argv = CSLAddString(argv, s->lonlat_wkt.c_str());
-        if (!s->crs_wkt.empty()) {
-            argv = CSLAddString(argv, "-s_srs");
-            argv = CSLAddString(argv, s->crs_wkt.c_str());
-        }
-        GDALWarpAppOptions* opts = GDALWarpAppOptionsNew(argv, nullptr);
-        CSLDestroy(argv);
-        GDALDatasetH src = s->vrt != nullptr ? s->vrt : s->ds;
-        int usage_error = 0;
-        GDALDatasetH warped = opts != nullptr ? GDALWarp("", nullptr, 1, &src, opts, &usage_error) : nullptr;
-        GDALWarpAppOptionsFree(opts);
-        if (warped == nullptr) {
-            error = failureOr(messages, "it cannot be reprojected");
-            return false;
-        }
-        const bool ok = readWhole(warped, columns, rows, out.pixels, error);
-        GDALClose(warped);
-        return ok;
-    }
-    case InputLayout::Auto: break;
-    }
-    error = "no layout decided";
-    return false;
+    return s->source->read(columns, out, error);
 }
 
 SDL_Surface* borrowedSurface(MapRaster& r)
@@ -403,52 +315,10 @@ SDL_Surface* borrowedSurface(MapRaster& r)
 
 bool writeEqualAreaGeoTiff(const MapRaster& r, const std::string& path, std::string& error)
 {
-    if (r.layout != InputLayout::EqualArea || r.w < 1 || r.h < 1 || r.pixels.size() != static_cast<size_t>(r.w) * r.h) {
-        error = saveFailure(path, "no equal-area map to write");
+    const GdalModule* gdal = gdalModule(error);
+    if (gdal == nullptr) {
+        error = saveFailure(path, "a GeoTIFF is written through GDAL, which could not be loaded: " + error);
         return false;
     }
-    gdalOnce();
-    GdalMessages messages;
-    GDALDatasetH mem = GDALCreate(GDALGetDriverByName("MEM"), "", r.w, r.h, 3, GDT_Byte, nullptr);
-    if (mem == nullptr) {
-        error = saveFailure(path, failureOr(messages, "no memory for the map"));
-        return false;
-    }
-    std::vector<std::uint8_t> row(r.w);
-    bool ok = true;
-    for (int b = 0; b < 3 && ok; ++b)
-        for (int y = 0; y < r.h && ok; ++y) {
-            const std::uint32_t* src = r.pixels.data() + static_cast<size_t>(y) * r.w;
-            for (int x = 0; x < r.w; ++x) row[x] = static_cast<std::uint8_t>(src[x] >> (16 - 8 * b));
-            ok = GDALRasterIO(GDALGetRasterBand(mem, b + 1), GF_Write, 0, y, r.w, 1, row.data(), r.w, 1, GDT_Byte, 0, 0) ==
-                 CE_None;
-        }
-    // x = R lon from -pi R to pi R, y = R sin(lat) from R down to -R.
-    const double R = 6371007.181, half_w = PIval * R;
-    double gt[6] = {-half_w, 2.0 * half_w / r.w, 0.0, R, 0.0, -2.0 * R / r.h};
-    Srs crs(newSrs());
-    ok = ok && OSRSetFromUserInput(crs.h, EQUAL_AREA_CRS) == OGRERR_NONE && GDALSetSpatialRef(mem, crs.h) == CE_None &&
-         GDALSetGeoTransform(mem, gt) == CE_None;
-    // Made in memory, then written through the atomic writer like every other output.
-    static std::atomic<unsigned> counter{0};
-    const std::string name = "/vsimem/velmora-out-" + std::to_string(counter++) + ".tif";
-    char** opts = CSLSetNameValue(nullptr, "COMPRESS", "DEFLATE");
-    GDALDatasetH tif = ok ? GDALCreateCopy(GDALGetDriverByName("GTiff"), name.c_str(), mem, FALSE, opts, nullptr, nullptr)
-                          : nullptr;
-    CSLDestroy(opts);
-    ok = tif != nullptr;
-    if (tif != nullptr) GDALClose(tif);
-    GDALClose(mem);
-    vsi_l_offset size = 0;
-    GByte* bytes = ok ? VSIGetMemFileBuffer(name.c_str(), &size, FALSE) : nullptr;
-    if (bytes == nullptr) {
-        VSIUnlink(name.c_str());
-        error = saveFailure(path, failureOr(messages, "GDAL could not make the GeoTIFF"));
-        return false;
-    }
-    AtomicFile out;
-    const bool saved = out.open(path, error) && out.write(bytes, static_cast<size_t>(size)) && out.commit(error);
-    if (!saved && error.empty()) out.commit(error);
-    VSIUnlink(name.c_str());
-    return saved;
+    return gdal->writeEqualAreaGeoTiff(&r, &path, &error);
 }

@@ -1,0 +1,47 @@
+// What a MapFile reads through (gdalmap.h): a map file opened, its layout decided, read at a size. The
+// shared part (sizes, the description, the read in each layout) is here; a source opens the file and
+// decodes its rows. Two sources: the map reader's own decoders for plain PNG and JPEG maps, and GDAL's
+// in its module (gdalmodule.h). Internal to the image layer. One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "inputprojection.h"
+#include "mapraster.h"
+#include "mercatorlayout.h"
+
+class MapSource {
+public:
+    virtual ~MapSource() = default;
+
+    // Opens the map and decides its layout; false with the reason.
+    virtual bool open(const std::string& path, const InputProjection& given, std::string& error) = 0;
+
+    int width() const { return w; }
+    int height() const { return h; }
+    InputLayout layout() const { return layout_; }
+    InputLayout sampledLayout() const;
+    const MercatorLayout& mercator() const { return mercator_; }
+    int rowsFor(int columns) const;
+    int maxColumns() const;
+    std::string describe(int columns) const;
+    bool read(int columns, MapRaster& out, std::string& error);
+
+protected:
+    // The file at out_w x out_h words, row after row: at its size pixel for pixel, smaller each pixel the
+    // average of the source under it. False with the reason.
+    virtual bool readShaped(int out_w, int out_h, std::vector<std::uint32_t>& pixels, std::string& error) = 0;
+    // For a map in another projection: resampled into a plate carree world grid of columns x rows.
+    virtual bool readWarped(int columns, int rows, std::vector<std::uint32_t>& pixels, std::string& error);
+    // A plain image's layout from its shape (the user gave none); false with the reason.
+    bool decideByShape(std::string& error);
+
+    std::string path;
+    int w = 0, h = 0;
+    InputLayout layout_ = InputLayout::EqualArea;
+    MercatorLayout mercator_;
+    std::string why;        // how the layout was decided
+    std::string crs_name;   // for a warped map: the projection it comes from
+};
