@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -94,6 +95,41 @@ TEST(Bmp, SameBytesAsSdlsWriter)
 }
 
 // PNGs read back by cairo (libpng): the same pixels in each layout; RGB, 8 bits; an unwritable place fails.
+// Every chunk's CRC-32, and the image data inflated by zlib, which also checks the stream's Adler-32
+// (PNG readers stop once they have the rows and never look at it).
+TEST(Png, ChunksAndTheDeflateStreamCheckOut)
+{
+    TempDir dir;
+    for (const int h : {3, 130, 700}) {
+        SCOPED_TRACE(h);
+        SDL_Surface* img = patternImage(31, h, Layout::Engine);
+        const std::string name = dir.file("t.png");
+        std::string error;
+        ASSERT_TRUE(writePng(img, name, error, 300.0)) << error;
+        SDL_FreeSurface(img);
+        const std::string bytes = slurp(name);
+        std::string idat, types;
+        for (std::size_t at = 8; at + 12 <= bytes.size();) {
+            std::uint32_t n = 0, crc = 0;
+            for (int i = 0; i < 4; ++i) n = n << 8 | static_cast<unsigned char>(bytes[at + i]);
+            ASSERT_LE(at + 12 + n, bytes.size());
+            for (int i = 0; i < 4; ++i) crc = crc << 8 | static_cast<unsigned char>(bytes[at + 8 + n + i]);
+            const std::string type = bytes.substr(at + 4, 4), data = bytes.substr(at + 8, n);
+            const std::string checked = type + data;
+            EXPECT_EQ(crc32(0L, reinterpret_cast<const Bytef*>(checked.data()), static_cast<uInt>(checked.size())), crc)
+                << type;
+            if (type == "IDAT") idat += data;
+            if (types.empty() || types.substr(types.size() - 4) != type) types += type;
+            at += 12 + n;
+        }
+        EXPECT_EQ(types, "IHDRpHYsIDATIEND");
+        std::vector<unsigned char> raw(static_cast<std::size_t>(h) * (1 + 31 * 3) + 1);
+        uLongf raw_len = raw.size();
+        ASSERT_EQ(uncompress(raw.data(), &raw_len, reinterpret_cast<const Bytef*>(idat.data()), idat.size()), Z_OK);
+        EXPECT_EQ(raw_len, static_cast<uLongf>(h) * (1 + 31 * 3));
+    }
+}
+
 TEST(Png, ReadBackHoldsEveryPixel)
 {
     TempDir dir;
@@ -101,7 +137,7 @@ TEST(Png, ReadBackHoldsEveryPixel)
         int w, h;
         Layout layout;
     } cases[] = {{1, 1, Layout::Engine}, {5, 3, Layout::Engine}, {7, 4, Layout::EngineWithNoisyAlpha},
-                 {6, 2, Layout::Rgb24},  {3, 5, Layout::Bgr32},  {257, 130, Layout::Engine}};
+                 {6, 2, Layout::Rgb24},  {3, 5, Layout::Bgr32},  {257, 130, Layout::Engine}, {31, 700, Layout::Engine}};   // the tall ones in several bands
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " layout " << int(c.layout));
         SDL_Surface* img = patternImage(c.w, c.h, c.layout);

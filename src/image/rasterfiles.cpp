@@ -1,10 +1,14 @@
-// Image encoders on the one writer policy: BMP rows from the 32-bit image, PNG through libspng, JPEG through libjpeg-turbo.
+// Image encoders on the one writer policy: BMP rows from the 32-bit image, PNG deflated by zlib on all cores, JPEG through libjpeg-turbo.
 #include "rasterfiles.h"
 
 #include <jpeglib.h>
 #include <spng.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <thread>
+#include <system_error>
+#include <new>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -158,36 +162,131 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, d
 
 namespace {
 
-// The PNG of the engine-format image img, handed to `sink` as libspng makes it; 0 or libspng's error.
+// PNG chunk: length, type, data, CRC-32 of type and data (the PNG format's chunk layout).
+int pngChunk(const char type[4], const unsigned char* data, std::size_t length, spng_rw_fn* sink, void* user)
+{
+    unsigned char head[8];
+    for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(length >> (8 * (3 - i)));
+    std::memcpy(head + 4, type, 4);
+    uLong crc = crc32(0L, head + 4, 4);
+    if (length > 0) crc = crc32(crc, data, static_cast<uInt>(length));
+    unsigned char tail[4];
+    for (int i = 0; i < 4; ++i) tail[i] = static_cast<unsigned char>(crc >> (8 * (3 - i)));
+    int rc = sink(nullptr, user, head, sizeof head);
+    if (rc == 0 && length > 0) rc = sink(nullptr, user, const_cast<unsigned char*>(data), length);
+    if (rc == 0) rc = sink(nullptr, user, tail, sizeof tail);
+    return rc;
+}
+
+void putBig32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * (3 - i)));
+}
+
+// One band of rows Sub-filtered and deflated on its own, as a raw deflate stream ending on a byte boundary
+// (a sync flush) or, for the last band, with the final block; its Adler-32 for the zlib trailer.
+struct Band {
+    int y0 = 0, y1 = 0;
+    std::vector<unsigned char> deflated;
+    uLong adler = 1;
+    std::size_t raw_bytes = 0;
+    bool ok = false;
+};
+
+void deflateBand(const Reading& pixels, int w, bool last, Band& band)
+{
+    z_stream z = {};
+    if (deflateInit2(&z, PNG_LEVEL, Z_DEFLATED, -15, 8, PNG_STRATEGY) != Z_OK) return;
+    const std::size_t row_bytes = 1 + static_cast<std::size_t>(w) * 3;
+    std::vector<unsigned char> rgb(static_cast<std::size_t>(w) * 3), row(row_bytes);
+    unsigned char out[1 << 16];
+    bool ok = true;
+    for (int y = band.y0; ok && y < band.y1; ++y) {
+        rgbRow(pixels.row(y), w, rgb.data());
+        row[0] = 1;   // the Sub filter: each byte less the same channel of the pixel to its left
+        for (std::size_t i = 0; i < rgb.size(); ++i)
+            row[1 + i] = static_cast<unsigned char>(rgb[i] - (i >= 3 ? rgb[i - 3] : 0));
+        band.adler = adler32(band.adler, row.data(), static_cast<uInt>(row_bytes));
+        band.raw_bytes += row_bytes;
+        z.next_in = row.data();
+        z.avail_in = static_cast<uInt>(row_bytes);
+        const int flush = y + 1 < band.y1 ? Z_NO_FLUSH : (last ? Z_FINISH : Z_SYNC_FLUSH);
+        do {   // zlib's usual loop: until a call leaves room in the output, all input is taken and flushed
+            z.next_out = out;
+            z.avail_out = sizeof out;
+            if (deflate(&z, flush) == Z_STREAM_ERROR) ok = false;
+            band.deflated.insert(band.deflated.end(), out, out + (sizeof out - z.avail_out));
+        } while (ok && z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    band.ok = ok;
+}
+
+// The PNG of the engine-format image img, handed to `sink`: 8-bit RGB, Sub-filtered rows deflated in bands
+// on all cores and joined into one zlib stream (bands end on byte boundaries, so their deflate data
+// simply follow each other; the Adler-32s combine). 0, or -1 when memory or the sink failed.
 int encodePngRows(SDL_Surface* img, double dpi, spng_rw_fn* sink, void* user)
 {
     const Reading pixels(img);
-    if (!pixels.ok) return SPNG_EINTERNAL;
-    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
-    if (ctx == nullptr) return SPNG_EMEM;
-    spng_ihdr ihdr = {};
-    ihdr.width = static_cast<std::uint32_t>(img->w);
-    ihdr.height = static_cast<std::uint32_t>(img->h);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    int rc = spng_set_png_stream(ctx, sink, user);
-    if (rc == 0) rc = spng_set_ihdr(ctx, &ihdr);
+    if (!pixels.ok) return -1;
+    const int w = img->w, h = img->h;
+    constexpr int MIN_BAND_ROWS = 32;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int bands = std::max(1, std::min({cores, 64, h / MIN_BAND_ROWS}));
+    std::vector<Band> band(static_cast<std::size_t>(bands));
+    for (int b = 0; b < bands; ++b) {
+        band[b].y0 = static_cast<int>(static_cast<long long>(h) * b / bands);
+        band[b].y1 = static_cast<int>(static_cast<long long>(h) * (b + 1) / bands);
+    }
+    auto work = [&](int b) {
+        try {
+            deflateBand(pixels, w, b + 1 == bands, band[b]);
+        } catch (const std::bad_alloc&) {
+            band[b].ok = false;
+        }
+    };
+    std::vector<std::thread> threads;
+    try {
+        for (int b = 1; b < bands; ++b) threads.emplace_back(work, b);
+    } catch (const std::system_error&) {
+        // fewer threads than bands: the rest are done below on this thread
+    }
+    const int started = static_cast<int>(threads.size());
+    work(0);
+    for (int b = started + 1; b < bands; ++b) work(b);
+    for (std::thread& t : threads) t.join();
+    for (const Band& b : band)
+        if (!b.ok) return -1;
+
+    static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    int rc = sink(nullptr, user, const_cast<unsigned char*>(SIGNATURE), sizeof SIGNATURE);
+    unsigned char ihdr[13] = {};
+    putBig32(ihdr, static_cast<std::uint32_t>(w));
+    putBig32(ihdr + 4, static_cast<std::uint32_t>(h));
+    ihdr[8] = 8;   // bits per sample
+    ihdr[9] = 2;   // truecolour
+    if (rc == 0) rc = pngChunk("IHDR", ihdr, sizeof ihdr, sink, user);
     if (rc == 0 && dpi > 0) {
-        spng_phys phys = {pixelsPerMetre(dpi), pixelsPerMetre(dpi), 1};   // unit: the metre
-        rc = spng_set_phys(ctx, &phys);
+        unsigned char phys[9];
+        putBig32(phys, pixelsPerMetre(dpi));
+        putBig32(phys + 4, pixelsPerMetre(dpi));
+        phys[8] = 1;   // unit: the metre
+        rc = pngChunk("pHYs", phys, sizeof phys, sink, user);
     }
-    if (rc == 0) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, PNG_LEVEL);
-    if (rc == 0) rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, PNG_STRATEGY);
-    if (rc == 0) rc = spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB);
-    if (rc == 0) rc = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    std::vector<unsigned char> row(static_cast<std::size_t>(img->w) * 3);
-    for (int y = 0; rc == 0 && y < img->h; ++y) {
-        rgbRow(pixels.row(y), img->w, row.data());
-        rc = spng_encode_row(ctx, row.data(), row.size());
-        if (rc == SPNG_EOI && y == img->h - 1) rc = 0;   // the last row ends the image
+    // The zlib stream: header (deflate, 32 KB window, level "fastest"), the bands, the Adler-32 of all.
+    const unsigned char zhead[2] = {0x78, 0x01};
+    if (rc == 0) rc = pngChunk("IDAT", zhead, sizeof zhead, sink, user);
+    uLong adler = 1;
+    for (const Band& b : band) {
+        adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw_bytes));
+        for (std::size_t at = 0; rc == 0 && at < b.deflated.size(); at += CHUNK_BYTES)
+            rc = pngChunk("IDAT", b.deflated.data() + at, std::min(CHUNK_BYTES, b.deflated.size() - at), sink, user);
     }
-    spng_ctx_free(ctx);
-    return rc;
+    unsigned char ztail[4];
+    putBig32(ztail, static_cast<std::uint32_t>(adler));
+    if (rc == 0) rc = pngChunk("IDAT", ztail, sizeof ztail, sink, user);
+    if (rc == 0) rc = pngChunk("IEND", nullptr, 0, sink, user);
+    return rc == 0 ? 0 : -1;
 }
 
 int pngToMemory(spng_ctx*, void* user, void* data, std::size_t length)
@@ -213,7 +312,7 @@ bool writePng(SDL_Surface* image, const std::string& path, std::string& error, d
     const int rc = encodePngRows(img, dpi, pngOut, &out);
     if (out.failed()) return out.commit(error);   // says what the file system said
     if (rc != 0) {
-        error = saveFailure(path, std::string("PNG encoder: ") + spng_strerror(rc));
+        error = saveFailure(path, "the PNG encoder ran out of memory");
         return false;
     }
     return out.commit(error);
@@ -229,7 +328,7 @@ bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string&
     }
     const int rc = encodePngRows(img, 0.0, pngToMemory, &out);
     if (rc != 0) {
-        error = std::string("PNG encoder: ") + spng_strerror(rc);
+        error = "the PNG encoder ran out of memory";
         return false;
     }
     return true;

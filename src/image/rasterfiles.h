@@ -21,8 +21,9 @@ std::uint32_t pixelsPerMetre(double dpi);
 // it prints at that size (SDL leaves them 0).
 bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
 
-// An 8-bit RGB PNG, deflated at level 1 with run-length matches, the Sub filter on every row; dpi above 0
-// is recorded as its pixels per metre (a pHYs chunk).
+// An 8-bit RGB PNG, deflated at level 1 with run-length matches, the Sub filter on every row, in bands of
+// rows on all cores (one zlib stream); dpi above 0 is recorded as its pixels per metre (a pHYs chunk).
+// Threads: starts its own and joins them before it returns.
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
 // The same PNG into memory (appended to out), for formats that embed one; false with the reason in error.
 bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error);
