@@ -21,20 +21,6 @@ const MapProjection& mapProjection(MapLayout layout)
     return *LAYOUTS[0];
 }
 
-const MapProjection* findMapProjection(const std::string& name)
-{
-    for (const MapProjection* p : LAYOUTS)
-        if (name == p->name()) return p;
-    return nullptr;
-}
-
-std::vector<std::string> mapProjectionNames()
-{
-    std::vector<std::string> names;
-    for (const MapProjection* p : LAYOUTS) names.emplace_back(p->name());
-    return names;
-}
-
 Vec directionAt(double lon, double sinlat)
 {
     const double coslat = std::sqrt(std::max(0.0, 1.0 - sinlat * sinlat));

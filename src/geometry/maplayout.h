@@ -47,10 +47,8 @@ public:
     virtual MapScale scale(const Vec& dir, int w, int h) const = 0;
 };
 
-// The object of a layout; the name's layout, or null (names: mapProjectionNames()).
+// The object of a layout.
 const MapProjection& mapProjection(MapLayout layout);
-const MapProjection* findMapProjection(const std::string& name);
-std::vector<std::string> mapProjectionNames();
 
 // The column rule every cylindrical layout shares: longitude -pi at the left edge of the map, +pi at the
 // right, the longitude being minus the angle of (x, y) (given as atan2(y, x)).

@@ -182,16 +182,11 @@ void GuiApp::handleEvent(const SDL_Event& event)
         dirty = true;
         break;
     case SDL_MOUSEMOTION:
-        mouse_x = event.motion.x;
-        mouse_y = event.motion.y;
-        mouse_seen = true;
-        input->pushInput(event);
-        dirty = true;
-        break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-        mouse_x = event.button.x;
-        mouse_y = event.button.y;
+        // Where the mouse rests, for telling a button shown again under it that it is there.
+        mouse_x = event.type == SDL_MOUSEMOTION ? event.motion.x : event.button.x;
+        mouse_y = event.type == SDL_MOUSEMOTION ? event.motion.y : event.button.y;
         mouse_seen = true;
         input->pushInput(event);
         dirty = true;

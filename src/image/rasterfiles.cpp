@@ -2,7 +2,6 @@
 #include "rasterfiles.h"
 
 #include <jpeglib.h>
-#include <spng.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -89,9 +88,12 @@ void rgbRow(const std::uint32_t* src, int w, unsigned char* dst)
     }
 }
 
-int pngOut(spng_ctx*, void* user, void* data, std::size_t length)
+// Where the PNG writer hands its bytes: 0, or non-zero when they could not be taken.
+using ByteSink = int (*)(void* user, const void* data, std::size_t length);
+
+int pngOut(void* user, const void* data, std::size_t length)
 {
-    return static_cast<AtomicFile*>(user)->write(data, length) ? 0 : SPNG_IO_ERROR;
+    return static_cast<AtomicFile*>(user)->write(data, length) ? 0 : -1;
 }
 
 struct JpegFailure {
@@ -163,7 +165,7 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, d
 namespace {
 
 // PNG chunk: length, type, data, CRC-32 of type and data (the PNG format's chunk layout).
-int pngChunk(const char type[4], const unsigned char* data, std::size_t length, spng_rw_fn* sink, void* user)
+int pngChunk(const char type[4], const unsigned char* data, std::size_t length, ByteSink sink, void* user)
 {
     unsigned char head[8];
     for (int i = 0; i < 4; ++i) head[i] = static_cast<unsigned char>(length >> (8 * (3 - i)));
@@ -172,9 +174,9 @@ int pngChunk(const char type[4], const unsigned char* data, std::size_t length, 
     if (length > 0) crc = crc32(crc, data, static_cast<uInt>(length));
     unsigned char tail[4];
     for (int i = 0; i < 4; ++i) tail[i] = static_cast<unsigned char>(crc >> (8 * (3 - i)));
-    int rc = sink(nullptr, user, head, sizeof head);
-    if (rc == 0 && length > 0) rc = sink(nullptr, user, const_cast<unsigned char*>(data), length);
-    if (rc == 0) rc = sink(nullptr, user, tail, sizeof tail);
+    int rc = sink(user, head, sizeof head);
+    if (rc == 0 && length > 0) rc = sink(user, data, length);
+    if (rc == 0) rc = sink(user, tail, sizeof tail);
     return rc;
 }
 
@@ -225,7 +227,7 @@ void deflateBand(const Reading& pixels, int w, bool last, Band& band)
 // The PNG of the engine-format image img, handed to `sink`: 8-bit RGB, Sub-filtered rows deflated in bands
 // on all cores and joined into one zlib stream (bands end on byte boundaries, so their deflate data
 // simply follow each other; the Adler-32s combine). 0, or -1 when memory or the sink failed.
-int encodePngRows(SDL_Surface* img, double dpi, spng_rw_fn* sink, void* user)
+int encodePngRows(SDL_Surface* img, double dpi, ByteSink sink, void* user)
 {
     const Reading pixels(img);
     if (!pixels.ok) return -1;
@@ -259,7 +261,7 @@ int encodePngRows(SDL_Surface* img, double dpi, spng_rw_fn* sink, void* user)
         if (!b.ok) return -1;
 
     static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    int rc = sink(nullptr, user, const_cast<unsigned char*>(SIGNATURE), sizeof SIGNATURE);
+    int rc = sink(user, SIGNATURE, sizeof SIGNATURE);
     unsigned char ihdr[13] = {};
     putBig32(ihdr, static_cast<std::uint32_t>(w));
     putBig32(ihdr + 4, static_cast<std::uint32_t>(h));
@@ -289,7 +291,7 @@ int encodePngRows(SDL_Surface* img, double dpi, spng_rw_fn* sink, void* user)
     return rc == 0 ? 0 : -1;
 }
 
-int pngToMemory(spng_ctx*, void* user, void* data, std::size_t length)
+int pngToMemory(void* user, const void* data, std::size_t length)
 {
     auto* bytes = static_cast<std::vector<unsigned char>*>(user);
     const auto* p = static_cast<const unsigned char*>(data);
