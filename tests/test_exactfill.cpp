@@ -37,9 +37,9 @@ Surface image(int w, int h, const std::function<std::uint32_t(int, int)>& f) { r
 
 // A face raster of edge W (height round(sqrt(3) W / 2)) filled with kUntouched, and the engine's placement.
 Surface faceRaster(int W) { return image(W, static_cast<int>(std::lround(kSqrt3 * W / 2)), [](int, int) { return kUntouched; }); }
-FacePlacement enginePlacement(SDL_Surface* raster)
+FaceRaster enginePlacement(SDL_Surface* raster)
 {
-    FacePlacement p;
+    FaceRaster p;
     p.origin_y = raster->h;
     p.edge = raster->w;
     return p;
@@ -138,7 +138,7 @@ TEST(ExactFill, EveryPixelShowsItsPointOfTheChain)
         opt.layout = c.layout;
         if (c.turned) opt.orientation = turn;
         const double W = raster->w;
-        FacePlacement where = enginePlacement(raster.get());
+        FaceRaster where = enginePlacement(raster.get());
         where.turn_deg = c.turn_deg;
         where.bleed = c.bleed;
         // Pointing down: turned +60 the face's corner 0 is at the top-left, turned -60 at the bottom middle.
@@ -362,7 +362,7 @@ TEST(ExactFill, SupersamplingSmoothsTheEdgesAndBleedReachesPastThem)
     Surface black = image(314, 100, [](int, int) { return 0u; });
     auto fill = [&](int n, bool white_outside, double bleed) {
         Surface raster = faceRaster(90);
-        FacePlacement pl = enginePlacement(raster.get());
+        FaceRaster pl = enginePlacement(raster.get());
         pl.bleed = bleed;
         ExactFillOptions opt;
         opt.supersample = n;
@@ -436,7 +436,7 @@ TEST(ExactFill, SupersampledPixelsAreTheMeanOfAFinerPlainFill)
             ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, face, coarse.get(), enginePlacement(coarse.get()), opt));
             // The fine raster is placed so that its pixel centres fall on the coarse samples.
             Surface fine = image(n * W, n * coarse->h, [](int, int) { return kUntouched; });
-            FacePlacement pl;
+            FaceRaster pl;
             pl.origin_y = n * coarse->h;
             pl.edge = n * W;
             ExactFillOptions plain;
@@ -487,7 +487,7 @@ TEST(ExactFill, SupersampledFacesAsRecorded)
     };
     for (const auto& c : cases) {
         Surface raster = faceRaster(73);
-        FacePlacement pl = enginePlacement(raster.get());
+        FaceRaster pl = enginePlacement(raster.get());
         pl.bleed = c.bleed;
         ExactFillOptions opt;
         opt.supersample = c.n;
@@ -507,7 +507,7 @@ TEST(ExactFill, ThreadsGiveTheSameImageAsOne)
     std::uint64_t first = 0;
     for (unsigned threads : {1u, 2u, 7u, 0u}) {
         Surface raster = faceRaster(97);
-        FacePlacement pl = enginePlacement(raster.get());
+        FaceRaster pl = enginePlacement(raster.get());
         pl.bleed = 2;
         ExactFillOptions opt;
         opt.supersample = 3;
@@ -525,7 +525,7 @@ TEST(ExactFill, FacesSharingARasterAreFilledInJobOrder)
 {
     Surface map = noiseMap(200, 64);
     const int W = 80, H = 69;
-    FacePlacement left, right;
+    FaceRaster left, right;
     left.origin_y = right.origin_y = H;
     left.edge = right.edge = W;
     right.origin_x = 0.3 * W;   // overlaps the left face by much more than a seam
@@ -540,7 +540,8 @@ TEST(ExactFill, FacesSharingARasterAreFilledInJobOrder)
     opt.threads = 7;
     std::vector<int> seen;
     ASSERT_TRUE(exactFillFaces(map.get(), MapLayout::EqualArea,
-                               {{0, together.get(), left}, {1, other.get(), left}, {3, together.get(), right}}, opt,
+                               {{0, withRaster(left, together.get())}, {1, withRaster(left, other.get())},
+                                {3, withRaster(right, together.get())}}, opt,
                                nullptr, [&](int p) { seen.push_back(p); }));
     EXPECT_EQ(testutil::imageHash(together.get()), testutil::imageHash(one_by_one.get()));
     ASSERT_FALSE(seen.empty());
@@ -581,9 +582,9 @@ TEST(ExactFill, UnusableArgumentsLeaveTheRasterAlone)
     Surface map = noiseMap(64, 20);
     Surface raster = faceRaster(40);
     const std::uint64_t before = testutil::imageHash(raster.get());
-    const FacePlacement good = enginePlacement(raster.get());
+    const FaceRaster good = enginePlacement(raster.get());
     auto with = [&](auto change) {
-        FacePlacement pl = good;
+        FaceRaster pl = good;
         ExactFillOptions opt;
         unsigned face = 0;
         SDL_Surface* m = map.get();
@@ -591,7 +592,7 @@ TEST(ExactFill, UnusableArgumentsLeaveTheRasterAlone)
         change(pl, opt, face, m, r);
         return exactFillFace(m, MapLayout::EqualArea, face, r, pl, opt);
     };
-    using P = FacePlacement;
+    using P = FaceRaster;
     using O = ExactFillOptions;
     using S = SDL_Surface*;
     Surface rgb24(SDL_CreateRGBSurface(0, 40, 35, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0));
@@ -623,13 +624,13 @@ TEST(ExactFill, UnusableArgumentsLeaveTheRasterAlone)
         {"orientation", [](FaceFillJob&, O& o, S&) { o.orientation = Matrix(2, 2); },
          "orientation must be a 3 x 3 rotation"},
         {"face", [](FaceFillJob& j, O&, S&) { j.face_index = 7; }, "face job 1: face 7 is not 0 to 3"},
-        {"raster", [&](FaceFillJob& j, O&, S&) { j.raster = rgb24.get(); },
+        {"raster", [&](FaceFillJob& j, O&, S&) { j.face.raster = rgb24.get(); },
          "face job 1: the raster is missing, empty or not 32-bit 0x00RRGGBB"},
-        {"placement", [](FaceFillJob& j, O&, S&) { j.placement.bleed = -1; },
+        {"placement", [](FaceFillJob& j, O&, S&) { j.face.bleed = -1; },
          "face job 1: the placement needs a finite positive edge, a finite origin and turn, and bleed and box >= 0"},
     };
     for (const auto& c : reasons) {
-        std::vector<FaceFillJob> jobs{{0, raster.get(), good}, {1, raster.get(), good}};
+        std::vector<FaceFillJob> jobs{{0, withRaster(good, raster.get())}, {1, withRaster(good, raster.get())}};
         ExactFillOptions opt;
         SDL_Surface* m = map.get();
         c.change(jobs[1], opt, m);

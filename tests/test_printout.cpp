@@ -55,7 +55,7 @@ struct TestFaces {
     {
         EXPECT_TRUE(makeFaceRasters(l, dpi, face));
         for (unsigned int f = 0; f < 4; ++f) {
-            FaceImage& fi = face[f];
+            FaceRaster& fi = face[f];
             EXPECT_NEAR(fi.edge, l.edge_mm * dpi / 25.4, 1e-9);
             EXPECT_NEAR(fi.height, fi.edge * kHalfSqrt3, 1e-9);
             EXPECT_GE(fi.bleed, l.bleed_mm * dpi / 25.4);
@@ -75,7 +75,7 @@ struct TestFaces {
         }
     }
     ~TestFaces() { freeFaceRasters(face); }
-    FaceImage face[4];
+    FaceRaster face[4];
 };
 
 // What every page must show, read back from its rendering at dpi.
@@ -289,7 +289,7 @@ TEST(PrintPage, PictureRunsOnAcrossFoldsAndGluedEdges)
     TempDir dir;
     const PageLayout l = layoutOf("a4", 0.0, 1.0);
     const double dpi = 100;
-    FaceImage faces[4];
+    FaceRaster faces[4];
     ASSERT_TRUE(makeFaceRasters(l, dpi, faces));
     const int mw = 628, mh = 200;
     SDL_Surface* map = testutil::makeImage(mw, mh, [=](int x, int y) {
@@ -302,7 +302,7 @@ TEST(PrintPage, PictureRunsOnAcrossFoldsAndGluedEdges)
     });
     std::vector<FaceFillJob> jobs;
     for (unsigned f = 0; f < 4; ++f)
-        jobs.push_back({f, faces[f].raster, FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed}});
+        jobs.push_back({f, faces[f]});
     ASSERT_TRUE(exactFillFaces(map, MapLayout::EqualArea, jobs, ExactFillOptions()));
     SDL_FreeSurface(map);
     std::string error;
@@ -515,7 +515,7 @@ TEST(PrintFiles, PageWithoutTheMemoryToFinishFailsCleanly)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        FaceImage faces[4];
+        FaceRaster faces[4];
         if (!makeFaceRasters(l, 600, faces)) _exit(10);   // about 8 MB each
         std::ifstream status("/proc/self/status");
         long vm_kb = 0;

@@ -87,7 +87,13 @@ Point2 netPoint(const Solid& s, int f, Point2 p)
     return {nf.place.x + u * c - v * sn, nf.place.y + u * sn + v * c};
 }
 
-Point2 netCorner(const Solid& s, int f, int k) { return netPoint(s, f, faceFrameCorner(s.corners(), k)); }
+Point2 netCorner(const Solid& s, int f, int k)
+{
+    const SolidNetFace& nf = s.net.faces[static_cast<std::size_t>(f)];
+    k %= s.corners();
+    if (!nf.corners.empty()) return nf.corners[static_cast<std::size_t>(k)];
+    return netPoint(s, f, faceFrameCorner(s.corners(), k));
+}
 
 std::pair<int, int> solidEdge(const Solid& s, int f, int k)
 {

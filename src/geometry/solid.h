@@ -29,6 +29,8 @@ struct SolidNetFace {
     double turn_deg;              // the face frame, drawn upright (its y up the page), turned about corner 0,
                                   // clockwise on the page; a tetrahedron face pointing down is turned by +-60
     std::vector<NetEdge> edges;   // one per corner: fold, tab base or cut edge, letter, the edge it meets
+    std::vector<Point2> corners;  // where the solid gives them exactly (the tetrahedron's lattice), its corners
+                                  // on the net; empty: from place and turn
 };
 
 struct SolidNet {

@@ -34,8 +34,12 @@ Solid make()
     const double h = std::sqrt(3.0) / 2;
     for (unsigned int f = 0; f < 4; ++f) {
         const NetPoint c0 = ::netCorner(f, 0);
-        SolidNetFace nf{{c0.col / 2.0, c0.row * h}, NET_FACES[f].turn_deg, {}};
+        SolidNetFace nf{{c0.col / 2.0, c0.row * h}, NET_FACES[f].turn_deg, {}, {}};
         nf.edges.assign(std::begin(NET_FACES[f].edges), std::end(NET_FACES[f].edges));
+        for (unsigned int k = 0; k < 3; ++k) {
+            const NetPoint c = ::netCorner(f, k);
+            nf.corners.push_back({0.5 * c.col, h * c.row});
+        }
         s.net.faces.push_back(nf);
     }
     s.net.glue.assign(std::begin(NET_GLUE_PAIRS), std::end(NET_GLUE_PAIRS));

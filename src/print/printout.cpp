@@ -92,7 +92,7 @@ void polygon(cairo_t* cr, const PointMM* p, size_t n)
 }
 
 // The face's picture clipped to its triangle, grown past its edges as the sheet says.
-void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surface_t* img, const FaceImage& face)
+void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surface_t* img, const FaceRaster& face)
 {
     const PointMM* c = sf.corners;
     PointMM clip[3];
@@ -246,11 +246,11 @@ cairo_t* openDocument(PrintFormat format, const PageLayout& l, AtomicFile* file,
 // and at the end each one again, converted and compressed. Its finishing code does not survive running
 // out of memory (nor does destroying an unfinished page, which finishes it), so the room is tried for
 // before anything is drawn.
-bool roomForPage(const FaceImage* faces, std::string& error)
+bool roomForPage(const FaceRaster* faces, unsigned int count, std::string& error)
 {
     std::size_t bytes = 64u << 20;
     if (faces != nullptr)
-        for (unsigned int f = 0; f < 4; ++f)
+        for (unsigned int f = 0; f < count; ++f)
             if (faces[f].raster != nullptr)
                 bytes += static_cast<std::size_t>(faces[f].raster->pitch) * faces[f].raster->h * 3 / 2;
     void* room = std::malloc(bytes);
@@ -282,17 +282,17 @@ void freeJpeg(void* bytes) { delete static_cast<std::vector<unsigned char>*>(byt
 // picture on the way.
 class FacePictures {
 public:
-    FacePictures(const FaceImage* faces, int image_quality)
+    FacePictures(const FaceRaster* faces, unsigned int count, int image_quality) : img(count, nullptr)
     {
         // Each face on a thread of its own: the JPEG encoding is most of a page's time.
-        bool bad[4] = {false, false, false, false};
+        std::vector<char> bad(count, 0);
         auto make = [&](unsigned int f) {
             img[f] = toCairo(faces[f].raster);
             bad[f] = img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS ||
                      (image_quality != PRINT_LOSSLESS && !attachJpeg(img[f], faces[f].raster, image_quality));
         };
         std::vector<std::thread> pool;
-        for (unsigned int f = 0; f < 4; ++f) {
+        for (unsigned int f = 0; f < count; ++f) {
             if (faces == nullptr || faces[f].raster == nullptr || faces[f].edge <= 0 || faces[f].height <= 0) continue;
             try {
                 pool.emplace_back(make, f);
@@ -301,8 +301,8 @@ public:
             }
         }
         for (auto& t : pool) t.join();
-        for (int f = 3; f >= 0; --f)
-            if (bad[f]) failed = f;
+        for (int f = static_cast<int>(count) - 1; f >= 0; --f)
+            if (bad[static_cast<std::size_t>(f)]) failed = f;
     }
     ~FacePictures()
     {
@@ -312,7 +312,7 @@ public:
     FacePictures(const FacePictures&) = delete;
     FacePictures& operator=(const FacePictures&) = delete;
 
-    cairo_surface_t* img[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::vector<cairo_surface_t*> img;   // one per face, null where there is no picture
     int failed = -1;   // the first face that could not be copied
 
 private:
@@ -330,7 +330,7 @@ private:
 };
 
 // One page: the faces, fold lines, cut lines, letters, scale check and marks; faces null: the cut lines only.
-void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const FaceImage* faces,
+void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const FaceRaster* faces,
                    const FacePictures& pictures)
 {
     const PageLayout& l = sheets.page;
@@ -366,15 +366,16 @@ bool commitAll(PrintFiles& files, std::string& error)
 }
 
 // Every page of the sheets into finished temporaries: one PDF of all pages, or an SVG per page.
-bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
+bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster faces[4],
                     int image_quality, PrintFiles& files, std::string& error)
 {
     std::string reason;
-    if (!roomForPage(faces, reason)) {
+    const unsigned int face_count = static_cast<unsigned int>(sheets.page.solidOrDefault().faces.size());
+    if (!roomForPage(faces, face_count, reason)) {
         error = saveFailure(path, reason);
         return false;
     }
-    const FacePictures pictures(faces, image_quality);
+    const FacePictures pictures(faces, face_count, image_quality);
     if (pictures.failed >= 0) {
         error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed));
         return false;
@@ -425,7 +426,7 @@ bool cutSheetFiles(const std::string& path, const SheetLayout& sheets, PrintFile
 
 }  // namespace
 
-bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
+bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster faces[4],
                  std::string& error, const std::string& cut_path, int image_quality)
 {
     if (!usableSheets(sheets)) {
@@ -545,15 +546,34 @@ std::string faceRasterSizeProblem(const PageLayout& layout, double dpi)
     return s.str();
 }
 
-bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
+bool makeFaceRasters(const PageLayout& layout, double dpi, std::vector<FaceRaster>& faces)
 {
+    faces.assign(layout.solidOrDefault().faces.size(), FaceRaster());
+    if (!makeFaceRasters(layout, dpi, faces.data())) {
+        faces.clear();
+        return false;
+    }
+    return true;
+}
+
+void freeFaceRasters(std::vector<FaceRaster>& faces)
+{
+    for (FaceRaster& f : faces) {
+        if (f.raster != nullptr) SDL_FreeSurface(f.raster);
+        f.raster = nullptr;
+    }
+}
+
+bool makeFaceRasters(const PageLayout& layout, double dpi, FaceRaster* faces)
+{
+    const unsigned int count = static_cast<unsigned int>(layout.solidOrDefault().faces.size());
     const FaceRasterPlan p = faceRasterPlan(layout, dpi);
     const double edge = p.edge, height = p.height, bleed = p.bleed, side = p.side, top = p.top;
     const bool too_large = !(p.w <= MAX_IMAGE_SIDE && p.h <= MAX_IMAGE_SIDE);   // NaN too
     const int w = too_large ? 0 : static_cast<int>(p.w);
     const int h = too_large ? 0 : static_cast<int>(p.h);
-    for (unsigned int f = 0; f < 4; ++f) {
-        faces[f] = FaceImage();
+    for (unsigned int f = 0; f < count; ++f) {
+        faces[f] = FaceRaster();
         if (too_large) continue;
         faces[f].raster = makeEngineSurface(w, h).release();
         if (faces[f].raster == nullptr) continue;
@@ -564,22 +584,22 @@ bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
         faces[f].height = height;
         faces[f].bleed = bleed;
     }
-    for (unsigned int f = 0; f < 4; ++f)
+    for (unsigned int f = 0; f < count; ++f)
         if (faces[f].raster == nullptr) {
-            freeFaceRasters(faces);
+            freeFaceRasters(faces, count);
             return false;
         }
     return true;
 }
 
-void freeFaceRasters(FaceImage faces[4])
+void freeFaceRasters(FaceRaster* faces, unsigned int count)
 {
-    for (unsigned int f = 0; f < 4; ++f) {
+    for (unsigned int f = 0; f < count; ++f) {
         if (faces[f].raster != nullptr) SDL_FreeSurface(faces[f].raster);
         faces[f].raster = nullptr;
     }
 }
-bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
+bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceRaster faces[4],
                 std::string& error, const std::string& cut_path, int image_quality)
 {
     return writeSheets(path, format, singleSheet(layout), faces, error, cut_path, image_quality);
@@ -613,8 +633,9 @@ bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::stri
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  ProjectionCentre centre, double edge_mm, double dpi)
+                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid)
 {
+    const FaceProjection& face_projection = gnomonic(centre);
     ResolutionReport r;
     r.print_px_per_mm = dpi / MM_PER_INCH;
     const MapProjection& layout = mapProjection(map_layout);
@@ -632,10 +653,14 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
     };
     r.centre_min = 1e300;
     r.worst_fraction = 0.0;
-    for (unsigned int f = 0; f < 4; ++f) {
-        const Vec c0 = turned(cnv2face(f, Vec(0, 0, 0), centre));
-        const Vec c1 = turned(cnv2face(f, Vec(1, 0, 0), centre));
-        const Vec c2 = turned(cnv2face(f, Vec(0.5, HALF_SQRT3, 0), centre));
+    r.face.assign(solid.faces.size(), FaceResolution());
+    for (unsigned int f = 0; f < solid.faces.size(); ++f) {
+        // The face's corners in space as the gnomonic fill sees them (the tetrahedron's: its chain).
+        Point3 pc[3];
+        if (!face_projection.planeCorners(solid, static_cast<int>(f), pc)) continue;
+        const Vec c0 = turned(Vec(pc[0].x, pc[0].y, pc[0].z));
+        const Vec c1 = turned(Vec(pc[1].x, pc[1].y, pc[1].z));
+        const Vec c2 = turned(Vec(pc[2].x, pc[2].y, pc[2].z));
         // Two orthonormal directions in the face's plane; a unit of the face is edge_mm millimetres.
         const Vec u1 = scaled(sub(c1, c0), 1.0 / vecLength(sub(c1, c0)));
         Vec n = cross3(u1, sub(c2, c0));
@@ -701,16 +726,17 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
 }
 
 int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
-                   double edge_mm, double dpi)
+                   double edge_mm, double dpi, const Solid& solid)
 {
-    const ResolutionReport full = resolutionReport(map_w, map_h, map_layout, orientation, centre, edge_mm, dpi);
+    const ResolutionReport full = resolutionReport(map_w, map_h, map_layout, orientation, centre, edge_mm, dpi, solid);
     // Every density of the report scales with the map's size: this is the most the centres allow.
     const double most = full.centre_min / (full.print_px_per_mm * MAP_READ_MARGIN);
     const double share = std::max(full.worst_fraction, COARSE_SHARE_WARNING);
     for (double shrink = most; shrink > 1.0; shrink /= 1.25) {
         const int columns = std::max(1, static_cast<int>(std::ceil(map_w / shrink)));
         const int rows = std::max(1, static_cast<int>(std::lround(static_cast<double>(map_h) * columns / map_w)));
-        const ResolutionReport read = resolutionReport(columns, rows, map_layout, orientation, centre, edge_mm, dpi);
+        const ResolutionReport read =
+            resolutionReport(columns, rows, map_layout, orientation, centre, edge_mm, dpi, solid);
         if (read.worst_fraction <= share) return columns;
     }
     return map_w;
@@ -723,7 +749,7 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
     s.precision(2);
     s << "Resolution: the print has " << r.print_px_per_mm << " pixels per mm; the map (" << map_w << " x " << map_h
       << ") gives, in map pixels per printed mm along the coarser direction:\n";
-    for (unsigned int f = 0; f < 4; ++f)
+    for (unsigned int f = 0; f < r.face.size(); ++f)
         s << "  face " << f << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
           << r.face[f].corner_max << " at the corners; coarser than the print on " << percentText(r.face[f].coarse_fraction)
           << " of the face\n";

@@ -59,27 +59,27 @@ bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::stri
 }
 
 // The engine's four faces, as the preview and the globe's files take them.
-void engineFaces(Velmora& engine, PreviewFace faces[4])
+void engineFaces(Velmora& engine, FaceRaster faces[4])
 {
-    for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(engine.getTrigSurface(f));
+    for (unsigned int f = 0; f < 4; ++f) faces[f] = faceRasterOfEngine(engine.getTrigSurface(f));
 }
 
 // A model has no pixels per inch of its own: dpi is not used.
 bool writeGlbNet(Velmora& engine, const std::string& path, double, std::string& error)
 {
-    PreviewFace faces[4];
+    FaceRaster faces[4];
     engineFaces(engine, faces);
     return writeGlobeGlb(faces, path, error);
 }
 
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, std::string& error)
+                   const FaceRaster faces[4], int image_quality, std::string& error)
 {
     return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path, image_quality);
 }
 
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, std::string& error)
+                   const FaceRaster faces[4], int image_quality, std::string& error)
 {
     return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality);
 }
@@ -175,7 +175,7 @@ std::string checkPreview(const Desc& d)
 }
 
 // Writes the preview the description asks for (if any) from the faces; false after saying why.
-bool writePreviewFile(const Desc& d, const PreviewFace faces[4], MessageSink& sink)
+bool writePreviewFile(const Desc& d, const Solid& solid, const std::vector<FaceRaster>& faces, MessageSink& sink)
 {
     if (d.preview.empty()) return true;
     PreviewView view;
@@ -186,10 +186,10 @@ bool writePreviewFile(const Desc& d, const PreviewFace faces[4], MessageSink& si
     if (endsWith(d.preview, ".gif")) {
         // One turn in about 3.6 seconds, whatever the number of frames.
         const int delay_cs = std::max(2, px::round(360.0 / d.frames));
-        saved = writeTurntableGif(faces, view, d.frames, delay_cs, PREVIEW_SIDE / 2, PREVIEW_SIDE / 2, d.preview,
-                                  error);
+        saved = writeTurntableGif(solid, faces, view, d.frames, delay_cs, PREVIEW_SIDE / 2, PREVIEW_SIDE / 2,
+                                  d.preview, error);
     } else {
-        saved = writePreviewPng(faces, view, PREVIEW_SIDE, PREVIEW_SIDE, d.preview, error);
+        saved = writePreviewPng(solid, faces, view, PREVIEW_SIDE, PREVIEW_SIDE, d.preview, error);
     }
     if (!saved) {
         Say(sink, MessageStream::Err) << error << std::endl;
@@ -481,7 +481,8 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
                                                      layout.edge_mm, d.dpi);
     Say(sink, MessageStream::Out) << formatResolutionReport(report, map.w, map.h);
 
-    FaceImage faces[4];
+    const Solid& solid = layout.solidOrDefault();
+    std::vector<FaceRaster> faces(solid.faces.size());
     bool own_faces = false;
     if (exact != nullptr) {
         // Each face in a raster of its own, painted past its edges as far as the page shows.
@@ -491,12 +492,8 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
             return false;
         }
         own_faces = true;
-        std::vector<FaceFillJob> jobs(4);
-        for (unsigned int f = 0; f < 4; ++f) {
-            jobs[f].face_index = f;
-            jobs[f].raster = faces[f].raster;
-            jobs[f].placement = FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed};
-        }
+        std::vector<FaceFillJob> jobs;
+        for (unsigned int f = 0; f < faces.size(); ++f) jobs.push_back(FaceFillJob{f, faces[f]});
         std::string why;
         const bool filled =
             exactFillFaces(map, map_layout, jobs, *exact, nullptr, [&fe](int per) { fe.reportPercent(per); }, &why);
@@ -528,7 +525,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     };
     Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
-    const bool saved = format.writePage(d.output, d.cut_file, sheets, faces, imageQualityOf(d), error);
+    const bool saved = format.writePage(d.output, d.cut_file, sheets, faces.data(), imageQualityOf(d), error);
     if (!saved) {
         if (own_faces) freeFaceRasters(faces);
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
@@ -536,9 +533,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
     if (!d.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << named(cut_files) << std::endl;
-    PreviewFace preview_faces[4];
-    previewFacesOf(faces, preview_faces);
-    const bool previewed = writePreviewFile(d, preview_faces, sink);
+    const bool previewed = writePreviewFile(d, solid, faces, sink);
     if (own_faces) freeFaceRasters(faces);
     return previewed;
 }
@@ -565,9 +560,9 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
         }
         Say(sink, MessageStream::Out) << "saved" << std::endl;
     }
-    PreviewFace faces[4];
+    FaceRaster faces[4];
     engineFaces(*engine, faces);
-    return writePreviewFile(d, faces, sink);
+    return writePreviewFile(d, tetrahedron(), std::vector<FaceRaster>(faces, faces + 4), sink);
 }
 
 }  // namespace

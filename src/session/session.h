@@ -80,7 +80,7 @@ const char* optionAlias(const std::string& name);
 // replaced together or neither) and give false with the reason in error (empty when the writer has said it
 // on the sink already).
 enum class OutputKind { Raster, Page };
-struct FaceImage;
+struct FaceRaster;
 struct SheetLayout;
 struct OutputFormat {
     const char* extension;   // lower case, with the dot
@@ -91,7 +91,7 @@ struct OutputFormat {
     // cut_path: also the cut files (empty: none); all files are replaced or none.
     // image_quality: the face pictures' JPEG quality 1..100, or PRINT_LOSSLESS.
     bool (*writePage)(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                      const FaceImage faces[4], int image_quality, std::string& error);
+                      const FaceRaster faces[4], int image_quality, std::string& error);
     bool one_file;   // all pages in one file
     std::vector<std::string> options;   // the options that only some formats take, those this one takes
     bool reads_faces = false;   // a raster writer that reads the engine's face images, not only the net
