@@ -729,9 +729,15 @@ TEST(Cli, EachGlobeFaceShowsThePlaceInItsDirection)
     };
     const double side = std::asin(1.0 / 3.0) / kBandDeg;
     const std::vector<std::pair<double, double>> tetrahedron = {{-60, side}, {60, side}, {180, side}, {0, -90}};
+    // The octahedron's northern faces 0..3 at longitude 45, 135, -135, -45, its southern faces 4..7 below.
+    const double oct = std::asin(1 / std::sqrt(3.0)) / kBandDeg;
+    std::vector<std::pair<double, double>> octahedron;
+    for (double lat : {oct, -oct})
+        for (double lon : {45.0, 135.0, -135.0, -45.0}) octahedron.push_back({lon, lat});
     const Case cases[] = {
         {"--fill exact", tetrahedron},
         {"--reso 30", tetrahedron},
+        {"--solid octahedron", octahedron},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -770,7 +776,9 @@ TEST(Cli, EachGlobeFaceShowsThePlaceInItsDirection)
             // towards -Z.
             const double lon = std::atan2(-z, x) / kBandDeg, lat = std::atan2(y, std::hypot(x, z)) / kBandDeg;
             EXPECT_NEAR(lat, c.centres[f].second, 0.5);
-            if (std::fabs(lat) < 89) EXPECT_NEAR(std::remainder(lon - c.centres[f].first, 360.0), 0.0, 0.5);
+            if (std::fabs(lat) < 89) {
+                EXPECT_NEAR(std::remainder(lon - c.centres[f].first, 360.0), 0.0, 0.5);
+            }
             const int px = static_cast<int>(u / per_face * img.width), py = static_cast<int>(v / per_face * img.height);
             const unsigned char* t = img.image.data() + (static_cast<std::size_t>(py) * img.width + px) * 4;
             const std::uint32_t seen = std::uint32_t(t[0]) << 16 | std::uint32_t(t[1]) << 8 | t[2];

@@ -21,6 +21,11 @@
 #include "matrix.h"
 #include "projtool.h"
 
+// Face pixels a face image is painted beyond each face edge, as the block fill's cells reach over them: an
+// edge drawn exactly would leave white dots along the folds where a net's lattice rounds, or a model's
+// texture is filtered.
+constexpr double EXACT_FACE_BLEED = 1.5;
+
 struct ExactFillOptions {
     int supersample = 1;                  // N x N samples per pixel, 1..8
     bool white_outside = true;            // supersampling: samples outside count as white (smooth cut edges);

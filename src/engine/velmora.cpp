@@ -18,7 +18,6 @@
 namespace {
 
 constexpr Uint32 WHITE = ENGINE_WHITE;   // the colour key of the net blits
-constexpr double EXACT_FACE_BLEED = 1.5;   // face pixels the exact fill paints beyond each face edge
 // The exact fill has no cells; the geometry still keeps a cell edge, that of the window's smallest RZ.
 constexpr unsigned int EXACT_RUN_RESO = 10;
 

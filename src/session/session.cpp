@@ -120,9 +120,21 @@ bool parseNumbers(const std::string& text, size_t count, std::vector<double>& ou
     return out.size() == count;
 }
 
+std::string lowerCase(const std::string& s);
+
+// The solid of --solid (the tetrahedron unless another is named).
+const Solid& solidOf(const Desc& d)
+{
+    const Solid* s = findSolid(lowerCase(d.solid));
+    return s != nullptr ? *s : tetrahedron();
+}
+
+// Only the tetrahedron can be seen from its base third; the other solids from their centre.
 ProjectionCentre projectionCentreOf(const Desc& d)
 {
-    return d.projection_centre == "centroid" ? ProjectionCentre::Centroid : ProjectionCentre::BaseThird;
+    if (d.projection_centre == "centroid" || !gnomonic(ProjectionCentre::BaseThird).supports(solidOf(d)))
+        return ProjectionCentre::Centroid;
+    return ProjectionCentre::BaseThird;
 }
 
 // The globe orientation of the exact fill from --centre or --rotate: "" or the reason it is not usable.
@@ -135,7 +147,8 @@ std::string orientationFrom(const Desc& d, Matrix* orientation)
         if (v[0] < -180 || v[0] > 180)
             return "--centre: longitude " + numberText(v[0]) + " is outside -180..180 degrees";
         if (v[1] < -90 || v[1] > 90) return "--centre: latitude " + numberText(v[1]) + " is beyond 90 degrees";
-        if (orientation != nullptr) *orientation = orientationCentre(v[0], v[1], projectionCentreOf(d));
+        if (orientation != nullptr)
+            *orientation = orientationCentre(v[0], v[1], solidOf(d), gnomonic(projectionCentreOf(d)));
     } else if (d.isGiven("--rotate")) {
         if (!parseNumbers(d.rotate, 3, v))
             return "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"" + d.rotate + "\"";
@@ -236,7 +249,7 @@ std::string sheetsOf(const Desc& d, PaperSize& paper, SheetLayout& sheets)
     SheetOptions options;
     options.copies = d.copies;
     options.marks = d.marks;
-    if (!layoutSheets(paper, d.edge_mm, isExact(d) ? d.bleed_mm : 0.0, options, sheets, error))
+    if (!layoutSheets(paper, d.edge_mm, isExact(d) ? d.bleed_mm : 0.0, options, sheets, error, solidOf(d)))
         return "Cannot lay out the page: " + error;
     return "";
 }
@@ -308,11 +321,11 @@ bool openRunMap(const Desc& d, MapFile& file, MessageSink& sink)
 // The columns to read the map at for faces of edge_mm at dpi: no more than the print can show, nor than
 // max_columns; the line that says what is read.
 int runMapColumns(const MapFile& file, const Matrix* orientation, ProjectionCentre centre, double edge_mm, double dpi,
-                  int max_columns, MessageSink& sink)
+                  int max_columns, MessageSink& sink, const Solid& solid = tetrahedron())
 {
     const int full = file.fullColumns();
     const int read = mapReadColumns(full, file.rowsFor(full), fillLayoutOf(file.sampledLayout()), orientation, centre,
-                                    edge_mm, dpi);
+                                    edge_mm, dpi, solid);
     const int columns = std::max(1, std::min({read, file.maxColumns(), max_columns}));
     Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
     return columns;
@@ -458,7 +471,8 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
         MapFile file;
         if (!openRunMap(d, file, sink)) return false;
         const int columns =
-            runMapColumns(file, &exact->orientation, exact->centre, layout.edge_mm, d.dpi, file.maxColumns(), sink);
+            runMapColumns(file, &exact->orientation, exact->centre, layout.edge_mm, d.dpi, file.maxColumns(), sink,
+                          layout.solidOrDefault());
         if (!readRunMap(d, file, columns, raster, sink)) return false;
         map = viewOf(raster);
         map_layout = exact->layout = fillLayoutOf(raster.layout);
@@ -478,7 +492,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     const ResolutionReport report = resolutionReport(map.w, map.h, map_layout,
                                                      exact != nullptr ? &exact->orientation : nullptr,
                                                      exact != nullptr ? exact->centre : ProjectionCentre::BaseThird,
-                                                     layout.edge_mm, d.dpi);
+                                                     layout.edge_mm, d.dpi, layout.solidOrDefault());
     Say(sink, MessageStream::Out) << formatResolutionReport(report, map.w, map.h);
 
     const Solid& solid = layout.solidOrDefault();
@@ -538,9 +552,58 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     return previewed;
 }
 
+// A solid other than the engine's tetrahedron: its faces filled exactly into rasters of their own, edge SZ,
+// for the model and the preview (its net image is no strip of the engine's).
+bool runSolidFaces(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, const ExactFillOptions& exact)
+{
+    LineCloser sink(fe);
+    const Solid& solid = *exact.solid;
+    MapFile file;
+    if (!openRunMap(d, file, sink)) return false;
+    const int columns = runMapColumns(file, &exact.orientation, exact.centre, d.size, MM_PER_INCH, MAX_IMAGE_SIDE, sink,
+                                      solid);
+    MapRaster raster;
+    if (!readRunMap(d, file, columns, raster, sink)) return false;
+    const int w = d.size, h = px::round(d.size * std::sqrt(3.0) / 2);
+    std::vector<FaceRaster> faces;
+    std::vector<SurfacePtr> held;
+    std::vector<FaceFillJob> jobs;
+    for (unsigned int f = 0; f < solid.faces.size(); ++f) {
+        held.push_back(makeEngineSurface(w, h));
+        if (!held.back()) {
+            Say(sink, MessageStream::Err) << "Unable to create the face images of " << w << " pixels" << std::endl;
+            return false;
+        }
+        SDL_FillRect(held.back().get(), nullptr, ENGINE_WHITE);
+        faces.push_back(FaceRaster{held.back().get(), 0.0, double(h), double(w), EXACT_FACE_BLEED});
+        jobs.push_back(FaceFillJob{f, faces.back()});
+    }
+    ExactFillOptions options = exact;
+    options.layout = fillLayoutOf(raster.layout);
+    std::string why;
+    if (!exactFillFaces(viewOf(raster), options.layout, jobs, options, nullptr, [&fe](int per) { fe.reportPercent(per); },
+                        &why)) {
+        Say(sink, MessageStream::Err) << "The exact fill could not run: " << why << std::endl;
+        return false;
+    }
+    fe.reportPercent(100);
+    if (format != nullptr) {
+        Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
+        std::string error;
+        if (!writeGlobeGlb(solid, faces, d.output, error)) {
+            Say(sink, MessageStream::Err) << error << std::endl;
+            return false;
+        }
+        Say(sink, MessageStream::Out) << "saved" << std::endl;
+    }
+    return writePreviewFile(d, solid, faces, sink);
+}
+
 bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmora* given_engine,
                ExactFillOptions* exact)
 {
+    if (exact != nullptr && exact->solid != nullptr && exact->solid != &tetrahedron())
+        return runSolidFaces(d, format, fe, *exact);
     LineCloser sink(fe);
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = engineFor(d, d.size, exact, given_engine, own_engine, fe, sink);
@@ -611,6 +674,17 @@ RenderDescription::RenderDescription()
     }
 }
 
+namespace {
+
+std::vector<std::string> solidNameList()
+{
+    std::vector<std::string> names;
+    for (const Solid* s : solids()) names.emplace_back(s->name);
+    return names;
+}
+
+}  // namespace
+
 const std::vector<RenderOption>& renderOptions()
 {
     static const std::vector<RenderOption> options = {
@@ -641,6 +715,10 @@ const std::vector<RenderOption>& renderOptions()
          "Exact fill: where the faces are seen from: base-third (a third of the height above the base, as the block "
          "fill) or centroid (the solid's centre: each face shows a quarter of the Earth)",
          "base-third", true, false, 0, 0, {"base-third", "centroid"}, nullptr, nullptr},
+        {"--solid", &Desc::solid,
+         "The solid to fold: " + solidNames() + "; all but the tetrahedron (the window's and the block fill's) take "
+         "the exact fill from the solid's centre, on a page or as a .glb",
+         "tetrahedron", true, false, 0, 0, solidNameList(), nullptr, nullptr},
         {"--paper", &Desc::paper,
          "Paper for .pdf and .svg: " + joinWords(paperNames(), "or") +
              ", or WxH in millimetres; the orientation that fits best is taken",
@@ -786,6 +864,16 @@ std::string validate(const RenderDescription& d)
         const std::string misfit = checkOptionsFit(d, *format);
         if (!misfit.empty()) return misfit;
     }
+    const Solid& solid = solidOf(d);
+    if (&solid != &tetrahedron()) {
+        const std::string named = std::string("--solid ") + solid.name;
+        if (!isExact(d)) return named + " takes the exact fill: the block fill is the tetrahedron's";
+        if (format != nullptr && format->kind == OutputKind::Raster && format->writeRaster != writeGlbNet)
+            return named + ": the net image is the tetrahedron's strip; give " + outputExtensions(OutputKind::Page) +
+                   " for its net on paper, or .glb";
+        if (lowerCase(d.projection_centre) == "base-third" && d.isGiven("--projection-centre"))
+            return named + " is seen from its centre: --projection-centre base-third is the tetrahedron's";
+    }
     if (isExact(d)) {
         if (d.isGiven("--reso")) return "--reso sets the cells of the block fill; the exact fill has none";
         // The exact fill has no cells; its face edge still needs the window's smallest, 10 pixels.
@@ -858,6 +946,7 @@ bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
         fill_options.supersample = d.supersample;
         fill_options.layout = mapLayoutOf(d);
         fill_options.centre = projectionCentreOf(d);
+        fill_options.solid = &solidOf(d);
         const std::string problem = orientationFrom(d, &fill_options.orientation);
         if (!problem.empty()) {
             Say(front_end, MessageStream::Err) << problem << std::endl;
