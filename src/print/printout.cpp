@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "atomicfile.h"
+#include "distortion.h"
 #include "mapconvert.h"
 #include "maplayout.h"
 #include "rasterfiles.h"
@@ -198,6 +199,19 @@ void drawScaleCheck(cairo_t* cr, const SheetLayout& sheets, size_t page, size_t 
     cairo_restore(cr);
 }
 
+// The sheets' note in small print in the bottom margin, below the scale check: off the faces, which keep
+// to the margins.
+void drawNote(cairo_t* cr, const SheetLayout& sheets)
+{
+    if (sheets.note.empty()) return;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+    setFont(cr, 2.0);
+    cairo_move_to(cr, scaleCheckX(sheets), sheets.page.page_h_mm - PRINT_MARGIN_MM + 4.0);
+    cairo_show_text(cr, sheets.note.c_str());
+    cairo_restore(cr);
+}
+
 void drawMarks(cairo_t* cr, const PageLayout& l)
 {
     const RegistrationMarks r = registrationMarks(l);
@@ -345,6 +359,7 @@ void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const F
     if (faces != nullptr) {
         for (const SheetPiece& piece : page.pieces) drawEdgeLetters(cr, l, piece);
         drawScaleCheck(cr, sheets, index, sheets.pages.size());
+        drawNote(cr, sheets);
     }
     if (sheets.marks) drawMarks(cr, l);
 }
@@ -633,9 +648,10 @@ bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::stri
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid)
+                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid,
+                                  const FaceProjection* projection)
 {
-    const FaceProjection& face_projection = gnomonic(centre);
+    const FaceProjection& face_projection = projection != nullptr ? *projection : gnomonic(centre);
     ResolutionReport r;
     r.print_px_per_mm = dpi / MM_PER_INCH;
     const MapProjection& layout = mapProjection(map_layout);
@@ -656,8 +672,8 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
     r.face.assign(solid.faces.size(), FaceResolution());
     for (unsigned int f = 0; f < solid.faces.size(); ++f) {
         // The face's corners in space as the gnomonic fill sees them (the tetrahedron's: its chain).
-        Point3 pc[3];
-        if (!face_projection.planeCorners(solid, static_cast<int>(f), pc)) continue;
+        Point3 pc[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};   // kept for a face that is no plane
+        const bool plane = face_projection.planeCorners(solid, static_cast<int>(f), pc);
         const Vec c0 = turned(Vec(pc[0].x, pc[0].y, pc[0].z));
         const Vec c1 = turned(Vec(pc[1].x, pc[1].y, pc[1].z));
         const Vec c2 = turned(Vec(pc[2].x, pc[2].y, pc[2].z));
@@ -666,18 +682,39 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
         Vec n = cross3(u1, sub(c2, c0));
         n = scaled(n, 1.0 / vecLength(n));
         const Vec u2 = cross3(n, u1);
-        // Map pixels per printed mm at the face point of barycentric weights (w0, w1, w2).
-        auto density = [&](double w0, double w1, double w2) {
+        // The direction s at the face point of barycentric weights (w0, w1, w2) and how it turns per printed
+        // mm along the face frame's x and y.
+        auto tangents = [&](double w0, double w1, double w2, Vec* s, Vec ds[2]) {
+            if (!plane) {
+                // Corners a little inside; central differences of the projection itself.
+                const double in = 0.02, m = 1 - in;
+                const double b1 = in / 3 + m * w1, b2 = in / 3 + m * w2;
+                const Point2 k2 = faceFrameCorner(3, 2);
+                const Point2 p{b1 + b2 * k2.x, b2 * k2.y};
+                auto dir = [&](double x, double y) {
+                    const Point3 d = face_projection.toSphere(solid, static_cast<int>(f), Point2{x, y});
+                    return turned(Vec(d.x, d.y, d.z));
+                };
+                const double h = 1e-5;
+                *s = dir(p.x, p.y);
+                ds[0] = scaled(sub(dir(p.x + h, p.y), dir(p.x - h, p.y)), 1.0 / (2 * h * edge_mm));
+                ds[1] = scaled(sub(dir(p.x, p.y + h), dir(p.x, p.y - h)), 1.0 / (2 * h * edge_mm));
+                return;
+            }
             const Vec p = Vec(c0.x() * w0 + c1.x() * w1 + c2.x() * w2, c0.y() * w0 + c1.y() * w1 + c2.y() * w2,
                               c0.z() * w0 + c1.z() * w1 + c2.z() * w2);
             const double dist = vecLength(p);
-            const Vec s = scaled(p, 1.0 / dist);
+            *s = scaled(p, 1.0 / dist);
             // The central projection: a step v on the face turns the direction s by (v - s (s.v)) / |p|.
-            Vec ds[2];
             for (int k = 0; k < 2; ++k) {
                 const Vec& u = k == 0 ? u1 : u2;
-                ds[k] = scaled(sub(u, scaled(s, dot3(s, u))), 1.0 / (dist * edge_mm));
+                ds[k] = scaled(sub(u, scaled(*s, dot3(*s, u))), 1.0 / (dist * edge_mm));
             }
+        };
+        // Map pixels per printed mm at the face point of barycentric weights (w0, w1, w2).
+        auto density = [&](double w0, double w1, double w2) {
+            Vec s, ds[2];
+            tangents(w0, w1, w2, &s, ds);
             // Map pixels per radian eastwards and northwards at s; on a pole every direction runs north.
             const Vec north_raw = sub(Vec(0, 0, 1), scaled(s, s.z()));
             const double cos_lat = vecLength(north_raw);
@@ -726,9 +763,10 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
 }
 
 int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
-                   double edge_mm, double dpi, const Solid& solid)
+                   double edge_mm, double dpi, const Solid& solid, const FaceProjection* projection)
 {
-    const ResolutionReport full = resolutionReport(map_w, map_h, map_layout, orientation, centre, edge_mm, dpi, solid);
+    const ResolutionReport full =
+        resolutionReport(map_w, map_h, map_layout, orientation, centre, edge_mm, dpi, solid, projection);
     // Every density of the report scales with the map's size: this is the most the centres allow.
     const double most = full.centre_min / (full.print_px_per_mm * MAP_READ_MARGIN);
     const double share = std::max(full.worst_fraction, COARSE_SHARE_WARNING);
@@ -736,7 +774,7 @@ int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* ori
         const int columns = std::max(1, static_cast<int>(std::ceil(map_w / shrink)));
         const int rows = std::max(1, static_cast<int>(std::lround(static_cast<double>(map_h) * columns / map_w)));
         const ResolutionReport read =
-            resolutionReport(columns, rows, map_layout, orientation, centre, edge_mm, dpi, solid);
+            resolutionReport(columns, rows, map_layout, orientation, centre, edge_mm, dpi, solid, projection);
         if (read.worst_fraction <= share) return columns;
     }
     return map_w;
@@ -758,5 +796,26 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
           << " of a face it has fewer pixels per mm than the print's " << r.print_px_per_mm
           << "; the print will show the map's pixels enlarged there (a larger map or a smaller edge gives a sharper"
           << " print)\n";
+    return s.str();
+}
+
+std::string distortionLine(const Solid& solid, const FaceProjection& projection)
+{
+    const Distortion d = measureDistortion(solid, projection);
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s << projection.name() << " faces of the " << solid.name;
+    if (const auto* g = dynamic_cast<const GnomonicProjection*>(&projection))
+        s << (g->centre() == ProjectionCentre::BaseThird ? " from the base third" : " from the centroid");
+    s << ": area scale max/min ";
+    if (std::isinf(d.area_ratio)) {
+        s << "unbounded at the vertices";
+    } else {
+        s.precision(d.area_ratio < 10 ? 3 : 1);
+        s << d.area_ratio;
+    }
+    s.precision(1);
+    s << ", angular deformation up to " << d.max_angle_deg << " degrees"
+      << (d.singular_vertices ? " away from the vertices" : "");
     return s.str();
 }

@@ -79,9 +79,12 @@ struct ResolutionReport {
     bool too_coarse = false;        // worst_fraction above COARSE_SHARE_WARNING
 };
 // orientation: the globe turn of the exact fill (applied to a face point before it is mapped), or null;
-// centre: where the (gnomonic) faces of the solid are seen from, as the fill that prints them.
+// centre: where the gnomonic faces of the solid are seen from, as the fill that prints them; projection:
+// the faces' projection when it is another (null: gnomonic from centre). Faces that are no plane seen from
+// a point take their corners 2 % of the way in, as a conformal face's scale has no bound at the vertices.
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid = tetrahedron());
+                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid = tetrahedron(),
+                                  const FaceProjection* projection = nullptr);
 // How a map finer than the print is read smaller (decimated): at least MAP_READ_MARGIN times the print's
 // pixels per mm at every face centre, so that bilinear look-ups still carry the print's detail there, and
 // no face coarser than the print on more of its area than the report lets pass without a warning
@@ -91,6 +94,12 @@ constexpr double MAP_READ_MARGIN = 2.0;
 // The columns to read a map_w x map_h map at for that print (the arguments of resolutionReport): the
 // fewest within both bounds, trying shrink factors a quarter apart; map_w when the map is no finer.
 int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
-                   double edge_mm, double dpi, const Solid& solid = tetrahedron());
+                   double edge_mm, double dpi, const Solid& solid = tetrahedron(),
+                   const FaceProjection* projection = nullptr);
 // The report as printed by the command-line tool: a few lines, ending with a warning line when too coarse.
 std::string formatResolutionReport(const ResolutionReport& report, int map_w, int map_h);
+
+// How far the solid's faces under that projection are from the sphere (measureDistortion), in one line
+// without its end: the area scale's largest over its smallest and the largest angular deformation. The
+// run's report says it, and the page's margin (SheetLayout::note).
+std::string distortionLine(const Solid& solid, const FaceProjection& projection);

@@ -103,6 +103,7 @@ struct SheetLayout {
     bool marks = false;
     int nets_per_page = 1;  // whole nets
     std::vector<SheetPage> pages;
+    std::string note;       // a line of small print in every page's bottom margin, off the faces; "" none
 };
 
 // The one net of a page layout as sheets.

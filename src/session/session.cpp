@@ -129,6 +129,13 @@ const Solid& solidOf(const Desc& d)
     return s != nullptr ? *s : tetrahedron();
 }
 
+// The face projection of --face-projection (gnomonic for a name it does not know: validate refuses that).
+const FaceProjectionChoice& faceProjectionChoiceOf(const Desc& d)
+{
+    const FaceProjectionChoice* c = findFaceProjection(lowerCase(d.face_projection));
+    return c != nullptr ? *c : faceProjections().front();
+}
+
 // Only the tetrahedron can be seen from its base third; the other solids from their centre.
 ProjectionCentre projectionCentreOf(const Desc& d)
 {
@@ -148,7 +155,8 @@ std::string orientationFrom(const Desc& d, Matrix* orientation)
             return "--centre: longitude " + numberText(v[0]) + " is outside -180..180 degrees";
         if (v[1] < -90 || v[1] > 90) return "--centre: latitude " + numberText(v[1]) + " is beyond 90 degrees";
         if (orientation != nullptr)
-            *orientation = orientationCentre(v[0], v[1], solidOf(d), gnomonic(projectionCentreOf(d)));
+            *orientation =
+                orientationCentre(v[0], v[1], solidOf(d), faceProjectionChoiceOf(d).of(projectionCentreOf(d)));
     } else if (d.isGiven("--rotate")) {
         if (!parseNumbers(d.rotate, 3, v))
             return "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"" + d.rotate + "\"";
@@ -319,13 +327,17 @@ bool openRunMap(const Desc& d, MapFile& file, MessageSink& sink)
 }
 
 // The columns to read the map at for faces of edge_mm at dpi: no more than the print can show, nor than
-// max_columns; the line that says what is read.
-int runMapColumns(const MapFile& file, const Matrix* orientation, ProjectionCentre centre, double edge_mm, double dpi,
-                  int max_columns, MessageSink& sink, const Solid& solid = tetrahedron())
+// max_columns; the line that says what is read. exact: the fill's solid, projection and turn (null: the block
+// fill's tetrahedron, unturned).
+int runMapColumns(const MapFile& file, const ExactFillOptions* exact, double edge_mm, double dpi, int max_columns,
+                  MessageSink& sink)
 {
     const int full = file.fullColumns();
-    const int read = mapReadColumns(full, file.rowsFor(full), fillLayoutOf(file.sampledLayout()), orientation, centre,
-                                    edge_mm, dpi, solid);
+    const int read = mapReadColumns(full, file.rowsFor(full), fillLayoutOf(file.sampledLayout()),
+                                    exact != nullptr ? &exact->orientation : nullptr,
+                                    exact != nullptr ? exact->centre : ProjectionCentre::BaseThird, edge_mm, dpi,
+                                    exact != nullptr ? exact->solidOrDefault() : tetrahedron(),
+                                    exact != nullptr ? exact->projection : nullptr);
     const int columns = std::max(1, std::min({read, file.maxColumns(), max_columns}));
     Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
     return columns;
@@ -375,9 +387,7 @@ std::unique_ptr<Velmora> loadEngine(const Desc& d, int face_px, ExactFillOptions
     // takes the whole map where SDL can hold it, as a map converted by hand would be.
     int columns = std::min(file.fullColumns(), file.maxColumns());
     if (exact != nullptr || columns > MAX_IMAGE_SIDE)
-        columns = runMapColumns(file, exact != nullptr ? &exact->orientation : nullptr,
-                                exact != nullptr ? exact->centre : ProjectionCentre::BaseThird, face_px, MM_PER_INCH,
-                                MAX_IMAGE_SIDE, sink);
+        columns = runMapColumns(file, exact, face_px, MM_PER_INCH, MAX_IMAGE_SIDE, sink);
     else
         Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
     MapRaster raster;
@@ -429,6 +439,14 @@ bool fillEngine(Velmora& engine, unsigned int reso, unsigned int size, const Exa
     return exact != nullptr ? engine.playExact(*exact) : engine.play();
 }
 
+// The report's line on the faces' distortion: "Distortion: ..." for the exact fill's solid and projection,
+// or the block fill's gnomonic tetrahedron from the base third (exact null).
+std::string distortionOf(const ExactFillOptions* exact)
+{
+    return "Distortion: " + (exact != nullptr ? distortionLine(exact->solidOrDefault(), exact->projectionOrDefault())
+                                              : distortionLine(tetrahedron(), gnomonic(ProjectionCentre::BaseThird)));
+}
+
 bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora* given_engine,
              ExactFillOptions* exact)
 {
@@ -470,9 +488,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     if (exact != nullptr && given_engine == nullptr) {
         MapFile file;
         if (!openRunMap(d, file, sink)) return false;
-        const int columns =
-            runMapColumns(file, &exact->orientation, exact->centre, layout.edge_mm, d.dpi, file.maxColumns(), sink,
-                          layout.solidOrDefault());
+        const int columns = runMapColumns(file, exact, layout.edge_mm, d.dpi, file.maxColumns(), sink);
         if (!readRunMap(d, file, columns, raster, sink)) return false;
         map = viewOf(raster);
         map_layout = exact->layout = fillLayoutOf(raster.layout);
@@ -492,8 +508,11 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     const ResolutionReport report = resolutionReport(map.w, map.h, map_layout,
                                                      exact != nullptr ? &exact->orientation : nullptr,
                                                      exact != nullptr ? exact->centre : ProjectionCentre::BaseThird,
-                                                     layout.edge_mm, d.dpi, layout.solidOrDefault());
+                                                     layout.edge_mm, d.dpi, layout.solidOrDefault(),
+                                                     exact != nullptr ? exact->projection : nullptr);
     Say(sink, MessageStream::Out) << formatResolutionReport(report, map.w, map.h);
+    sheets.note = distortionOf(exact);
+    Say(sink, MessageStream::Out) << sheets.note << std::endl;
 
     const Solid& solid = layout.solidOrDefault();
     std::vector<FaceRaster> faces(solid.faces.size());
@@ -560,8 +579,7 @@ bool runSolidFaces(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, c
     const Solid& solid = *exact.solid;
     MapFile file;
     if (!openRunMap(d, file, sink)) return false;
-    const int columns = runMapColumns(file, &exact.orientation, exact.centre, d.size, MM_PER_INCH, MAX_IMAGE_SIDE, sink,
-                                      solid);
+    const int columns = runMapColumns(file, &exact, d.size, MM_PER_INCH, MAX_IMAGE_SIDE, sink);
     MapRaster raster;
     if (!readRunMap(d, file, columns, raster, sink)) return false;
     const int w = d.size, h = px::round(d.size * std::sqrt(3.0) / 2);
@@ -580,6 +598,7 @@ bool runSolidFaces(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, c
     }
     ExactFillOptions options = exact;
     options.layout = fillLayoutOf(raster.layout);
+    Say(sink, MessageStream::Out) << distortionOf(&options) << std::endl;
     std::string why;
     if (!exactFillFaces(viewOf(raster), options.layout, jobs, options, nullptr, [&fe](int per) { fe.reportPercent(per); },
                         &why)) {
@@ -612,6 +631,7 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
     const unsigned int reso = exact != nullptr ? 10u : static_cast<unsigned>(d.reso);
     // The preview and a model read the face images; a BMP or PNG net alone does not.
     const bool faces_read = !d.preview.empty() || format == nullptr || format->reads_faces;
+    if (exact != nullptr) Say(sink, MessageStream::Out) << distortionOf(exact) << std::endl;
     if (!fillEngine(*engine, reso, static_cast<unsigned>(d.size), exact, sink, faces_read)) return false;
     if (format != nullptr) {
         Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
@@ -683,6 +703,21 @@ std::vector<std::string> solidNameList()
     return names;
 }
 
+std::vector<std::string> faceProjectionNameList()
+{
+    std::vector<std::string> names;
+    for (const FaceProjectionChoice& c : faceProjections()) names.emplace_back(c.name);
+    return names;
+}
+
+std::string faceProjectionHelp()
+{
+    std::vector<std::string> parts;
+    for (const FaceProjectionChoice& c : faceProjections()) parts.push_back(std::string(c.name) + " (" + c.summary + ")");
+    return "Exact fill: how each face shows the Earth: " + joinWords(parts, "or") +
+           "; the block fill's faces are gnomonic";
+}
+
 }  // namespace
 
 const std::vector<RenderOption>& renderOptions()
@@ -715,6 +750,12 @@ const std::vector<RenderOption>& renderOptions()
          "Exact fill: where the faces are seen from: base-third (a third of the height above the base, as the block "
          "fill) or centroid (the solid's centre: each face shows a quarter of the Earth)",
          "base-third", true, false, 0, 0, {"base-third", "centroid"}, nullptr, nullptr},
+        {"--face-projection", &Desc::face_projection, faceProjectionHelp(), "gnomonic", true, false, 0, 0,
+         faceProjectionNameList(), nullptr, nullptr},
+        {"--orient", &Desc::orient,
+         "Exact fill: auto turns the globe so that the map's detail keeps away from the vertices and cut edges, and "
+         "says the --rotate it chose; --centre and --rotate win when given",
+         "", false, false, 0, 0, {"auto"}, nullptr, nullptr},
         {"--solid", &Desc::solid,
          "The solid to fold: " + solidNames() + "; all but the tetrahedron (the window's and the block fill's) take "
          "the exact fill from the solid's centre, on a page or as a .glb",
@@ -871,9 +912,19 @@ std::string validate(const RenderDescription& d)
         if (format != nullptr && format->kind == OutputKind::Raster && format->writeRaster != writeGlbNet)
             return named + ": the net image is the tetrahedron's strip; give " + outputExtensions(OutputKind::Page) +
                    " for its net on paper, or .glb";
-        if (lowerCase(d.projection_centre) == "base-third" && d.isGiven("--projection-centre"))
+        if (lowerCase(d.projection_centre) == "base-third" && d.isGiven("--projection-centre") &&
+            faceProjectionChoiceOf(d).takes_centre)
             return named + " is seen from its centre: --projection-centre base-third is the tetrahedron's";
     }
+    const FaceProjectionChoice& face_projection = faceProjectionChoiceOf(d);
+    if (!isExact(d) && !face_projection.takes_centre)
+        return std::string("--face-projection ") + face_projection.name +
+               " takes the exact fill: the block fill's faces are gnomonic (add --fill exact)";
+    if (!isExact(d) && d.isGiven("--orient")) return "--orient is an option of the exact fill: add --fill exact";
+    const FaceProjection& faces = face_projection.of(projectionCentreOf(d));
+    if (!faces.supports(solid))
+        return std::string("--face-projection ") + face_projection.name + " is made for " + solidsSupporting(faces) +
+               " only, not the " + solid.name;
     if (isExact(d)) {
         if (d.isGiven("--reso")) return "--reso sets the cells of the block fill; the exact fill has none";
         // The exact fill has no cells; its face edge still needs the window's smallest, 10 pixels.
@@ -947,6 +998,12 @@ bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
         fill_options.layout = mapLayoutOf(d);
         fill_options.centre = projectionCentreOf(d);
         fill_options.solid = &solidOf(d);
+        const FaceProjectionChoice& face_projection = faceProjectionChoiceOf(d);
+        fill_options.projection = &face_projection.of(fill_options.centre);
+        if (d.isGiven("--projection-centre") && !face_projection.takes_centre)
+            Say(front_end, MessageStream::Err)
+                << "note: --projection-centre applies to the gnomonic faces only; the " << face_projection.name
+                << " faces are drawn from the solid's centre" << std::endl;
         const std::string problem = orientationFrom(d, &fill_options.orientation);
         if (!problem.empty()) {
             Say(front_end, MessageStream::Err) << problem << std::endl;
