@@ -1039,3 +1039,41 @@ TEST(CliInputs, ConvertWritesBmpPngOrEqualAreaGeoTiff)
     ASSERT_EQ(told.status, 0) << told.err;
     EXPECT_NE(told.err.find("already looks equal-area (pi:1); it is converted as told"), std::string::npos) << told.err;
 }
+
+// --orient auto says the turn it chose as a --rotate that gives the same net again; a --rotate given wins,
+// with a note. The faces' distortion is in the report, and a centre given to faces that take none is noted.
+TEST(CliFaces, OrientAutoSaysARotateThatGivesTheSameNet)
+{
+    TempDir dir;
+    testutil::writeMap(dir.file("plate.png"), "PNG", 400, 200, [](int x, int y) {
+        // Detail in one corner of the world only.
+        return x > 250 && y < 80 && (x / 4 + y / 4) % 2 == 0 ? 0xF0F0F0u : std::uint32_t(x * 255 / 400) << 16 | 0x2040;
+    });
+    const Result a = cli(dir, "render --face-projection equal-area --orient auto --size 60 plate.png auto.png");
+    ASSERT_EQ(a.status, 0) << a.err;
+    const std::string said = "Orientation (--orient auto): --rotate ";
+    const std::size_t at = a.out.find(said);
+    ASSERT_NE(at, std::string::npos) << a.out;
+    const std::string rotate = a.out.substr(at + said.size(), a.out.find(',', a.out.find(',', at + said.size()) + 1) -
+                                                                  (at + said.size()));
+    const std::string roll = a.out.substr(at + said.size() + rotate.size() + 1);
+    const std::string turn = rotate + "," + roll.substr(0, roll.find(','));
+    EXPECT_NE(a.out.find("Distortion: equal-area faces of the tetrahedron: area scale max/min 1.000"), std::string::npos)
+        << a.out;
+    const Result b = cli(dir, "render --face-projection equal-area --rotate " + turn + " --size 60 plate.png again.png");
+    ASSERT_EQ(b.status, 0) << b.err << turn;
+    EXPECT_TRUE(sameFileBytes(dir, "auto.png", "again.png")) << turn;
+    const Result c = cli(dir, "render --face-projection equal-area --orient auto --rotate " + turn +
+                                  " --projection-centre centroid --size 60 plate.png given.png");
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(c.err.find("note: --rotate is given: the globe is turned as it says, not by --orient auto"), std::string::npos)
+        << c.err;
+    EXPECT_NE(c.err.find("note: --projection-centre applies to the gnomonic faces only; the equal-area faces are drawn "
+                         "from the solid's centre"),
+              std::string::npos)
+        << c.err;
+    EXPECT_TRUE(sameFileBytes(dir, "auto.png", "given.png"));
+    const Result d = cli(dir, "render --reso 30 --face-projection conformal --size 60 plate.png block.png");
+    EXPECT_EQ(d.status, 2);
+    EXPECT_NE(d.err.find("--face-projection conformal takes the exact fill"), std::string::npos) << d.err;
+}

@@ -15,6 +15,7 @@
 #include "inputprojection.h"
 #include "mapconvert.h"
 #include "mapreader.h"
+#include "orient.h"
 #include "printout.h"
 #include "rasterfiles.h"
 
@@ -437,6 +438,47 @@ bool fillEngine(Velmora& engine, unsigned int reso, unsigned int size, const Exa
         }
     }
     return exact != nullptr ? engine.playExact(*exact) : engine.play();
+}
+
+// The columns of the downscaled copy that --orient auto reads its detail from.
+constexpr int ORIENT_MAP_COLUMNS = 768;
+
+// --orient auto: the globe turned as chooseOrientation finds best for the map (the engine's when given, else
+// a small read of the file) and said as the --rotate that gives it; --centre and --rotate win. False after
+// saying why the map could not be read.
+bool autoOrient(const Desc& d, Velmora* engine, ExactFillOptions& options, MessageSink& sink)
+{
+    if (d.isGiven("--centre") || d.isGiven("--rotate")) {
+        Say(sink, MessageStream::Err) << "note: " << (d.isGiven("--centre") ? "--centre" : "--rotate")
+                                      << " is given: the globe is turned as it says, not by --orient auto" << std::endl;
+        return true;
+    }
+    MapRaster raster;
+    MapView map;
+    MapLayout layout = options.layout;
+    SDL_Surface* held = engine != nullptr ? engine->getMercatorEnginePixels() : nullptr;
+    if (held != nullptr) {
+        map = MapView{static_cast<const std::uint32_t*>(held->pixels), held->w, held->h,
+                      static_cast<std::size_t>(held->pitch / 4)};
+    } else {
+        MapFile file;
+        if (!openRunMap(d, file, sink) ||
+            !readRunMap(d, file, std::min(file.fullColumns(), ORIENT_MAP_COLUMNS), raster, sink))
+            return false;
+        map = viewOf(raster);
+        layout = fillLayoutOf(raster.layout);
+    }
+    const AutoOrientation o = chooseOrientation(map, layout, options.solidOrDefault(), options.projectionOrDefault());
+    // The turn as said, to a tenth of a degree, so that --rotate with it gives the same globe.
+    auto tenth = [](double a) { return std::round(a * 10) / 10; };
+    const double yaw = tenth(o.yaw_deg), pitch = tenth(o.pitch_deg), roll = tenth(o.roll_deg);
+    options.orientation = orientationYawPitchRoll(yaw, pitch, roll);
+    const double less = o.unturned_score > 0 ? 100 * (1 - o.score / o.unturned_score) : 0;
+    Say(sink, MessageStream::Out) << "Orientation (--orient auto): --rotate " << numberText(yaw) << ","
+                                  << numberText(pitch) << "," << numberText(roll) << ", the map's detail weighing "
+                                  << px::round(less) << " % less near the vertices, the cut edges and where the faces "
+                                  << "bend most than unturned" << std::endl;
+    return true;
 }
 
 // The report's line on the faces' distortion: "Distortion: ..." for the exact fill's solid and projection,
@@ -1009,6 +1051,7 @@ bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
             Say(front_end, MessageStream::Err) << problem << std::endl;
             return false;
         }
+        if (lowerCase(d.orient) == "auto" && !autoOrient(d, engine, fill_options, front_end)) return false;
         exact = &fill_options;
     }
     const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
