@@ -18,6 +18,7 @@
 #include "maplayout.h"
 #include "mapreader.h"
 #include "projtool.h"
+#include "units.h"
 
 namespace {
 
@@ -319,7 +320,7 @@ void VelmoraWindow::setCentreAt(int x, int y)
     Vec dir;
     const MapProjection& layout = mapProjection(MapLayout::EqualArea);
     if (!layout.inverse(x, y, MERCATOR_VIEW_W, MERCATOR_VIEW_H, dir)) return;
-    const double deg = 180.0 / PIval;
+    const double deg = DEG_PER_RAD;
     // Within the options' ranges whatever the rounding at the map's edges.
     centre_lon = std::clamp(cylindricalLongitude(x, MERCATOR_VIEW_W) * deg, -180.0, 180.0);
     centre_lat = std::clamp(std::asin(std::clamp(dir.z() / vecLength(dir), -1.0, 1.0)) * deg, -90.0, 90.0);

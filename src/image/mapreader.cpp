@@ -282,6 +282,18 @@ std::string mapWarningLine(const std::string& name, const std::string& warning)
     return "warning: \"" + name + "\": " + warning;
 }
 
+SurfacePtr loadMapFile(const std::string& name, MessageSink& sink)
+{
+    MapReadResult read = readMapFile(name);
+    if (read.surface == nullptr) {
+        Say(sink, MessageStream::Err) << mapLoadFailureLine(name, read.error) << std::endl;
+        return nullptr;
+    }
+    for (const std::string& warning : read.warnings)
+        Say(sink, MessageStream::Err) << mapWarningLine(name, warning) << std::endl;
+    return std::move(read.surface);
+}
+
 MapReadResult readMapMemory(const unsigned char* data, std::size_t size, const MapLimits& limits)
 {
     return readBytes(data, size, limits);
