@@ -76,23 +76,3 @@ double MercatorLayout::cutForSize(int w, int h)
 double MercatorLayout::ordinate(double lat) { return std::log(std::tan(PIval / 4.0 + lat / 2.0)); }
 
 double MercatorLayout::latitude(double y) { return 2.0 * std::atan(std::exp(y)) - PIov2; }
-
-double MercatorLayout::rowOf(double lat, int h) const
-{
-    const double top = ordinate(cut_deg * RAD_PER_DEG);
-    return (top - ordinate(lat)) / (2.0 * top) * h;
-}
-
-double MercatorLayout::latitudeOfRow(double row, int h) const
-{
-    const double top = ordinate(cut_deg * RAD_PER_DEG);
-    return latitude(top - row / h * 2.0 * top);
-}
-
-bool MercatorLayout::onMap(double lat) const { return std::fabs(lat) <= cut_deg * RAD_PER_DEG; }
-
-double MercatorLayout::rowsPerRadian(double lat, int h) const
-{
-    const double top = ordinate(cut_deg * RAD_PER_DEG);
-    return h / (2.0 * top) / std::cos(lat);
-}
