@@ -279,6 +279,7 @@ bool Velmora::initExactRun(unsigned int sz) { return prepareRun(EXACT_RUN_RESO, 
 bool Velmora::prepareRun(unsigned int reso, unsigned int sz, bool with_faces)
 {
     ready2play = false;
+    stop = false;   // a stop ends the run it was meant for, not every later one
     freeEmAllButMercator();
     if (pcallback == nullptr) {
         err() << "call back is not initialized" << std::endl;

@@ -82,7 +82,9 @@ public:
     bool save(std::string* pstr_filename_out);
 
     bool isReady() const { return ready2play; }
-    void stopIt() { stop = true; }   // safe from any thread while play() runs
+    // Ends the current (or the prepared) run early; safe from any thread while play() runs. The next
+    // initVelmora or initExactRun clears it.
+    void stopIt() { stop = true; }
     void setCallBack(VelmoraCallBack* pclient) { pcallback = pclient; }
     void setSink(MessageSink* sink) { psink = sink != nullptr ? sink : &defaultSink(); }
     MessageSink& sink() const { return *psink; }
