@@ -997,7 +997,11 @@ TEST_F(WindowTest, MercatorGeoTiffIsReadAsTheCommandLineReadsIt)
     const std::string photo_path = dir.file("photo.bmp");
     ASSERT_EQ(SDL_SaveBMP(photo, photo_path.c_str()), 0);
     SDL_FreeSurface(photo);
+    const std::size_t before = out.str().size();
     loadFile(photo_path);
+    const std::string said = out.str().substr(before);
+    // Said once: by the engine made without a map.
+    EXPECT_EQ(said.find("loading file failed"), said.rfind("loading file failed")) << said;
     EXPECT_NE(out.str().find("Failed to Load Bitmap File \"" + photo_path + "\" : the map is 130 x 100 pixels (1.30:1)"),
               std::string::npos)
         << out.str();

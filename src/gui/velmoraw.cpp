@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -448,7 +449,11 @@ bool VelmoraWindow::load_handler(int, gcn::Widget*, unsigned long, void*)
         MessageSink& to_;
     } warnings(*this);
     OpenedMap opened;
-    const std::string problem = openMap(request, opened, warnings);
+    std::string problem = openMap(request, opened, warnings);
+    // The engine made without a map says its own last line.
+    const std::size_t engine_line = problem.rfind(MAP_NOT_LOADED);
+    if (engine_line != std::string::npos && engine_line + std::strlen(MAP_NOT_LOADED) == problem.size())
+        problem.erase(engine_line > 0 ? engine_line - 1 : 0);
     if (!problem.empty()) Say(*this, MessageStream::Err) << problem << std::endl;
     map_layout = opened.file_layout;
     pvelmora = new Velmora(opened.surface.release(), true, this);

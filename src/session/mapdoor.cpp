@@ -61,7 +61,7 @@ std::string openMap(const MapRequest& r, OpenedMap& out, MessageSink& sink)
     std::string error;
     MapFile file;
     if (!parseInputProjection(r.projection, given, error) || !file.open(r.input, given, error))
-        return mapLoadFailureLine(r.input, error) + "\nloading file failed";
+        return mapLoadFailureLine(r.input, error) + "\n" + MAP_NOT_LOADED;
     out.file_layout = file.layout();
     out.file_w = file.width();
     out.file_h = file.height();
@@ -75,7 +75,7 @@ std::string openMap(const MapRequest& r, OpenedMap& out, MessageSink& sink)
             file.height() <= MAX_IMAGE_SIDE) {
             Say(sink, MessageStream::Out) << file.describe(file.fullColumns()) << std::endl;
             out.surface = loadMapFile(r.input, sink);
-            if (out.surface == nullptr) return "loading file failed";
+            if (out.surface == nullptr) return MAP_NOT_LOADED;   // the failure line is said
             return "";
         }
         if (columns > MAX_IMAGE_SIDE && r.edge_mm > 0) {

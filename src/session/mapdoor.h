@@ -43,6 +43,10 @@ struct OpenedMap {
     int file_w = 0, file_h = 0;                        // the file's own size
 };
 
+// The engine's words for a map it cannot load: the last line of openMap's reason when the file could not be
+// opened (or, read whole, not decoded), as an engine made without a map says it.
+constexpr const char* MAP_NOT_LOADED = "loading file failed";
+
 // "" and the map, or the reason it cannot be had (the map's name in it).
 std::string openMap(const MapRequest& request, OpenedMap& out, MessageSink& sink);
 
