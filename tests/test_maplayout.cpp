@@ -147,8 +147,9 @@ TEST(MapLayouts, RoundTripsOverTheWholeMap)
                 const MapPoint back = layout.forward(dir, op.w, op.h);
                 // At a pole every column is the same place: only the row comes back. The left and right
                 // edges are one line.
-                if (std::hypot(dir.x(), dir.y()) > 1e-6)
+                if (std::hypot(dir.x(), dir.y()) > 1e-6) {
                     EXPECT_NEAR(std::remainder(back.u - u, static_cast<double>(op.w)), 0.0, 1e-6) << u << ", " << v;
+                }
                 EXPECT_NEAR(back.v, v, 1e-6) << u << ", " << v;
             }
     }
