@@ -32,6 +32,8 @@ const char* gdalDriverName(MapFormat f);
 // blocking, otherwise), its format by its first bytes and decoded safely, the header's size within limits,
 // the file not shorter than its header says. False with the reason (a phrase).
 bool probeMapFile(const std::string& path, const MapLimits& limits, MapFormat& format, std::string& error);
+// The same checks on an open descriptor (read from its start with pread), with the file's size.
+bool probeMapDescriptor(int fd, const MapLimits& limits, MapFormat& format, std::uint64_t& size, std::string& error);
 
 // The picture size a header states in its first bytes (PNG, GIF, BMP, TGA, WebP, JPEG's first frame);
 // false when these bytes do not say.

@@ -338,13 +338,16 @@ bool probeMapFile(const std::string& path, const MapLimits& limits, MapFormat& f
         error = std::strerror(errno);
         return false;
     }
-    struct stat st;
-    unsigned char head[64] = {};
-    ssize_t got = -1;
-    const bool stat_ok = fstat(fd, &st) == 0;
-    if (stat_ok && S_ISREG(st.st_mode)) got = read(fd, head, sizeof head);
+    std::uint64_t size = 0;
+    const bool ok = probeMapDescriptor(fd, limits, fmt, size, error);
     close(fd);
-    if (!stat_ok) {
+    return ok;
+}
+
+bool probeMapDescriptor(int fd, const MapLimits& limits, MapFormat& fmt, std::uint64_t& file_size, std::string& error)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
         error = std::strerror(errno);
         return false;
     }
@@ -352,10 +355,19 @@ bool probeMapFile(const std::string& path, const MapLimits& limits, MapFormat& f
         error = "it is " + fileKind(st.st_mode) + ", not a map file";
         return false;
     }
-    if (got <= 0) {
+    unsigned char head[64] = {};
+    ssize_t got;
+    do got = pread(fd, head, sizeof head, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (got == 0) {
         error = EMPTY_FILE;
         return false;
     }
+    file_size = static_cast<std::uint64_t>(st.st_size);
     const std::size_t size = static_cast<std::size_t>(got);
     fmt = sniffMapFormat(head, size);
     if (fmt == MapFormat::Unknown) {

@@ -53,5 +53,9 @@ MapReadResult readMapFile(const std::string& path, const MapLimits& limits = Map
 // The same for a file's bytes already in memory (borrowed for the call).
 MapReadResult readMapMemory(const unsigned char* data, std::size_t size, const MapLimits& limits = MapLimits());
 
-// The largest side a map file may have when it is read in parts (MapDataset), at a size its reader chooses.
+// The largest side a map file may have when it is read in parts (MapDataset), at a size its reader chooses,
+// and the most pixels it may have (the work of such a read grows with them: 2^28, 16384 x 16384, more than
+// a 21600 x 10800 map); and the most one block of it (a strip or tile all its bands) may take in memory.
 constexpr int MAP_SOURCE_MAX_SIDE = 1 << 20;
+constexpr std::uint64_t MAP_SOURCE_MAX_PIXELS = 1ull << 28;
+constexpr std::uint64_t MAP_BLOCK_BUDGET = 64ull << 20;
