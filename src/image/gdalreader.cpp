@@ -200,7 +200,6 @@ void setUpGdal()
         CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "0");
         CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
         CPLSetConfigOption("GDAL_HTTP_CONNECTTIMEOUT", "1");
-        CPLSetConfigOption("GDAL_HTTP_PROXY", "127.0.0.1:9");           // the discard port: nothing leaves
         CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", ".velmora-no-network");
         CPLSetConfigOption("PROJ_NETWORK", "OFF");
         OSRSetPROJEnableNetwork(FALSE);
