@@ -538,7 +538,9 @@ void gdalReadMap(const unsigned char* data, std::size_t size, MapFormat f, const
     }
     w = GDALGetRasterXSize(ds.get());
     h = GDALGetRasterYSize(ds.get());
-    result.error = mapSizeProblem(f, w, h, limits);
+    MapLimits own = limits;
+    if (f == MapFormat::Webp) own.max_decoded_bytes /= 2;   // GDAL holds the whole picture decoded besides
+    result.error = mapSizeProblem(f, w, h, own, size);
     if (!result.error.empty()) return;
     BandPlan plan;
     const std::string unusable = planBands(ds.get(), plan);
@@ -598,7 +600,8 @@ bool MapDataset::open(const std::string& path, std::string& error)
     close();
     MapLimits limits;
     limits.max_side = MAP_SOURCE_MAX_SIDE;
-    limits.max_decoded_bytes = MAP_SOURCE_MAX_PIXELS * 4;   // the work of a read in parts grows with this
+    limits.max_decoded_bytes = UINT64_MAX;   // the reader's own output is what is budgeted
+    limits.max_pixels = MAP_SOURCE_MAX_PIXELS;   // the work of a read in parts grows with them
     // One descriptor for the checks and for every read GDAL makes: the file checked is the file read.
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -619,7 +622,9 @@ bool MapDataset::open(const std::string& path, std::string& error)
         close();
         return false;
     }
-    error = mapSizeProblem(fmt, GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), limits);
+    // GDAL holds a whole WebP picture decoded, however it is read.
+    if (fmt == MapFormat::Webp) limits.max_pixels = MAP_WHOLE_READ_BYTES / 4;
+    error = mapSizeProblem(fmt, GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), limits, size);
     if (error.empty()) error = blockProblem(ds, fmt);
     if (!error.empty()) {
         close();

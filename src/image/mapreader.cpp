@@ -102,22 +102,48 @@ bool shorterThanStated(MapFormat f, const unsigned char* h, std::size_t size)
     return size < need;
 }
 
-// The check of a stated size against the limits; empty when it passes.
-std::string sizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits)
+// Whether a run-length TGA's packets end before its last pixel: GDAL's driver reads the missing part as
+// black. The packets are walked, not decoded: a byte of count, then one pixel or that many.
+bool rleTgaCutShort(const unsigned char* h, std::size_t size)
 {
-    return mapSizeProblem(f, w, h, limits);
+    if (size < 18 || h[2] < 9) return false;
+    const std::uint64_t pixel_bytes = (h[16] + 7u) / 8u;
+    const std::uint64_t map_bytes = h[1] == 1 ? static_cast<std::uint64_t>(le16(h + 5)) * ((h[7] + 7u) / 8u) : 0;
+    std::uint64_t at = 18 + h[0] + map_bytes;
+    const std::uint64_t need = static_cast<std::uint64_t>(le16(h + 12)) * le16(h + 14);
+    for (std::uint64_t done = 0; done < need;) {
+        if (at >= size) return true;
+        const unsigned c = h[at++];
+        const std::uint64_t n = (c & 0x7Fu) + 1u;
+        at += c & 0x80u ? pixel_bytes : n * pixel_bytes;
+        done += n;
+    }
+    return at > size;
+}
+
+// The check of a stated size against the limits; empty when it passes.
+std::string sizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits, std::uint64_t file_bytes)
+{
+    return mapSizeProblem(f, w, h, limits, file_bytes);
 }
 
 }  // namespace
 
-std::string mapSizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits)
+std::string mapSizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits, std::uint64_t file_bytes)
 {
     const std::string what = std::string(mapFormatName(f)) + " image of " + std::to_string(w) + " x " +
                              std::to_string(h) + " pixels";
     if (w <= 0 || h <= 0) return what + " has no pixels";
     if (w > limits.max_side || h > limits.max_side)
         return what + " is too large: each side must be at most " + std::to_string(limits.max_side) + " pixels";
-    const std::uint64_t bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4u;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+    if (pixels > limits.max_pixels)
+        return what + " is too large: a map may have at most " + std::to_string(limits.max_pixels >> 20) +
+               " Mi pixels";
+    if (file_bytes > 0 && pixels > MAP_DENSE_FROM && file_bytes < pixels / MAP_PIXELS_PER_BYTE)
+        return what + " in a file of " + std::to_string(file_bytes) + " bytes is refused: a picture that large needs at least " +
+               std::to_string(pixels / MAP_PIXELS_PER_BYTE) + " bytes (a compression bomb, or a file cut short)";
+    const std::uint64_t bytes = pixels * 4u;
     if (bytes > limits.max_decoded_bytes)
         return what + " is too large: it would take " + std::to_string(bytes >> 20) + " MiB, more than the " +
                std::to_string(limits.max_decoded_bytes >> 20) + " MiB a map may use";
@@ -190,11 +216,11 @@ MapReadResult readBytes(const unsigned char* data, std::size_t size, const MapLi
         return result;
     }
     std::int64_t w = 0, h = 0;
-    if (statedSize(f, data, size, w, h)) {
-        result.error = sizeProblem(f, w, h, limits);
+    if (mapStatedSize(f, data, size, w, h)) {
+        result.error = sizeProblem(f, w, h, limits, size);
         if (!result.error.empty()) return result;
     }
-    if (shorterThanStated(f, data, size)) {
+    if (shorterThanStated(f, data, size) || (f == MapFormat::Tga && rleTgaCutShort(data, size))) {
         result.error = std::string("truncated ") + mapFormatName(f) + " file: it is shorter than its header says";
         return result;
     }
@@ -381,10 +407,21 @@ bool probeMapDescriptor(int fd, const MapLimits& limits, MapFormat& fmt, std::ui
     }
     std::int64_t w = 0, h = 0;
     if (statedSize(fmt, head, size, w, h)) {
-        error = sizeProblem(fmt, w, h, limits);
+        error = sizeProblem(fmt, w, h, limits, file_size);
         if (!error.empty()) return false;
     }
-    if (shorterThanStated(fmt, head, static_cast<std::size_t>(st.st_size))) {
+    bool cut = shorterThanStated(fmt, head, static_cast<std::size_t>(st.st_size));
+    if (!cut && fmt == MapFormat::Tga && head[2] >= 9) {   // the runs are walked over the whole file
+        std::vector<unsigned char> all(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, MAP_FILE_BUDGET)));
+        std::size_t have = 0;
+        for (ssize_t n; have < all.size(); have += static_cast<std::size_t>(n)) {
+            n = pread(fd, all.data() + have, all.size() - have, static_cast<off_t>(have));
+            if (n < 0 && errno == EINTR) n = 0;
+            else if (n <= 0) break;
+        }
+        cut = rleTgaCutShort(all.data(), have);
+    }
+    if (cut) {
         error = std::string("truncated ") + mapFormatName(fmt) + " file: it is shorter than its header says";
         return false;
     }
