@@ -7,6 +7,7 @@
 #include <cpl_error.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
+#include <cpl_vsi_virtual.h>
 #include <ogr_srs_api.h>
 
 #include <fcntl.h>
@@ -163,6 +164,11 @@ char** noSiblings(void*, const char*) { return static_cast<char**>(CPLCalloc(1, 
 
 void installFileSystem(const char* prefix, bool refuse_all)
 {
+    // GDAL's own handler for a prefix it knows is replaced, not freed, by the new one: it is freed here
+    // (nothing has used it yet), so that no leak shows at exit.
+    VSIFilesystemHandler* old = VSIFileManager::GetHandler(prefix);
+    if (old == VSIFileManager::GetHandler("/")) old = nullptr;   // no handler of its own: the local files'
+
     VSIFilesystemPluginCallbacksStruct* cb = VSIAllocFilesystemPluginCallbacksStruct();
     cb->pUserData = refuse_all ? reinterpret_cast<void*>(1) : nullptr;
     cb->stat = oneFileStat;
@@ -176,6 +182,7 @@ void installFileSystem(const char* prefix, bool refuse_all)
     cb->sibling_files = noSiblings;
     VSIInstallPluginHandler(prefix, cb);
     VSIFreeFilesystemPluginCallbacksStruct(cb);
+    delete old;
 }
 
 // GDAL's network file systems, each replaced by one in which nothing exists: a map, or a VRT a driver
