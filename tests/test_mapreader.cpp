@@ -421,9 +421,20 @@ TEST(MapReader, TruncatedFilesRefused)
     cases.push_back({"GIF", MapFormat::Gif, [] {
                          return encode("GIF", 1, GDT_Byte, [](int, int x, int y) { return x * 4 + y; });
                      }, 0});
+    // A run-length TGA of 64 x 32, each row one raw packet of 64 pixels then nothing else: cut anywhere,
+    // its runs end before its last pixel (GDAL's driver would read the rest as black).
+    cases.push_back({"run-length TGA", MapFormat::Tga, [] {
+                         Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 32, 0, 24, 0x20};
+                         for (int y = 0; y < 32; ++y) {
+                             tga.push_back(63);   // a raw packet of 64 pixels
+                             for (int x = 0; x < 64; ++x) tga.insert(tga.end(), {Uint8(x * 4), Uint8(y * 8), 40});
+                         }
+                         return tga;
+                     }, 0});
     for (const FormatCase& c : cases) {
         const Bytes whole = c.make();
-        for (double keep : {0.1, 0.5, 0.8}) {
+        if (c.format == MapFormat::Tga && whole[2] == 10) EXPECT_NE(readBytes(whole).surface, nullptr) << readBytes(whole).error;
+        for (double keep : {0.1, 0.25, 0.5, 0.8}) {
             const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * keep));
             MapReadResult r = readBytes(cut);
             EXPECT_EQ(r.surface, nullptr) << c.what << " cut to " << keep;
