@@ -547,3 +547,27 @@ TEST(MapFileGlobe, EveryLayoutGivesTheGlobeOfItsEqualAreaTwin)
 }
 
 }  // namespace
+
+namespace {
+
+// GDAL's own words for damage reach the user whole (the decoder's name, its colon, its sentence), with the
+// format named and the module's name for the file taken out.
+TEST(MapFileIsolation, DamageSaidInGdalsWords)
+{
+    testutil::TempDir dir;
+    const std::string whole = dir.file("wide.jpg"), cut = dir.file("cut.jpg");
+    writeMap(whole, "JPEG", 16400, 1000, [](int x, int y) { return std::uint32_t(x * 7 + y) & 0xFFFFFFu; });
+    const std::string bytes = testutil::slurp(whole);
+    writeText(cut, bytes.substr(0, bytes.size() / 3));
+    InputProjection given;
+    std::string error;
+    ASSERT_TRUE(parseInputProjection("equirectangular", given, error)) << error;
+    MapFile map;
+    MapRaster r;
+    const bool read = map.open(cut, given, error) && map.read(400, r, error);
+    EXPECT_FALSE(read);
+    EXPECT_NE(error.find("damaged JPEG file: libjpeg: Premature end of JPEG file"), std::string::npos) << error;
+    EXPECT_EQ(error.find("/vsi"), std::string::npos) << error;
+}
+
+}  // namespace
