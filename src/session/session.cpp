@@ -17,6 +17,8 @@
 #include "mapreader.h"
 #include "printout.h"
 #include "rasterfiles.h"
+#include "spherelines.h"
+#include "vectorfile.h"
 
 namespace {
 
@@ -73,21 +75,21 @@ bool writeGlbNet(Velmora& engine, const std::string& path, double, std::string& 
 }
 
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, std::string& error)
+                   const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error)
 {
-    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path, image_quality);
+    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path, image_quality, lines);
 }
 
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, std::string& error)
+                   const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error)
 {
-    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality);
+    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality, lines);
 }
 
 const std::vector<std::string> PREVIEW_EXTENSIONS = {".png", ".gif"};
 
 const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--bleed-mm", "--cut-file", "--copies",
-                                               "--marks", "--image-quality"};
+                                               "--marks", "--image-quality", "--title", "--credit", "--labels"};
 
 // The face pictures' JPEG quality of --image-quality, PRINT_LOSSLESS for "lossless", -1 when it is neither
 // that nor a whole number 1..100.
@@ -215,6 +217,86 @@ std::string fillOf(const Desc& d)
 
 bool isExact(const Desc& d) { return fillOf(d) == "exact"; }
 
+bool hasLines(const Desc& d) { return d.graticule > 0 || !d.lines.empty() || !d.overlays.empty(); }
+
+// The lines' options: "" or the first failure's message. The overlay files are read with the map.
+std::string checkLines(const Desc& d)
+{
+    std::vector<SphereLine> unused;
+    std::string bad;
+    if (!d.lines.empty() && !specialLines(lowerCase(d.lines), unused, bad))
+        return "--lines takes " + joinWords(specialLineNames(), "and") + ", comma-separated, not \"" + bad + "\"";
+    LineStyle style;
+    std::string error;
+    if (!parseLineStyle(d.line_style, style, error)) return error;
+    if (!d.overlay_where.empty() && d.overlays.empty()) return "--overlay-where filters the files of --overlay: add one";
+    for (const std::string& file : d.overlays)
+        if (!d.output.empty() && sameFile(file, d.output)) return "--overlay \"" + file + "\" is the output";
+    return "";
+}
+
+std::string fileName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The description's lines on the sphere; false after saying why (an overlay that cannot be read).
+bool sphereLinesOf(const Desc& d, std::vector<SphereLine>& out, MessageSink& sink)
+{
+    if (d.graticule > 0) {
+        std::vector<SphereLine> g = graticuleLines(d.graticule);
+        out.insert(out.end(), g.begin(), g.end());
+    }
+    std::string bad;
+    if (!d.lines.empty()) specialLines(lowerCase(d.lines), out, bad);
+    for (const std::string& file : d.overlays) {
+        VectorLines v;
+        std::string error;
+        if (!readVectorLines(file, d.overlay_where, v, error)) {
+            Say(sink, MessageStream::Err) << "Cannot read the overlay \"" << file << "\": " << error << std::endl;
+            return false;
+        }
+        Say(sink, MessageStream::Out) << "Overlay " << file << ": " << v.features
+                                      << (v.features == 1 ? " feature, " : " features, ") << v.lines.size()
+                                      << (v.lines.size() == 1 ? " line" : " lines") << std::endl;
+        for (const auto& line : v.lines) out.push_back(lonLatLine(line));
+    }
+    return true;
+}
+
+// The page's lines and words: "Map: FILE (its source)" and the overlays' files unless --credit says otherwise.
+bool pageLinesOf(const Desc& d, PageLines& out, MessageSink& sink)
+{
+    std::string unused;
+    parseLineStyle(d.line_style, out.style, unused);
+    out.title = d.title;
+    out.title_on_face = lowerCase(d.labels) == "faces";
+    if (d.isGiven("--credit")) {
+        out.credit = d.credit;
+    } else {
+        const std::string source = mapSourceCredit(d.input);
+        out.credit = "Map: " + fileName(d.input) + (source.empty() ? "" : " (" + source + ")");
+        for (std::size_t i = 0; i < d.overlays.size(); ++i)
+            out.credit += (i == 0 ? "; lines: " : ", ") + fileName(d.overlays[i]);
+    }
+    return !hasLines(d) || faceLinesOf(d, out.faces, sink);
+}
+
+// Draws the lines into face pictures that the preview reads after the page (which has them as vectors).
+void drawLinesOnFaces(const PageLines& lines, const FaceImage faces[4])
+{
+    for (unsigned int f = 0; f < 4 && f < lines.faces.size(); ++f) {
+        if (faces[f].raster == nullptr) continue;
+        FacePlacement where;
+        where.origin_x = faces[f].origin_x;
+        where.origin_y = faces[f].origin_y;
+        where.edge = faces[f].edge;
+        drawFaceLines(faces[f].raster, where, lines.faces[f], lines.style.colour,
+                      lineWidthPixels(lines.style, faces[f].edge));
+    }
+}
+
 // The layout of a map an engine already holds (the window's, normalised on loading): plate carree only when
 // the description says so.
 MapLayout mapLayoutOf(const Desc& d)
@@ -247,7 +329,8 @@ double pageFacePixels(const Desc& d, const PageLayout& layout) { return layout.e
 std::string checkValues(const Desc& d)
 {
     for (const RenderOption& o : renderOptions()) {
-        if (std::holds_alternative<bool Desc::*>(o.field)) continue;   // a flag is either way right
+        if (std::holds_alternative<bool Desc::*>(o.field) || std::holds_alternative<std::vector<std::string> Desc::*>(o.field))
+            continue;   // a flag is either way right; the files of a repeated option are checked when read
         if (const auto* member = std::get_if<std::string Desc::*>(&o.field)) {
             const std::string& v = d.*(*member);
             if (!o.choices.empty() && (d.isGiven(o.name) || !v.empty())) {
@@ -449,6 +532,9 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
         say << std::endl;
     }
 
+    PageLines page_lines;
+    if (!pageLinesOf(d, page_lines, sink)) return false;
+
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = nullptr;
     MapRaster raster;   // the exact fill's map when it reads it itself: at the page's detail, of any size
@@ -528,7 +614,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     };
     Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
-    const bool saved = format.writePage(d.output, d.cut_file, sheets, faces, imageQualityOf(d), error);
+    const bool saved = format.writePage(d.output, d.cut_file, sheets, faces, imageQualityOf(d), &page_lines, error);
     if (!saved) {
         if (own_faces) freeFaceRasters(faces);
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
@@ -536,6 +622,7 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
     if (!d.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << named(cut_files) << std::endl;
+    drawLinesOnFaces(page_lines, faces);
     PreviewFace preview_faces[4];
     previewFacesOf(faces, preview_faces);
     const bool previewed = writePreviewFile(d, preview_faces, sink);
@@ -547,6 +634,8 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
                ExactFillOptions* exact)
 {
     LineCloser sink(fe);
+    std::vector<std::vector<FaceLine>> lines;
+    if (hasLines(d) && !faceLinesOf(d, lines, sink)) return false;
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = engineFor(d, d.size, exact, given_engine, own_engine, fe, sink);
     if (engine == nullptr) return false;
@@ -555,6 +644,12 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
     // The preview and a model read the face images; a BMP or PNG net alone does not.
     const bool faces_read = !d.preview.empty() || format == nullptr || format->reads_faces;
     if (!fillEngine(*engine, reso, static_cast<unsigned>(d.size), exact, sink, faces_read)) return false;
+    if (!lines.empty()) {
+        LineStyle style;
+        std::string unused;
+        parseLineStyle(d.line_style, style, unused);
+        engine->drawLines(lines, style);
+    }
     if (format != nullptr) {
         Say(sink, MessageStream::Out) << "Saving " << d.output << " ... ";
         std::string error;
@@ -571,6 +666,18 @@ bool runRaster(const Desc& d, const OutputFormat* format, RunFrontEnd& fe, Velmo
 }
 
 }  // namespace
+
+bool faceLinesOf(const RenderDescription& d, std::vector<std::vector<FaceLine>>& out, MessageSink& sink)
+{
+    std::vector<SphereLine> lines;
+    if (!sphereLinesOf(d, lines, sink)) return false;
+    // The block fill does not turn the globe and sees the faces from the base-third point.
+    Matrix turn = ExactFillOptions::identity3();
+    if (isExact(d)) orientationFrom(d, &turn);
+    const TetrahedronGnomonic faces(isExact(d) ? projectionCentreOf(d) : ProjectionCentre::BaseThird, &turn);
+    out = clipLinesToFaces(lines, faces);
+    return true;
+}
 
 std::string closestName(const std::string& typed, const std::vector<std::string>& names)
 {
@@ -609,6 +716,8 @@ RenderDescription::RenderDescription()
             this->*(*s) = text;
         else if (const auto* b = std::get_if<bool Desc::*>(&o.field))
             this->*(*b) = text == "true";
+        else if (std::holds_alternative<std::vector<std::string> Desc::*>(o.field))
+            continue;   // none by default
         else if (const auto* i = std::get_if<int Desc::*>(&o.field))
             this->*(*i) = text.empty() ? 0 : std::atoi(text.c_str());
         else
@@ -683,6 +792,30 @@ const std::vector<RenderOption>& renderOptions()
          "-20,25", true, false, 0, 0, {}, nullptr, nullptr},
         {"--frames", &Desc::frames, "Preview .gif: frames of one turn (1..720)", "36", true, true, 1,
          TURNTABLE_MAX_FRAMES, {}, nullptr, nullptr},
+        {"--graticule", &Desc::graticule,
+         "Meridians and parallels every DEG degrees (for example 10, 15 or 30), on the faces, the page, the preview "
+         "and the model; 0: none",
+         "0", false, true, 1.0, 90.0, {}, nullptr, nullptr},
+        {"--lines", &Desc::lines, "Special parallels: equator, tropics and polar (the polar circles), comma-separated",
+         "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--overlay", &Desc::overlays,
+         "Also draw the lines and polygon outlines of a vector file (GeoJSON, TopoJSON, Shapefile, GeoPackage or "
+         "KML, in any coordinate system); repeatable",
+         "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--overlay-where", &Desc::overlay_where,
+         "Only the overlays' features this attribute filter keeps, in OGR's SQL (for example \"CONTINENT = 'Africa'\")",
+         "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--line-style", &Desc::line_style,
+         "Colour and width of the lines: COLOUR,WIDTH with the colour as RRGGBB or a name (black, white, grey, red, "
+         "green, blue, yellow, brown) and the width in millimetres as printed",
+         LINE_STYLE_DEFAULT, true, false, 0, 0, {}, nullptr, nullptr},
+        {"--title", &Desc::title, "A title on the page's margin", "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--credit", &Desc::credit,
+         "The credit line on the page's margin (default: the map file and, where it says one, its source)", "", false,
+         false, 0, 0, {}, nullptr, nullptr},
+        {"--labels", &Desc::labels,
+         "Where the words go: margin (off the faces), or faces (the title also small on the base face)", "margin",
+         true, false, 0, 0, {"margin", "faces"}, nullptr, nullptr},
         {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF or GeoTIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
         {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
     };
@@ -808,6 +941,8 @@ std::string validate(const RenderDescription& d)
         return "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"" + d.image_quality + "\"";
     const std::string preview = checkPreview(d);
     if (!preview.empty()) return preview;
+    const std::string lines = checkLines(d);
+    if (!lines.empty()) return lines;
     InputProjection projection;
     std::string projection_problem;
     if (!parseInputProjection(d.projection, projection, projection_problem)) return projection_problem;

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "faceclip.h"
 #include "messages.h"
 #include "velmora.h"
 
@@ -49,6 +50,14 @@ struct RenderDescription {
     std::string preview;      // also the folded globe: a .png of one view or a .gif turntable; empty: none
     std::string view;         // preview: "YAW,PITCH", the longitude and latitude it is seen from, in degrees
     int frames = 0;           // .gif preview: frames of one turn
+    double graticule = 0.0;   // meridians and parallels every this many degrees; 0: none
+    std::string lines;        // special parallels: "equator,tropics,polar" or a part of it; empty: none
+    std::vector<std::string> overlays;   // vector files whose lines and outlines are drawn on the faces
+    std::string overlay_where;   // an OGR attribute filter for the overlays' features; empty: all
+    std::string line_style;   // "COLOUR,WIDTH" of every line (linedraw.h)
+    std::string title;        // page output: a title on the margin; empty: none
+    std::string credit;       // page output: the credit line; empty: the map file and its source
+    std::string labels;       // page output: "margin", or "faces" (the title also small on the base face)
 
     std::set<std::string> given;   // the options the user set, by name ("--reso"); the rest hold defaults
     bool isGiven(const std::string& name) const { return given.count(name) > 0; }
@@ -57,7 +66,8 @@ struct RenderDescription {
 // One option of a render: its name, meaning, default, range or choices, all in one row.
 struct RenderOption {
     using Field = std::variant<int RenderDescription::*, double RenderDescription::*, std::string RenderDescription::*,
-                               bool RenderDescription::*>;   // a bool is a flag: given or not
+                               bool RenderDescription::*,   // a bool is a flag: given or not
+                               std::vector<std::string> RenderDescription::*>;   // repeatable, one value each time
     const char* name;               // "--reso"; a name without dashes is a positional argument
     Field field;
     std::string help;
@@ -82,6 +92,7 @@ const char* optionAlias(const std::string& name);
 enum class OutputKind { Raster, Page };
 struct FaceImage;
 struct SheetLayout;
+struct PageLines;
 struct OutputFormat {
     const char* extension;   // lower case, with the dot
     OutputKind kind;
@@ -89,9 +100,10 @@ struct OutputFormat {
     bool (*writeRaster)(Velmora& engine, const std::string& path, double dpi, std::string& error);
     // Every page of the sheets; a format of one page to a file writes name-1, name-2, ... (pageFileNames).
     // cut_path: also the cut files (empty: none); all files are replaced or none.
-    // image_quality: the face pictures' JPEG quality 1..100, or PRINT_LOSSLESS.
+    // image_quality: the face pictures' JPEG quality 1..100, or PRINT_LOSSLESS. lines: drawn over the
+    // pictures as vectors, with the words on the margin (null: none).
     bool (*writePage)(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                      const FaceImage faces[4], int image_quality, std::string& error);
+                      const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error);
     bool one_file;   // all pages in one file
     std::vector<std::string> options;   // the options that only some formats take, those this one takes
     bool reads_faces = false;   // a raster writer that reads the engine's face images, not only the net
@@ -129,6 +141,11 @@ std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size,
 // An empty output writes nothing, and is refused without an engine (the net would be lost). False after
 // the reason has been said.
 bool run(const RenderDescription& description, RunFrontEnd& front_end, Velmora* engine = nullptr);
+
+// The lines a run of the description draws (its graticule, special parallels and overlays), carried onto its
+// faces as its fill turns them: [face][piece] in the face frame. Reads the overlay files; false after
+// saying why.
+bool faceLinesOf(const RenderDescription& description, std::vector<std::vector<FaceLine>>& out, MessageSink& sink);
 
 // The side, in pixels, of a preview picture (a turntable frame is half as wide and high).
 constexpr int PREVIEW_SIDE = 600;
