@@ -13,7 +13,7 @@ namespace {
 
 // The NASA sample and the credit its Debian package (xplanet-images) states for it.
 constexpr const char* NASA_SAMPLE = "/usr/share/xplanet/images/earth.jpg";
-constexpr const char* NASA_SAMPLE_CREDIT = "NASA Visible Earth (visibleearth.nasa.gov)";
+constexpr const char* NASA_SAMPLE_CREDIT = "NASA Visible Earth, visibleearth.nasa.gov";
 
 // The first PNG tEXt chunk among the keywords, in their order of preference; "" for none.
 std::string pngText(std::FILE* f)

@@ -265,7 +265,7 @@ bool sphereLinesOf(const Desc& d, std::vector<SphereLine>& out, MessageSink& sin
     return true;
 }
 
-// The page's lines and words: "Map: FILE (its source)" and the overlays' files unless --credit says otherwise.
+// The page's lines and words: "Map: FILE, source: ITS SOURCE" and the overlays' files unless --credit says otherwise.
 bool pageLinesOf(const Desc& d, PageLines& out, MessageSink& sink)
 {
     std::string unused;
@@ -276,7 +276,7 @@ bool pageLinesOf(const Desc& d, PageLines& out, MessageSink& sink)
         out.credit = d.credit;
     } else {
         const std::string source = mapSourceCredit(d.input);
-        out.credit = "Map: " + fileName(d.input) + (source.empty() ? "" : " (" + source + ")");
+        out.credit = "Map: " + fileName(d.input) + (source.empty() ? "" : ", source: " + source);
         for (std::size_t i = 0; i < d.overlays.size(); ++i)
             out.credit += (i == 0 ? "; lines: " : ", ") + fileName(d.overlays[i]);
     }
