@@ -19,7 +19,7 @@ double angleDeg(const Point3& a, const Point3& b)
     return std::acos(std::max(-1.0, std::min(1.0, dot(a, b) / (len(a) * len(b))))) * 180.0 / M_PI;
 }
 
-bool insideTriangle(FacePoint p, double tol)
+bool insideTriangle(Point2 p, double tol)
 {
     return p.y >= -tol && R3 * p.x - p.y >= -tol && R3 * (1 - p.x) - p.y >= -tol;
 }
@@ -85,16 +85,16 @@ TEST(SphereLines, TheGraticuleHasItsMeridiansAndParallels)
     EXPECT_EQ(bad, "tropic");
 }
 
-TEST(TetrahedronGnomonic, ToFaceIsTheInverseOfTheFacesOwnChain)
+TEST(ProjectedFaces, ToFaceIsTheInverseOfToSphereAndTurnsWithTheGlobe)
 {
     for (const Case& c : CASES) {
         const Matrix turn = someTurn();
-        const TetrahedronGnomonic faces(c.centre, c.turned ? &turn : nullptr);
+        const ProjectedFaces faces(tetrahedron(), gnomonic(c.centre), c.turned ? &turn : nullptr);
         for (int f = 0; f < 4; ++f)
-            for (const FacePoint p : {FacePoint{0.5, R3 / 6}, FacePoint{0.1, 0.05}, FacePoint{0.9, 0.1},
-                                      FacePoint{0.5, 0.8}, FacePoint{1.3, -0.2}}) {
+            for (const Point2 p : {Point2{0.5, R3 / 6}, Point2{0.1, 0.05}, Point2{0.9, 0.1},
+                                      Point2{0.5, 0.8}, Point2{1.3, -0.2}}) {
                 const Point3 d = faces.toSphere(f, p);
-                FacePoint back;
+                Point2 back;
                 ASSERT_TRUE(faces.toFace(f, {3 * d.x, 3 * d.y, 3 * d.z}, back)) << c.name << " face " << f;
                 EXPECT_NEAR(back.x, p.x, 1e-9) << c.name;
                 EXPECT_NEAR(back.y, p.y, 1e-9) << c.name;
@@ -110,7 +110,7 @@ TEST(ClipLinesToFaces, PiecesStayInsideAndGoOnAcrossTheEdges)
 {
     for (const Case& c : CASES) {
         const Matrix turn = someTurn();
-        const TetrahedronGnomonic faces(c.centre, c.turned ? &turn : nullptr);
+        const ProjectedFaces faces(tetrahedron(), gnomonic(c.centre), c.turned ? &turn : nullptr);
         // Meridians and parallels off the solid's edges and corners (the unturned faces have edges along the
         // meridians 0 and +-120, which a line may follow on either face), and a line of a vector file.
         std::vector<SphereLine> lines;
@@ -125,8 +125,8 @@ TEST(ClipLinesToFaces, PiecesStayInsideAndGoOnAcrossTheEdges)
             for (const FaceLine& piece : on[f]) {
                 ++pieces;
                 ASSERT_GE(piece.size(), 2u);
-                for (const FacePoint& p : piece) ASSERT_TRUE(insideTriangle(p, 1e-9)) << c.name << " " << p.x << "," << p.y;
-                for (const FacePoint& p : {piece.front(), piece.back()})
+                for (const Point2& p : piece) ASSERT_TRUE(insideTriangle(p, 1e-9)) << c.name << " " << p.x << "," << p.y;
+                for (const Point2& p : {piece.front(), piece.back()})
                     if (!insideTriangle(p, -1e-7)) ends.push_back({f, faces.toSphere(f, p)});
             }
         EXPECT_GT(pieces, 17u) << c.name;
@@ -144,15 +144,15 @@ TEST(ClipLinesToFaces, PiecesStayInsideAndGoOnAcrossTheEdges)
 TEST(ClipLinesToFaces, GreatCirclesAreStraightAndParallelsCurve)
 {
     auto bend = [](const FaceLine& piece) {
-        const FacePoint a = piece.front(), b = piece.back();
+        const Point2 a = piece.front(), b = piece.back();
         const double dx = b.x - a.x, dy = b.y - a.y, l = std::hypot(dx, dy);
         double worst = 0;
-        for (const FacePoint& p : piece) worst = std::max(worst, std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / l);
+        for (const Point2& p : piece) worst = std::max(worst, std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / l);
         return worst;
     };
     for (const Case& c : CASES) {
         const Matrix turn = someTurn();
-        const TetrahedronGnomonic faces(c.centre, c.turned ? &turn : nullptr);
+        const ProjectedFaces faces(tetrahedron(), gnomonic(c.centre), c.turned ? &turn : nullptr);
         for (const SphereLine& line : {meridianLine(20, -85, 85), parallelLine(0.0)}) {
             for (const auto& face : clipLinesToFaces({line}, faces))
                 for (const FaceLine& piece : face) EXPECT_LT(bend(piece), 1e-9) << c.name;

@@ -76,7 +76,7 @@ void drawFaceLines(SDL_Surface* raster, const FacePlacement& p, const std::vecto
     if (raster == nullptr || lines.empty() || !(p.edge > 0) || raster->format->BytesPerPixel != 4) return;
     const double t = p.turn_deg * 3.14159265358979323846 / 180.0, c = std::cos(t), s = std::sin(t);
     // Face frame (x, y) to raster, as the fill places a face: upright, then turned about corner 0.
-    auto place = [&](FacePoint q, double& sx, double& sy) {
+    auto place = [&](Point2 q, double& sx, double& sy) {
         const double u = p.edge * q.x, v = -p.edge * q.y;
         sx = p.origin_x + u * c - v * s;
         sy = p.origin_y + u * s + v * c;

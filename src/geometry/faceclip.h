@@ -9,14 +9,12 @@
 
 #include <vector>
 
+#include "faceprojection.h"
 #include "matrix.h"
-#include "projtool.h"
+#include "solid.h"
 #include "spherelines.h"
 
-struct FacePoint {
-    double x, y;
-};
-using FaceLine = std::vector<FacePoint>;   // a polyline in one face's frame
+using FaceLine = std::vector<Point2>;   // a polyline in one face's frame
 
 // What the clipper needs of a solid and its face projection.
 class LineFaces {
@@ -24,28 +22,29 @@ public:
     virtual ~LineFaces() = default;
     virtual int faceCount() const = 0;
     // The face polygon in its frame, counter-clockwise.
-    virtual std::vector<FacePoint> polygon(int face) const = 0;
+    virtual std::vector<Point2> polygon(int face) const = 0;
     // The face-frame point of face `face` showing the direction (any length, not zero); false when the
     // face cannot show it. The point may lie outside the polygon.
-    virtual bool toFace(int face, const Point3& dir, FacePoint& p) const = 0;
+    virtual bool toFace(int face, const Point3& dir, Point2& p) const = 0;
 };
 
 // Every line on every face: [face][piece], each piece a polyline of two or more points inside the polygon.
 std::vector<std::vector<FaceLine>> clipLinesToFaces(const std::vector<SphereLine>& lines, const LineFaces& faces);
 
-// The tetrahedron's faces seen from `centre` by a gnomonic projection, the face points turned by
-// `orientation` (3 x 3, as ExactFillOptions::orientation: a face point p shows the direction orientation p),
-// through the block fill's own chain (cnv2face).
-class TetrahedronGnomonic : public LineFaces {
+// The faces of a solid as a face projection shows them, the face points turned by `orientation` (3 x 3, as
+// ExactFillOptions::orientation: a face point p shows the direction orientation p). Borrows the solid and
+// the projection, which must outlive it.
+class ProjectedFaces : public LineFaces {
 public:
-    explicit TetrahedronGnomonic(ProjectionCentre centre = ProjectionCentre::BaseThird, const Matrix* orientation = nullptr);
-    int faceCount() const override { return 4; }
-    std::vector<FacePoint> polygon(int face) const override;
-    bool toFace(int face, const Point3& dir, FacePoint& p) const override;
-    // The direction face point p of face `face` shows (after the turn); for tests and callers that draw.
-    Point3 toSphere(int face, FacePoint p) const;
+    ProjectedFaces(const Solid& solid, const FaceProjection& projection, const Matrix* orientation = nullptr);
+    int faceCount() const override { return solid_.faceCount(); }
+    std::vector<Point2> polygon(int face) const override;
+    bool toFace(int face, const Point3& dir, Point2& p) const override;
+    // The direction face point p of face `face` shows, after the turn.
+    Point3 toSphere(int face, Point2 p) const;
 
 private:
-    Point3 corner_[4][3];    // each face's corners in space, relative to the centre
-    double turn_[3][3];      // orientation
+    const Solid& solid_;
+    const FaceProjection& projection_;
+    double turn_[3][3];   // orientation
 };

@@ -332,7 +332,7 @@ private:
 };
 
 // A face-frame point of a sheet face on the page.
-PointMM onPage(const SheetFace& sf, FacePoint p)
+PointMM onPage(const SheetFace& sf, Point2 p)
 {
     const PointMM* c = sf.corners;
     const PointMM up = (2.0 / std::sqrt(3.0)) * (c[2] - 0.5 * (c[0] + c[1]));

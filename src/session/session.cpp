@@ -674,7 +674,8 @@ bool faceLinesOf(const RenderDescription& d, std::vector<std::vector<FaceLine>>&
     // The block fill does not turn the globe and sees the faces from the base-third point.
     Matrix turn = ExactFillOptions::identity3();
     if (isExact(d)) orientationFrom(d, &turn);
-    const TetrahedronGnomonic faces(isExact(d) ? projectionCentreOf(d) : ProjectionCentre::BaseThird, &turn);
+    const ProjectedFaces faces(tetrahedron(), gnomonic(isExact(d) ? projectionCentreOf(d) : ProjectionCentre::BaseThird),
+                               &turn);
     out = clipLinesToFaces(lines, faces);
     return true;
 }
