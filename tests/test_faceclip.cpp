@@ -64,6 +64,11 @@ TEST(SphereLines, AreDensifiedUnitDirectionsAtTheirLongitudeAndLatitude)
     }
 }
 
+TEST(SphereLines, AStepIsStraightInLongitudeAsWritten)
+{
+    EXPECT_EQ(lonLatLine({{170, 5}, {-170, 5}}).size(), 681u);   // 340 degrees the long way round
+}
+
 TEST(SphereLines, TheGraticuleHasItsMeridiansAndParallels)
 {
     struct Row {

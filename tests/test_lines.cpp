@@ -91,7 +91,7 @@ void renderBoth(const TempDir& dir, const std::function<void(RenderDescription&)
         RenderDescription d;
         d.input = dir.file("coded.bmp");
         d.output = dir.file(pass == 0 ? "plain.bmp" : "lined.bmp");
-        d.size = 240;
+        d.size = 360;
         turn(d);
         if (pass == 1) lines(d);
         ASSERT_EQ(validate(d), "");
@@ -186,7 +186,7 @@ TEST(Lines, AVectorFilesMeridianAndEquatorLandTheSameWay)
         std::ofstream(dir.file("lines.geojson"))
             << R"({"type":"FeatureCollection","features":[
 {"type":"Feature","properties":{"name":"meridian"},"geometry":{"type":"LineString","coordinates":[[40,-50],[40,50]]}},
-{"type":"Feature","properties":{"name":"equator"},"geometry":{"type":"LineString","coordinates":[[-170,0],[170,0]]}}]})";
+{"type":"Feature","properties":{"name":"equator"},"geometry":{"type":"LineString","coordinates":[[-170,0],[0,0],[170,0]]}}]})";
         Net net;
         renderBoth(dir, t.apply, [&dir](RenderDescription& d) {
             d.overlays = {dir.file("lines.geojson")};

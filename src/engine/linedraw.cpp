@@ -70,8 +70,15 @@ double lineWidthPixels(const LineStyle& style, double edge_px)
     return std::max(1.0, style.width_mm * edge_px / LINE_REFERENCE_EDGE_MM);
 }
 
+void drawStyledFaceLines(SDL_Surface* raster, const FacePlacement& placement, const std::vector<FaceLine>& lines,
+                         const LineStyle& style, double width_px)
+{
+    drawFaceLines(raster, placement, lines, LINE_HALO_COLOUR, width_px + LINE_HALO_RASTER_PX, LINE_HALO_OPACITY);
+    drawFaceLines(raster, placement, lines, style.colour, width_px);
+}
+
 void drawFaceLines(SDL_Surface* raster, const FacePlacement& p, const std::vector<FaceLine>& lines,
-                   std::uint32_t colour, double width_px)
+                   std::uint32_t colour, double width_px, double opacity)
 {
     if (raster == nullptr || lines.empty() || !(p.edge > 0) || raster->format->BytesPerPixel != 4) return;
     const double t = p.turn_deg * 3.14159265358979323846 / 180.0, c = std::cos(t), s = std::sin(t);
@@ -104,7 +111,7 @@ void drawFaceLines(SDL_Surface* raster, const FacePlacement& p, const std::vecto
             for (int r = r0; r <= r1; ++r)
                 for (int col = c0; col <= c1; ++col) {
                     const double d = distanceToSegment(col + 0.5, r + 0.5, ax, ay, bx, by);
-                    const double k = std::min(1.0, half + 0.5 - d);
+                    const double k = std::min(1.0, half + 0.5 - d) * opacity;
                     if (k <= 0) continue;
                     std::uint8_t& cv = cover[static_cast<std::size_t>(r) * w + col];
                     cv = std::max(cv, static_cast<std::uint8_t>(std::lround(k * 255)));

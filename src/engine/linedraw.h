@@ -32,7 +32,17 @@ bool parseLineStyle(const std::string& text, LineStyle& out, std::string& error)
 // The width in pixels of a style on a raster face of edge_px pixels.
 double lineWidthPixels(const LineStyle& style, double edge_px);
 
+// Lines are drawn dark on a light halo at LINE_HALO_OPACITY, legible on a dark ocean as on ice: on the page
+// LINE_HALO_WIDTH times their width, on a raster a pixel wider than the line (the pixels are coarse there).
+constexpr double LINE_HALO_WIDTH = 2.0;
+constexpr double LINE_HALO_RASTER_PX = 1.0;
+constexpr double LINE_HALO_OPACITY = 0.35;
+constexpr std::uint32_t LINE_HALO_COLOUR = 0xffffff;
+
 // Draws the polylines of one face (face frame, triangle faces) into raster at placement, width_px wide,
-// antialiased; pixels covered by several segments are blended once.
+// antialiased, at opacity (0..1); pixels covered by several segments are blended once.
 void drawFaceLines(SDL_Surface* raster, const FacePlacement& placement, const std::vector<FaceLine>& lines,
-                   std::uint32_t colour, double width_px);
+                   std::uint32_t colour, double width_px, double opacity = 1.0);
+// The halo, then the line.
+void drawStyledFaceLines(SDL_Surface* raster, const FacePlacement& placement, const std::vector<FaceLine>& lines,
+                         const LineStyle& style, double width_px);

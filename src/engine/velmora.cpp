@@ -683,13 +683,13 @@ void Velmora::drawLines(const std::vector<std::vector<FaceLine>>& faces, const L
         FacePlacement where;
         where.origin_y = H;
         where.edge = W;
-        if (sfc_trig_array[f] != nullptr) drawFaceLines(sfc_trig_array[f], where, faces[f], style.colour, width);
+        if (sfc_trig_array[f] != nullptr) drawStyledFaceLines(sfc_trig_array[f], where, faces[f], style, width);
         int x, y;
         netPixel(f, netCorner(f, 0), W, H, &x, &y);
         where.origin_x = x;
         where.origin_y = y;
         where.turn_deg = NET_FACES[f].turn_deg;
-        drawFaceLines(sfc_result, where, faces[f], style.colour, width);
+        drawStyledFaceLines(sfc_result, where, faces[f], style, width);
     }
 }
 

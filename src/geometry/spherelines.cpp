@@ -25,7 +25,8 @@ SphereLine lonLatLine(const std::vector<LonLat>& v)
     if (v.empty()) return out;
     out.push_back(directionOfLonLat(v[0].lon, v[0].lat));
     for (std::size_t i = 1; i < v.size(); ++i) {
-        const double dlon = v[i].lon - v[i - 1].lon, dlat = v[i].lat - v[i - 1].lat;
+        const double dlon = v[i].lon - v[i - 1].lon;
+        const double dlat = v[i].lat - v[i - 1].lat;
         const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dlon), std::fabs(dlat)) /
                                                                  LINE_STEP_DEG)));
         for (int k = 1; k <= steps; ++k) {
@@ -36,7 +37,10 @@ SphereLine lonLatLine(const std::vector<LonLat>& v)
     return out;
 }
 
-SphereLine parallelLine(double lat_deg) { return lonLatLine({{-180.0, lat_deg}, {180.0, lat_deg}}); }
+SphereLine parallelLine(double lat_deg)
+{
+    return lonLatLine({{-180.0, lat_deg}, {-90.0, lat_deg}, {0.0, lat_deg}, {90.0, lat_deg}, {180.0, lat_deg}});
+}
 
 SphereLine meridianLine(double lon_deg, double lat0_deg, double lat1_deg)
 {

@@ -112,6 +112,10 @@ bool collect(OGRGeometryH g, OGRCoordinateTransformationH ct, VectorLines& out, 
         if (ct != nullptr && n > 0) OCTTransformEx(ct, n, x.data(), y.data(), z.data(), ok.data());
         std::vector<LonLat> line;
         auto flush = [&] {
+            // A step of more than half the world in longitude crosses the antimeridian (files cut their lines
+            // there, or, as TopoJSON's, take the short way): the longitudes run on past 180.
+            for (std::size_t i = 1; i < line.size(); ++i)
+                line[i].lon += 360.0 * std::round((line[i - 1].lon - line[i].lon) / 360.0);
             if (line.size() >= 2) out.lines.push_back(line);
             line.clear();
         };

@@ -18,7 +18,9 @@ extern const char* const VECTOR_DRIVERS[];   // null-terminated
 constexpr std::size_t VECTOR_MAX_POINTS = 20000000;
 
 struct VectorLines {
-    std::vector<std::vector<LonLat>> lines;   // each line string and each polygon ring (closed), in file order
+    // Each line string and each polygon ring (closed), in file order; along a line the longitude runs on past
+    // +-180 where it crosses the antimeridian, so that no step is longer than half the world.
+    std::vector<std::vector<LonLat>> lines;
     std::size_t features = 0;                 // the features the filter kept
 };
 

@@ -347,8 +347,6 @@ void drawPageLines(cairo_t* cr, const SheetPage& page, const PageLines& lines)
     if (!any) return;
     const std::uint32_t rgb = lines.style.colour;
     cairo_push_group(cr);
-    cairo_set_source_rgb(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0);
-    cairo_set_line_width(cr, lines.style.width_mm);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     for (const SheetPiece& piece : page.pieces)
         for (const SheetFace& sf : piece.faces) {
@@ -364,6 +362,14 @@ void drawPageLines(cairo_t* cr, const SheetPage& page, const PageLines& lines)
                     cairo_line_to(cr, b.x, b.y);
                 }
             }
+            // The halo, then the line, as on the face pictures.
+            const std::uint32_t h = LINE_HALO_COLOUR;
+            cairo_set_source_rgba(cr, ((h >> 16) & 255) / 255.0, ((h >> 8) & 255) / 255.0, (h & 255) / 255.0,
+                                  LINE_HALO_OPACITY);
+            cairo_set_line_width(cr, lines.style.width_mm * LINE_HALO_WIDTH);
+            cairo_stroke_preserve(cr);
+            cairo_set_source_rgb(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0);
+            cairo_set_line_width(cr, lines.style.width_mm);
             cairo_stroke(cr);
             cairo_restore(cr);
         }

@@ -292,8 +292,8 @@ void drawLinesOnFaces(const PageLines& lines, const FaceImage faces[4])
         where.origin_x = faces[f].origin_x;
         where.origin_y = faces[f].origin_y;
         where.edge = faces[f].edge;
-        drawFaceLines(faces[f].raster, where, lines.faces[f], lines.style.colour,
-                      lineWidthPixels(lines.style, faces[f].edge));
+        drawStyledFaceLines(faces[f].raster, where, lines.faces[f], lines.style,
+                            lineWidthPixels(lines.style, faces[f].edge));
     }
 }
 
