@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "equalareafaces.h"
 #include "faceclip.h"
 #include "spherelines.h"
 
@@ -146,6 +147,33 @@ TEST(ClipLinesToFaces, PiecesStayInsideAndGoOnAcrossTheEdges)
 }
 
 // Great circles (a meridian, the equator) are straight on a gnomonic face; a parallel off the equator bends.
+// The same on Snyder's equal-area faces, where no line stays straight: every piece inside, every end on an
+// edge met by a piece on the face across it.
+TEST(ClipLinesToFaces, EqualAreaFacesGoOnAcrossTheEdgesToo)
+{
+    const ProjectedFaces faces(tetrahedron(), equalArea());
+    std::vector<SphereLine> lines;
+    for (int k = 0; k < 12; ++k) lines.push_back(meridianLine(5 + 30 * k, -80, 80));
+    for (int k = -2; k <= 2; ++k) lines.push_back(parallelLine(10 + 30 * k));
+    const auto on = clipLinesToFaces(lines, faces);
+    std::vector<std::pair<int, Point3>> ends;
+    for (int f = 0; f < 4; ++f)
+        for (const FaceLine& piece : on[f]) {
+            for (const Point2& p : piece) ASSERT_TRUE(insideTriangle(p, 1e-9));
+            for (const Point2& p : {piece.front(), piece.back()})
+                if (!insideTriangle(p, -1e-7)) ends.push_back({f, faces.toSphere(f, p)});
+        }
+    ASSERT_GT(ends.size(), 20u);
+    for (const auto& e : ends) {
+        double nearest = 1e9;
+        for (const auto& o : ends)
+            if (o.first != e.first) nearest = std::min(nearest, angleDeg(e.second, o.second));
+        // Each side's crossing is found on the sphere; near a corner a step may leave by another edge than its
+        // straight image says, which leaves a few hundredths of a degree (0.02 mm on a 100 mm face).
+        EXPECT_LT(nearest, 0.05) << "face " << e.first;
+    }
+}
+
 TEST(ClipLinesToFaces, GreatCirclesAreStraightAndParallelsCurve)
 {
     auto bend = [](const FaceLine& piece) {

@@ -34,6 +34,39 @@ bool clipSegment(const std::vector<Point2>& poly, Point2 a, Point2 b, double& t0
 
 Point2 lerp(Point2 a, Point2 b, double t) { return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; }
 
+bool insidePolygon(const std::vector<Point2>& poly, Point2 x)
+{
+    for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Point2& p = poly[i];
+        const Point2& q = poly[(i + 1) % poly.size()];
+        if ((q.x - p.x) * (x.y - p.y) - (q.y - p.y) * (x.x - p.x) < 0.0) return false;
+    }
+    return true;
+}
+
+// Where the step from direction a to b leaves (or enters) the face, found on the sphere by bisection, so
+// that the faces on both sides of an edge meet at the same place whatever their projection bends; `guess`
+// (the straight step's crossing) where the projection fails between them.
+Point2 crossing(const LineFaces& faces, int f, const std::vector<Point2>& poly, const Point3& a, const Point3& b,
+                bool a_inside, Point2 guess)
+{
+    double lo = 0.0, hi = 1.0;   // a's side at lo
+    Point2 at = guess;
+    bool found = false;
+    for (int i = 0; i < 48; ++i) {
+        const double m = 0.5 * (lo + hi);
+        const Point3 d = {a.x + m * (b.x - a.x), a.y + m * (b.y - a.y), a.z + m * (b.z - a.z)};
+        Point2 p;
+        if (!faces.toFace(f, d, p)) return guess;
+        (insidePolygon(poly, p) == a_inside ? lo : hi) = m;
+        if (insidePolygon(poly, p)) {
+            at = p;
+            found = true;
+        }
+    }
+    return found ? at : guess;
+}
+
 }  // namespace
 
 std::vector<std::vector<FaceLine>> clipLinesToFaces(const std::vector<SphereLine>& lines, const LineFaces& faces)
@@ -54,9 +87,15 @@ std::vector<std::vector<FaceLine>> clipLinesToFaces(const std::vector<SphereLine
                 const bool ok = faces.toFace(f, line[i], cur);
                 double t0, t1;
                 if (i > 0 && ok && prev_ok && clipSegment(poly, prev, cur, t0, t1)) {
+                    const bool prev_in = insidePolygon(poly, prev), cur_in = insidePolygon(poly, cur);
                     if (t0 > 0.0) flush();   // the segment comes in across an edge
-                    if (piece.empty()) piece.push_back(lerp(prev, cur, t0));
-                    piece.push_back(lerp(prev, cur, t1));
+                    if (piece.empty())
+                        piece.push_back(t0 > 0.0 && !prev_in
+                                            ? crossing(faces, f, poly, line[i - 1], line[i], false, lerp(prev, cur, t0))
+                                            : lerp(prev, cur, t0));
+                    piece.push_back(t1 < 1.0 && !cur_in
+                                        ? crossing(faces, f, poly, line[i - 1], line[i], true, lerp(prev, cur, t1))
+                                        : lerp(prev, cur, t1));
                     if (t1 < 1.0) flush();   // and leaves across one
                 } else {
                     flush();
