@@ -178,12 +178,19 @@ bool gdalReadVectorLines(const std::string* path_in, const std::string* where_in
     OSRSetAxisMappingStrategy(lonlat.get(), OAMS_TRADITIONAL_GIS_ORDER);
     VectorLines result;
     std::size_t points = 0;
+    std::string refused;   // why the filter did not fit a layer (one without its fields is left out)
+    int filtered = 0;
     for (int l = 0; l < GDALDatasetGetLayerCount(ds.get()); ++l) {
         OGRLayerH layer = GDALDatasetGetLayer(ds.get(), l);
-        if (!where_in->empty() && OGR_L_SetAttributeFilter(layer, where_in->c_str()) != OGRERR_NONE) {
-            *error = "--overlay-where \"" + *where_in + "\": " +
-                     (quiet.failure.empty() ? std::string("not a filter OGR takes") : quiet.failure);
-            return false;
+        if (!where_in->empty()) {
+            quiet.failure.clear();
+            if (OGR_L_SetAttributeFilter(layer, where_in->c_str()) != OGRERR_NONE) {
+                if (refused.empty())
+                    refused = quiet.failure.empty() ? std::string("not a filter OGR takes")
+                                                    : quiet.failure.substr(0, quiet.failure.find('\n'));
+                continue;
+            }
+            ++filtered;
         }
         std::unique_ptr<void, TransformRelease> ct;
         OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer);
@@ -206,6 +213,10 @@ bool gdalReadVectorLines(const std::string* path_in, const std::string* where_in
             OGR_F_Destroy(f);
             if (!ok) return false;
         }
+    }
+    if (!where_in->empty() && filtered == 0) {
+        *error = "--overlay-where \"" + *where_in + "\": " + refused;
+        return false;
     }
     *out = std::move(result);
     return true;

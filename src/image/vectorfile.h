@@ -25,7 +25,8 @@ struct VectorLines {
 };
 
 // The lines and polygon outlines of every layer of the file (points are left out), those features only that
-// `where` (an OGR attribute filter; empty: all) keeps.
+// `where` (an OGR attribute filter; empty: all) keeps; a layer without the filter's fields is left out, and
+// the filter fails when no layer takes it.
 bool readVectorLines(const std::string& path, const std::string& where, VectorLines& out, std::string& error);
 
 // The source a map file states about itself: a PNG's tEXt Copyright, Source or Author, a GeoTIFF's
