@@ -20,6 +20,7 @@
 #include "rasterfiles.h"
 #include "surface.h"
 #include "velmora.h"
+#include "units.h"
 
 namespace {
 
@@ -372,8 +373,7 @@ bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::str
     SolidPoint corner[4][3];
     solidCorners(corner);
     const SolidPoint c = solidCentroid();
-    const double sqrt3 = std::sqrt(3.0);
-    const double ref[3][2] = {{0, 0}, {1, 0}, {0.5, sqrt3 / 2}};
+    const double ref[3][2] = {{0, 0}, {1, 0}, {0.5, FACE_HEIGHT_PER_EDGE}};
     std::vector<float> position, normal, uv;
     float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
     for (unsigned int f = 0; f < 4; ++f) {

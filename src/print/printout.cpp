@@ -28,6 +28,7 @@
 #include "surface.h"
 #include "projtool.h"
 #include "velmora.h"
+#include "units.h"
 
 namespace {
 
@@ -39,7 +40,6 @@ constexpr double PAGE_TITLE_MM = 5.0;    // font size of the title
 constexpr double PAGE_CREDIT_MM = 2.5;   // and of the credit line
 const double DASH_MM[2] = {1.5, 1.0};
 
-const double HALF_SQRT3 = std::sqrt(3.0) / 2.0;    // height of a triangle of unit edge
 
 
 // Per edge of a face, how far its picture runs past the edge: the bleed past cut edges, a hair past
@@ -508,7 +508,7 @@ void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const F
     if (sheets.marks) drawMarks(cr, l);
 }
 
-bool usableSheets(const SheetLayout& sheets) { return sheets.page.paper != nullptr && sheets.page.edge_mm > 0 && !sheets.pages.empty(); }
+bool usableSheets(const SheetLayout& sheets) { return sheets.page.paper.name != nullptr && sheets.page.edge_mm > 0 && !sheets.pages.empty(); }
 
 }  // namespace
 
@@ -700,7 +700,7 @@ FaceRasterPlan faceRasterPlan(const PageLayout& layout, double dpi)
     FaceRasterPlan p;
     const double px_per_mm = dpi / MM_PER_INCH;
     p.edge = layout.edge_mm * px_per_mm;
-    p.height = p.edge * HALF_SQRT3;
+    p.height = p.edge * FACE_HEIGHT_PER_EDGE;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
     p.bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
     // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
@@ -814,7 +814,7 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
     for (unsigned int f = 0; f < 4; ++f) {
         const Vec c0 = turned(cnv2face(f, Vec(0, 0, 0), centre));
         const Vec c1 = turned(cnv2face(f, Vec(1, 0, 0), centre));
-        const Vec c2 = turned(cnv2face(f, Vec(0.5, HALF_SQRT3, 0), centre));
+        const Vec c2 = turned(cnv2face(f, Vec(0.5, FACE_HEIGHT_PER_EDGE, 0), centre));
         // Two orthonormal directions in the face's plane; a unit of the face is edge_mm millimetres.
         const Vec u1 = scaled(sub(c1, c0), 1.0 / vecLength(sub(c1, c0)));
         Vec n = cross3(u1, sub(c2, c0));
