@@ -425,6 +425,30 @@ TEST(Orientation, CentrePutsThePlaceAtFace0sCentre)
     }
 }
 
+// The same for the octahedron seen from its centre: its face 0 (apex north) is 1/sqrt(6) edges from the
+// centre, so 10 degrees north is 0.072 edges, 14.4 pixels, up the face.
+TEST(Orientation, CentrePutsThePlaceAtTheOctahedronsFace0)
+{
+    const double places[][2] = {{100, 40}, {-170, -60}, {180, 0}, {-45, -90}};
+    for (const auto& pl : places) {
+        SCOPED_TRACE(testing::Message() << "centre " << pl[0] << "," << pl[1]);
+        Surface map = markerMap(pl[0], pl[1]);
+        Surface raster = faceRaster(200);
+        ExactFillOptions opt;
+        opt.solid = &octahedron();
+        opt.centre = ProjectionCentre::Centroid;
+        opt.orientation = orientationCentre(pl[0], pl[1], octahedron(), gnomonic(ProjectionCentre::Centroid));
+        ASSERT_TRUE(
+            exactFillFace(map.get(), MapLayout::Equirectangular, 0, raster.get(), enginePlacement(raster.get()), opt));
+        const int cx = 100, cy = static_cast<int>(raster->h - kSqrt3 / 6 * 200);
+        EXPECT_EQ(rgbAt(raster.get(), cx, cy), 0xFF0000u);
+        if (pl[1] <= 70) {
+            EXPECT_EQ(rgbAt(raster.get(), cx, cy - 14), 0x0000FFu);
+        }
+        EXPECT_EQ(rgbAt(raster.get(), cx, cy + 40), 0x808080u);
+    }
+}
+
 TEST(Orientation, YawPitchRollTurnAsDocumented)
 {
     auto lonLat = [](const Vec& p, double* lon, double* lat) {
