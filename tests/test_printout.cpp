@@ -896,6 +896,33 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
                 r.face[1].centre / 2, 1e-9);
 }
 
+// The warning comes when more than half of a face is coarser than the print: not at four tenths of one, but
+// at six tenths. The dpi that gives each share is found by halving (the share grows with the dpi).
+TEST(Resolution, WarnsAboveHalfAFaceCoarserThanThePrint)
+{
+    const int w = 2048, h = 1024;
+    const double edge = 108.5;
+    auto report = [&](double dpi) {
+        return resolutionReport(w, h, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, dpi);
+    };
+    for (const double share : {0.4, 0.6}) {
+        double lo = 10, hi = 2400;
+        ASSERT_LT(report(lo).worst_fraction, share);
+        ASSERT_GT(report(hi).worst_fraction, share);
+        for (int i = 0; i < 24; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (report(mid).worst_fraction < share ? lo : hi) = mid;
+        }
+        const ResolutionReport r = report(hi);
+        SCOPED_TRACE("share " + std::to_string(r.worst_fraction) + " at " + std::to_string(hi) + " dpi");
+        ASSERT_NEAR(r.worst_fraction, share, 0.02);
+        const bool warns = share > 0.5;
+        EXPECT_EQ(r.too_coarse, warns);
+        EXPECT_EQ(formatResolutionReport(r, w, h).find("warning:") != std::string::npos, warns)
+            << formatResolutionReport(r, w, h);
+    }
+}
+
 // The read size keeps the print's detail: a map read at the columns chosen still gives the print twice its
 // pixels at every face centre, and no face coarser than the print on more than half its area (or than the
 // whole map gives), both measured by the report at the size read; a map that is not finer is read whole;

@@ -12,6 +12,7 @@
 #include "solid.h"
 #include "surface.h"
 #include "velmora.h"
+#include "units.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ struct SeenFace {
     int taps = 1;   // n x n samples a pixel where the face raster is finer than the output
 };
 
-const double SQRT3 = std::sqrt(3.0);
 
 // Raster pixel of a reference point, the point first kept 0.75 raster pixels inside the triangle: the
 // pixels along an edge whose centres lie outside it are not part of the face's picture, and a pixel's
@@ -52,8 +52,8 @@ Uint32 sample(const FaceRaster& f, int corners, double x, double y)
 {
     const double m = 0.75 / f.edge;
     if (corners == 3) {
-        y = std::min(std::max(y, m), SQRT3 / 2 - 2 * m);
-        const double lo = (y + 2 * m) / SQRT3, hi = 1.0 - lo;
+        y = std::min(std::max(y, m), ROOT3 / 2 - 2 * m);
+        const double lo = (y + 2 * m) / ROOT3, hi = 1.0 - lo;
         x = lo > hi ? 0.5 : std::min(std::max(x, lo), hi);
     } else if (!inFacePolygon(corners, {x, y}, -m)) {
         // Drawn towards the face's centre until it is inside by the margin.
@@ -225,7 +225,7 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
 
     // The viewer's frame. The projection chain's longitudes run clockwise seen from the north, so the paper,
     // picture side out, is the mirror image of the chain's solid: east is drawn to the right.
-    const double deg = PIval / 180.0;
+    const double deg = RAD_PER_DEG;
     const double yaw = view.yaw_deg * deg, pitch = std::min(std::max(view.pitch_deg, -90.0), 90.0) * deg;
     const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
     const P3 toward{cp * cy, -cp * sy, sp};   // from the solid to the viewer
@@ -271,7 +271,7 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
         // (1/2, sqrt(3)/2)).
         if (nc == 3) {
             s.ref_x = {bary[1].a + 0.5 * bary[2].a, bary[1].b + 0.5 * bary[2].b, bary[1].c + 0.5 * bary[2].c};
-            s.ref_y = {SQRT3 / 2 * bary[2].a, SQRT3 / 2 * bary[2].b, SQRT3 / 2 * bary[2].c};
+            s.ref_y = {ROOT3 / 2 * bary[2].a, ROOT3 / 2 * bary[2].b, ROOT3 / 2 * bary[2].c};
             for (unsigned int i = 0; i < 3; ++i) {
                 const unsigned int j = (i + 1) % 3, l = (i + 2) % 3;
                 const double height = std::fabs(det) / std::hypot(X[l] - X[j], Y[l] - Y[j]);

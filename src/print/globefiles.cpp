@@ -20,6 +20,7 @@
 #include "rasterfiles.h"
 #include "surface.h"
 #include "velmora.h"
+#include "units.h"
 
 namespace {
 

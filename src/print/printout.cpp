@@ -29,6 +29,7 @@
 #include "surface.h"
 #include "projtool.h"
 #include "velmora.h"
+#include "units.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ constexpr double CUT_WIDTH_MM = 0.25;
 constexpr double FOLD_WIDTH_MM = 0.2;
 const double DASH_MM[2] = {1.5, 1.0};
 
-const double HALF_SQRT3 = std::sqrt(3.0) / 2.0;    // height of a triangle of unit edge
 
 
 // Per edge of a face, how far its picture runs past the edge: the bleed past cut edges, a hair past
@@ -424,7 +424,7 @@ void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const F
     if (sheets.marks) drawMarks(cr, l);
 }
 
-bool usableSheets(const SheetLayout& sheets) { return sheets.page.paper != nullptr && sheets.page.edge_mm > 0 && !sheets.pages.empty(); }
+bool usableSheets(const SheetLayout& sheets) { return sheets.page.paper.name != nullptr && sheets.page.edge_mm > 0 && !sheets.pages.empty(); }
 
 }  // namespace
 
@@ -617,7 +617,7 @@ FaceRasterPlan faceRasterPlan(const PageLayout& layout, double dpi)
     FaceRasterPlan p;
     const double px_per_mm = dpi / MM_PER_INCH;
     p.edge = layout.edge_mm * px_per_mm;
-    p.height = p.edge * HALF_SQRT3;
+    p.height = p.edge * FACE_HEIGHT_PER_EDGE;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
     p.bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
     // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
