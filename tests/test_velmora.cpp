@@ -695,6 +695,30 @@ TEST(Play, StopBeforePlayLeavesOnlyTheTabs)
         EXPECT_EQ(rgbAt(net, x, y), kWhite) << x << "," << y;
 }
 
+// A stop ends that run only: the next run of the same engine, prepared again, fills every face, by either fill.
+TEST(Play, AStopDoesNotOutliveItsRun)
+{
+    Recorder rec;
+    Capture quiet;
+    auto v = stoppedRun(60, rec);
+    auto coloured = [&](unsigned face) {
+        SDL_Surface* f = v->getTrigSurface(face);
+        int n = 0;
+        for (int y = 0; y < f->h; ++y)
+            for (int x = 0; x < f->w; ++x) n += rgbAt(f, x, y) != kWhite;
+        return n;
+    };
+    for (unsigned face = 0; face < 4; ++face) EXPECT_EQ(coloured(face), 0) << face;   // stopped: white
+    ASSERT_TRUE(v->initVelmora(10, 60));
+    ASSERT_TRUE(v->play());
+    // A face of edge 60 is about 1560 pixels: most of each is painted.
+    for (unsigned face = 0; face < 4; ++face) EXPECT_GT(coloured(face), 1000) << "block fill, face " << face;
+    v->stopIt();
+    ASSERT_TRUE(v->initVelmora(10, 60));
+    ASSERT_TRUE(v->playExact(ExactFillOptions()));
+    for (unsigned face = 0; face < 4; ++face) EXPECT_GT(coloured(face), 1000) << "exact fill, face " << face;
+}
+
 TEST(Play, TabsSitOnePixelOffWhenTheEdgeIsNotAMultipleOfTen)
 {
     Recorder rec;
@@ -922,7 +946,6 @@ SDL_Surface* unitVectorMap(int w, int h)
 struct Dir {
     double x, y, z;
 };
-Dir operator-(Dir a, Dir b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 double dot(Dir a, Dir b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Dir cross(Dir a, Dir b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
@@ -1063,10 +1086,14 @@ TEST(Net, EqualAreaAndConformalFacesMeasuredFromTheNetPixels)
         if (c.equal_area) {
             EXPECT_GT(lo, 0.98) << "equal-area";
             EXPECT_LT(hi, 1.02) << "equal-area";
+        } else {
+            EXPECT_GT(hi / lo, 1.5) << c.projection->name();
         }
-        if (c.conformal) EXPECT_LT(worst_angle, 2.0) << "conformal";
-        if (!c.equal_area) EXPECT_GT(hi / lo, 1.5) << c.projection->name();
-        if (!c.conformal) EXPECT_GT(worst_angle, 10.0) << c.projection->name();
+        if (c.conformal) {
+            EXPECT_LT(worst_angle, 2.0) << "conformal";
+        } else {
+            EXPECT_GT(worst_angle, 10.0) << c.projection->name();
+        }
         std::printf("%s: area scale %.4f to %.4f of the share, angular deformation up to %.2f degrees\n",
                     c.projection->name(), lo, hi, worst_angle);
     }

@@ -12,12 +12,19 @@
 #include <string>
 
 #include "exactfill.h"
+#include "linedraw.h"
 #include "mapreader.h"
 #include "messages.h"
 #include "projtool.h"
 #include "surface.h"
 
 
+// The net of faces of edge sz pixels, the one rule for its size: round(2.9 sz) x round(1.4 H), H the face
+// height round(sz sqrt(3) / 2) (the strip is 2.9 edges wide and 1.4 face heights high, tabs included).
+struct NetExtent {
+    long long w, h;
+};
+NetExtent netExtent(long long sz);
 // "" when faces of edge sz pixels give a net the engine can make, else the reason ("size N is too large: ...").
 std::string netSizeProblem(long long sz);
 
@@ -72,11 +79,17 @@ public:
     // reason on standard error; true once the net is assembled, also after a stop. An exception thrown by
     // the callback reaches the caller after every fill thread has ended; the engine then stays ready.
     bool playExact(const ExactFillOptions& options);
+    // Draws lines onto the finished run's faces (per face, in the face frame, as clipLinesToFaces gives them
+    // for this engine's faces): into the face images, where the run has them, and into the net at each
+    // face's place, antialiased, inside the faces only (the tabs stay clean).
+    void drawLines(const std::vector<std::vector<FaceLine>>& faces, const LineStyle& style);
     // Writes the net image as a BMP file; false (with the reason on standard error) on any failure.
     bool save(std::string* pstr_filename_out);
 
     bool isReady() const { return ready2play; }
-    void stopIt() { stop = true; }   // safe from any thread while play() runs
+    // Ends the current (or the prepared) run early; safe from any thread while play() runs. The next
+    // initVelmora or initExactRun clears it.
+    void stopIt() { stop = true; }
     void setCallBack(VelmoraCallBack* pclient) { pcallback = pclient; }
     void setSink(MessageSink* sink) { psink = sink != nullptr ? sink : &defaultSink(); }
     MessageSink& sink() const { return *psink; }
@@ -124,7 +137,7 @@ protected:
     Say out() const { return Say(*psink, MessageStream::Out); }
     Say err() const { return Say(*psink, MessageStream::Err); }
 
-    SDL_Surface* sfc_result = nullptr;         // the net: round(2.9 W) x round(1.4 H)
+    SDL_Surface* sfc_result = nullptr;         // the net: netExtent(W)
     SDL_Surface* sfc_mercator = nullptr;       // the map, as loaded, at the working ratio
     SurfacePtr sfc_mercator_pixels;            // its engine-format copy when it is in another format
     SDL_Surface* sfc_progress = nullptr;       // scratch for the map block of one cell

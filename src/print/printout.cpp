@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -23,11 +24,13 @@
 #include "atomicfile.h"
 #include "distortion.h"
 #include "mapconvert.h"
+#include "pdfpictures.h"
 #include "maplayout.h"
 #include "rasterfiles.h"
 #include "surface.h"
 #include "projtool.h"
 #include "velmora.h"
+#include "units.h"
 
 namespace {
 
@@ -35,9 +38,10 @@ constexpr double PT_PER_MM = 72.0 / MM_PER_INCH;   // PDF user space is in point
 constexpr double SCALE_BAR_MM = 50.0;
 constexpr double CUT_WIDTH_MM = 0.25;
 constexpr double FOLD_WIDTH_MM = 0.2;
+constexpr double PAGE_TITLE_MM = 5.0;    // font size of the title
+constexpr double PAGE_CREDIT_MM = 2.5;   // and of the credit line
 const double DASH_MM[2] = {1.5, 1.0};
 
-const double HALF_SQRT3 = std::sqrt(3.0) / 2.0;    // height of a triangle of unit edge
 
 
 // Per edge of a face, how far its picture runs past the edge: the bleed past cut edges, a hair past
@@ -57,10 +61,27 @@ cairo_status_t writeToFile(void* closure, const unsigned char* data, unsigned in
     return static_cast<AtomicFile*>(closure)->write(data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-// A cairo copy of a surface: cairo's RGB24 is the engine's 0x00RRGGBB in native byte order.
+cairo_status_t writeToMemory(void* closure, const unsigned char* data, unsigned int length)
+{
+    try {
+        auto* bytes = static_cast<std::vector<unsigned char>*>(closure);
+        bytes->insert(bytes->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
+}
+
+// A surface as cairo's RGB24, which is the engine's 0x00RRGGBB in native byte order: the surface's own
+// pixels where their rows are laid out as cairo's (cairo only reads a source; the raster outlives the
+// page), else a copy.
 cairo_surface_t* toCairo(SDL_Surface* image)
 {
     if (image == nullptr || image->w <= 0 || image->h <= 0) return nullptr;
+    if (isEngineFormat(image) && !SDL_MUSTLOCK(image) &&
+        image->pitch == cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, image->w))
+        return cairo_image_surface_create_for_data(static_cast<unsigned char*>(image->pixels), CAIRO_FORMAT_RGB24,
+                                                   image->w, image->h, image->pitch);
     SurfacePtr own;
     if (!isEngineFormat(image)) {
         own.reset(toEnginePixels(image));
@@ -199,15 +220,15 @@ void drawScaleCheck(cairo_t* cr, const SheetLayout& sheets, size_t page, size_t 
     cairo_restore(cr);
 }
 
-// The sheets' note in small print in the bottom margin, below the scale check: off the faces, which keep
-// to the margins.
+// The sheets' note in small print just above the scale check, in the band kept for it under the net: off
+// the faces (the bottom margin holds the credit).
 void drawNote(cairo_t* cr, const SheetLayout& sheets)
 {
     if (sheets.note.empty()) return;
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
     setFont(cr, 2.0);
-    cairo_move_to(cr, scaleCheckX(sheets), sheets.page.page_h_mm - PRINT_MARGIN_MM + 4.0);
+    cairo_move_to(cr, scaleCheckX(sheets), sheets.page.page_h_mm - PRINT_MARGIN_MM - 3.5);
     cairo_show_text(cr, sheets.note.c_str());
     cairo_restore(cr);
 }
@@ -231,18 +252,20 @@ void drawMarks(cairo_t* cr, const PageLayout& l)
     cairo_restore(cr);
 }
 
-// A cairo surface for pages of the layout's size drawn in millimetres, writing into file; null with the
-// reason on failure.
-cairo_t* openDocument(PrintFormat format, const PageLayout& l, AtomicFile* file, std::string& error)
+// A cairo surface for pages of the layout's size drawn in millimetres, writing through sink(file); null
+// with the reason on failure.
+cairo_t* openDocument(PrintFormat format, const PageLayout& l, cairo_write_func_t sink, void* file, std::string& error)
 {
     cairo_surface_t* surface = nullptr;
     if (format == PrintFormat::Pdf) {
-        surface = cairo_pdf_surface_create_for_stream(writeToFile, file, l.page_w_mm * PT_PER_MM,
+        surface = cairo_pdf_surface_create_for_stream(sink, file, l.page_w_mm * PT_PER_MM,
                                                       l.page_h_mm * PT_PER_MM);
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Tetrahedron globe");
+        std::string title = l.solidOrDefault().name;
+        title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, (title + " globe").c_str());
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Velmora");
     } else {
-        surface = cairo_svg_surface_create_for_stream(writeToFile, file, l.page_w_mm, l.page_h_mm);
+        surface = cairo_svg_surface_create_for_stream(sink, file, l.page_w_mm, l.page_h_mm);
         cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_MM);
     }
     cairo_t* cr = cairo_create(surface);
@@ -288,28 +311,65 @@ bool closeDocument(cairo_t* cr, std::string& error)
     return status == CAIRO_STATUS_SUCCESS;
 }
 
-// The JPEG bytes that cairo embeds in place of a picture's own pixels; freed with the picture.
-void freeJpeg(void* bytes) { delete static_cast<std::vector<unsigned char>*>(bytes); }
+// Bytes that cairo embeds in place of a picture's own pixels; freed with the picture.
+void freeBytes(void* bytes) { delete static_cast<std::vector<unsigned char>*>(bytes); }
 
-// The face pictures as cairo surfaces, made once for all the pages that show them. With a JPEG quality
-// each carries its JPEG bytes, which PDF and SVG embed as they are: no compositing or deflating of the
-// picture on the way.
+// Hands bytes (new'd) to cairo as the picture's mime data; they are freed whatever the result.
+bool attachBytes(cairo_surface_t* img, const char* mime, std::vector<unsigned char>* bytes)
+{
+    if (cairo_surface_set_mime_data(img, mime, bytes->data(), bytes->size(), freeBytes, bytes) == CAIRO_STATUS_SUCCESS)
+        return true;
+    delete bytes;
+    return false;
+}
+
+// The face pictures as cairo surfaces, made once for all the pages that show them. Each carries the bytes
+// that PDF and SVG embed as they are, so that cairo neither composites nor deflates a picture on its one
+// thread: with a JPEG quality its JPEG; lossless, for SVG its PNG, for PDF a stand-in for its rows
+// deflated here (pdfpictures.h), swapped in once cairo has written the document.
 class FacePictures {
 public:
-    FacePictures(const FaceRaster* faces, unsigned int count, int image_quality) : img(count, nullptr)
+    FacePictures(const FaceRaster* faces, unsigned int count, int image_quality, PrintFormat format)
+        : img(count, nullptr), faces(faces), flate(count), stand_in(count)
     {
-        // Each face on a thread of its own: the JPEG encoding is most of a page's time.
+        const bool lossless = image_quality == PRINT_LOSSLESS;
         std::vector<char> bad(count, 0);
         auto make = [&](unsigned int f) {
             img[f] = toCairo(faces[f].raster);
-            bad[f] = img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS ||
-                     (image_quality != PRINT_LOSSLESS && !attachJpeg(img[f], faces[f].raster, image_quality));
+            bad[f] = img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS;
+            if (bad[f]) return;
+            try {
+                std::string why;
+                if (!lossless) {
+                    auto* jpeg = new std::vector<unsigned char>;
+                    bad[f] = !encodeJpeg(faces[f].raster, image_quality, jpeg, why) ||
+                             !attachBytes(img[f], CAIRO_MIME_TYPE_JPEG, jpeg);
+                } else if (format == PrintFormat::Svg) {
+                    auto* png = new std::vector<unsigned char>;
+                    bad[f] = !encodePng(faces[f].raster, *png, why) || !attachBytes(img[f], CAIRO_MIME_TYPE_PNG, png);
+                } else {
+                    const int w = cairo_image_surface_get_width(img[f]), h = cairo_image_surface_get_height(img[f]);
+                    bad[f] = w > 65535 || h > 65535 || !deflatePngRows(faces[f].raster, &flate[f], why);
+                    if (!bad[f]) {
+                        stand_in[f] = {standInTag(f), w, h, &flate[f]};
+                        bad[f] = !attachBytes(img[f], CAIRO_MIME_TYPE_JPEG,
+                                              new std::vector<unsigned char>(pdfStandIn(w, h, stand_in[f].tag)));
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                bad[f] = true;
+            }
         };
+        // JPEG: each face on a thread of its own, the encoding being most of a page's time. Lossless: one
+        // face after another, each deflated in bands on all cores.
         std::vector<std::thread> pool;
         for (unsigned int f = 0; f < count; ++f) {
             if (faces == nullptr || faces[f].raster == nullptr || faces[f].edge <= 0 || faces[f].height <= 0) continue;
             try {
-                pool.emplace_back(make, f);
+                if (lossless)
+                    make(f);
+                else
+                    pool.emplace_back(make, f);
             } catch (const std::system_error&) {
                 make(f);   // no thread to be had: this one does it
             }
@@ -326,26 +386,127 @@ public:
     FacePictures(const FacePictures&) = delete;
     FacePictures& operator=(const FacePictures&) = delete;
 
+    // The stand-ins the PDF holds, to be swapped for their pictures.
+    std::vector<PdfPicture> standIns() const
+    {
+        std::vector<PdfPicture> all;
+        for (const PdfPicture& p : stand_in)
+            if (p.flate != nullptr) all.push_back(p);
+        return all;
+    }
+    // The stand-ins taken back: the pictures made anew without them, for cairo to deflate itself. (cairo
+    // keeps the snapshot it took of a picture while drawing, mime data and all, as long as the picture lives.)
+    bool dropStandIns()
+    {
+        bool ok = true;
+        for (unsigned int f = 0; f < img.size(); ++f)
+            if (stand_in[f].flate != nullptr) {
+                cairo_surface_destroy(img[f]);
+                img[f] = toCairo(faces[f].raster);
+                ok = ok && img[f] != nullptr && cairo_surface_status(img[f]) == CAIRO_STATUS_SUCCESS;
+                stand_in[f] = PdfPicture();
+                std::vector<unsigned char>().swap(flate[f]);
+            }
+        return ok;
+    }
+
     std::vector<cairo_surface_t*> img;   // one per face, null where there is no picture
     int failed = -1;   // the first face that could not be copied
 
 private:
-    static bool attachJpeg(cairo_surface_t* img, SDL_Surface* raster, int quality)
-    {
-        auto* jpeg = new std::vector<unsigned char>;
-        std::string why;
-        if (encodeJpeg(raster, quality, jpeg, why) &&
-            cairo_surface_set_mime_data(img, CAIRO_MIME_TYPE_JPEG, jpeg->data(), jpeg->size(), freeJpeg, jpeg) ==
-                CAIRO_STATUS_SUCCESS)
-            return true;
-        delete jpeg;
-        return false;
-    }
+    static std::string standInTag(unsigned int f) { return "Velmora lossless face picture " + std::to_string(f); }
+    const FaceRaster* faces;
+    std::vector<std::vector<unsigned char>> flate;   // one per face
+    std::vector<PdfPicture> stand_in;
 };
 
-// One page: the faces, fold lines, cut lines, letters, scale check and marks; faces null: the cut lines only.
+// A face-frame point of a sheet face on the page.
+PointMM onPage(const SheetFace& sf, Point2 p)
+{
+    const PointMM* c = sf.corners;
+    const PointMM up = (2.0 / std::sqrt(3.0)) * (c[2] - 0.5 * (c[0] + c[1]));
+    return c[0] + p.x * (c[1] - c[0]) + p.y * up;
+}
+
+// The lines of each face, clipped to its triangle, stroked in their own group (an SVG group of its own).
+void drawPageLines(cairo_t* cr, const SheetPage& page, const PageLines& lines)
+{
+    bool any = false;
+    for (const auto& f : lines.faces) any = any || !f.empty();
+    if (!any) return;
+    const std::uint32_t rgb = lines.style.colour;
+    cairo_push_group(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (const SheetPiece& piece : page.pieces)
+        for (const SheetFace& sf : piece.faces) {
+            if (sf.face >= lines.faces.size() || lines.faces[sf.face].empty()) continue;
+            cairo_save(cr);
+            polygon(cr, sf.corners, 3);
+            cairo_clip(cr);
+            for (const FaceLine& line : lines.faces[sf.face]) {
+                const PointMM a = onPage(sf, line[0]);
+                cairo_move_to(cr, a.x, a.y);
+                for (std::size_t i = 1; i < line.size(); ++i) {
+                    const PointMM b = onPage(sf, line[i]);
+                    cairo_line_to(cr, b.x, b.y);
+                }
+            }
+            // The halo, then the line, as on the face pictures.
+            const std::uint32_t h = LINE_HALO_COLOUR;
+            cairo_set_source_rgba(cr, ((h >> 16) & 255) / 255.0, ((h >> 8) & 255) / 255.0, (h & 255) / 255.0,
+                                  LINE_HALO_OPACITY);
+            cairo_set_line_width(cr, lines.style.width_mm * LINE_HALO_WIDTH);
+            cairo_stroke_preserve(cr);
+            cairo_set_source_rgb(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0);
+            cairo_set_line_width(cr, lines.style.width_mm);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+        }
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+}
+
+// The title above the net and the credit in the bottom margin, off the faces; the title also small on the
+// base face when asked.
+void drawPageWords(cairo_t* cr, const SheetLayout& sheets, const SheetPage& page, const PageLines& lines)
+{
+    const PageLayout& l = sheets.page;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    if (!lines.title.empty()) {
+        setFont(cr, PAGE_TITLE_MM);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, lines.title.c_str(), &e);
+        cairo_move_to(cr, l.page_w_mm / 2 - e.x_bearing - e.width / 2, PRINT_MARGIN_MM - 2.0);
+        cairo_show_text(cr, lines.title.c_str());
+    }
+    if (!lines.credit.empty()) {
+        setFont(cr, PAGE_CREDIT_MM);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, lines.credit.c_str(), &e);
+        cairo_move_to(cr, l.page_w_mm - PRINT_MARGIN_MM - e.x_advance, l.page_h_mm - PRINT_MARGIN_MM / 2);
+        cairo_show_text(cr, lines.credit.c_str());
+    }
+    if (lines.title_on_face && !lines.title.empty())
+        for (const SheetPiece& piece : page.pieces)
+            for (const SheetFace& sf : piece.faces) {
+                if (sf.face != 3) continue;
+                const PointMM* c = sf.corners;
+                const PointMM at = onPage(sf, {0.5, std::sqrt(3.0) / 6});
+                cairo_save(cr);
+                cairo_translate(cr, at.x, at.y);
+                cairo_rotate(cr, std::atan2(c[1].y - c[0].y, c[1].x - c[0].x));
+                setFont(cr, l.edge_mm / 25);
+                centredText(cr, lines.title, {0, 0});
+                cairo_restore(cr);
+            }
+    cairo_restore(cr);
+}
+
+// One page: the faces, lines, fold lines, cut lines, letters, scale check and marks; faces null: the cut
+// lines only.
 void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const FaceRaster* faces,
-                   const FacePictures& pictures)
+                   const FacePictures& pictures, const PageLines* lines)
 {
     const PageLayout& l = sheets.page;
     const SheetPage& page = sheets.pages[index];
@@ -353,6 +514,7 @@ void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const F
         for (const SheetPiece& piece : page.pieces)
             for (const SheetFace& sf : piece.faces)
                 if (pictures.img[sf.face] != nullptr) drawFace(cr, l, sf, pictures.img[sf.face], faces[sf.face]);
+        if (lines != nullptr) drawPageLines(cr, page, *lines);
         for (const SheetPiece& piece : page.pieces) drawFoldLines(cr, piece);
     }
     for (const SheetPiece& piece : page.pieces) drawCutLines(cr, l, piece);
@@ -360,11 +522,12 @@ void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const F
         for (const SheetPiece& piece : page.pieces) drawEdgeLetters(cr, l, piece);
         drawScaleCheck(cr, sheets, index, sheets.pages.size());
         drawNote(cr, sheets);
+        if (lines != nullptr) drawPageWords(cr, sheets, page, *lines);
     }
     if (sheets.marks) drawMarks(cr, l);
 }
 
-bool usableSheets(const SheetLayout& sheets) { return sheets.page.paper != nullptr && sheets.page.edge_mm > 0 && !sheets.pages.empty(); }
+bool usableSheets(const SheetLayout& sheets) { return sheets.page.paper.name != nullptr && sheets.page.edge_mm > 0 && !sheets.pages.empty(); }
 
 }  // namespace
 
@@ -381,8 +544,8 @@ bool commitAll(PrintFiles& files, std::string& error)
 }
 
 // Every page of the sheets into finished temporaries: one PDF of all pages, or an SVG per page.
-bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster faces[4],
-                    int image_quality, PrintFiles& files, std::string& error)
+bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
+                    int image_quality, const PageLines* lines, PrintFiles& files, std::string& error)
 {
     std::string reason;
     const unsigned int face_count = static_cast<unsigned int>(sheets.page.solidOrDefault().faces.size());
@@ -390,7 +553,7 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
         error = saveFailure(path, reason);
         return false;
     }
-    const FacePictures pictures(faces, face_count, image_quality);
+    FacePictures pictures(faces, face_count, image_quality, format);
     if (pictures.failed >= 0) {
         error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed));
         return false;
@@ -398,23 +561,43 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
     // A PDF holds every page; an SVG holds one, so each page gets a file of its own.
     const size_t count = format == PrintFormat::Pdf ? 1 : sheets.pages.size();
     const std::vector<std::string> names = pageFileNames(path, count);
-    for (size_t i = 0; i < count; ++i) {
-        AtomicFile& out = files.emplace_back();
-        if (!out.open(names[i], error)) return false;
-        cairo_t* cr = openDocument(format, sheets.page, &out, reason);
-        if (cr == nullptr) {
-            error = saveFailure(names[i], reason);
-            return false;
-        }
+    // The i-th file's pages drawn through sink into closure; false with cairo's reason.
+    auto draw = [&](size_t i, cairo_write_func_t sink, void* closure) {
+        cairo_t* cr = openDocument(format, sheets.page, sink, closure, reason);
+        if (cr == nullptr) return false;
         if (format == PrintFormat::Pdf) {
             for (size_t p = 0; p < sheets.pages.size(); ++p) {
-                drawSheetPage(cr, sheets, p, faces, pictures);
+                drawSheetPage(cr, sheets, p, faces, pictures, lines);
                 cairo_show_page(cr);
             }
         } else {
-            drawSheetPage(cr, sheets, i, faces, pictures);
+            drawSheetPage(cr, sheets, i, faces, pictures, lines);
         }
-        if (!closeDocument(cr, reason)) {
+        return closeDocument(cr, reason);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        AtomicFile& out = files.emplace_back();
+        if (!out.open(names[i], error)) return false;
+        bool drawn = false;
+        if (!pictures.standIns().empty()) {
+            // The document in memory (the pictures in it are stand-ins of a few bytes), then the pictures in.
+            std::vector<unsigned char> pdf;
+            drawn = draw(i, writeToMemory, &pdf);
+            if (drawn && swapStandIns(pdf, pictures.standIns())) {
+                out.write(pdf.data(), pdf.size());
+            } else if (drawn) {
+                // Laid out otherwise than expected: cairo deflates the pictures.
+                if (!pictures.dropStandIns()) {
+                    error = saveFailure(names[i], "no memory for the face pictures");
+                    return false;
+                }
+                drawn = false;
+            } else {
+                error = saveFailure(names[i], reason);
+                return false;
+            }
+        }
+        if (!drawn && !draw(i, writeToFile, &out)) {
             if (out.failed()) return out.finish(error);   // says what the file system said
             error = saveFailure(names[i], reason);
             return false;
@@ -441,8 +624,8 @@ bool cutSheetFiles(const std::string& path, const SheetLayout& sheets, PrintFile
 
 }  // namespace
 
-bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster faces[4],
-                 std::string& error, const std::string& cut_path, int image_quality)
+bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
+                 std::string& error, const std::string& cut_path, int image_quality, const PageLines* lines)
 {
     if (!usableSheets(sheets)) {
         error = saveFailure(path, "no page layout");
@@ -453,7 +636,7 @@ bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout&
         return false;
     }
     PrintFiles files;
-    return drawSheetFiles(path, format, sheets, faces, image_quality, files, error) &&
+    return drawSheetFiles(path, format, sheets, faces, image_quality, lines, files, error) &&
            (cut_path.empty() || cutSheetFiles(cut_path, sheets, files, error)) && commitAll(files, error);
 }
 
@@ -537,7 +720,7 @@ FaceRasterPlan faceRasterPlan(const PageLayout& layout, double dpi)
     FaceRasterPlan p;
     const double px_per_mm = dpi / MM_PER_INCH;
     p.edge = layout.edge_mm * px_per_mm;
-    p.height = p.edge * HALF_SQRT3;
+    p.height = p.edge * FACE_HEIGHT_PER_EDGE;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
     p.bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
     // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
@@ -614,7 +797,7 @@ void freeFaceRasters(FaceRaster* faces, unsigned int count)
         faces[f].raster = nullptr;
     }
 }
-bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceRaster faces[4],
+bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceRaster* faces,
                 std::string& error, const std::string& cut_path, int image_quality)
 {
     return writeSheets(path, format, singleSheet(layout), faces, error, cut_path, image_quality);

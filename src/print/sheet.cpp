@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "units.h"
+
 namespace {
 
 const PaperSize PAPERS[] = {
@@ -182,7 +184,7 @@ int netsPerPage(const Solid& solid, double edge_mm, double bleed_mm, double page
 PageLayout orientedPage(const Solid& solid, const PaperSize& paper, bool landscape, double edge_mm, double bleed_mm)
 {
     PageLayout l = unitLayout(solid, edge_mm, bleed_mm);
-    l.paper = &paper;
+    l.paper = paper;
     l.landscape = landscape;
     const double long_side = std::max(paper.width_mm, paper.height_mm);
     const double short_side = std::min(paper.width_mm, paper.height_mm);
@@ -429,7 +431,7 @@ SheetLayout singleSheet(const PageLayout& l)
 {
     SheetLayout sheets;
     sheets.page = l;
-    if (l.paper != nullptr && l.edge_mm > 0)
+    if (l.paper.name != nullptr && l.edge_mm > 0)
         sheets.pages.push_back(SheetPage{{wholeNet(l.solidOrDefault(), l.edge_mm, {l.origin_x_mm, l.origin_y_mm})}});
     return sheets;
 }
