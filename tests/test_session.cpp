@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "plan.h"
 #include "session.h"
 #include "testutil.h"
 
@@ -239,6 +240,43 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
             EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what << ": " << got;
         }
     }
+}
+
+// The plan of each output: a page of the exact fill is seen from the centroid unless told; the nets, the
+// model and the block fill keep the base third; the face projection and its notes as asked.
+TEST(Plan, FacesAsEachOutputTakesThem)
+{
+    const struct {
+        const char* output;
+        Change change;
+        ProjectionCentre centre;
+        const char* projection;
+        std::size_t notes;
+    } cases[] = {
+        {"globe.pdf", {}, ProjectionCentre::Centroid, "gnomonic", 0},
+        {"globe.svg", {[](auto& d) { d.projection_centre = "base-third"; }, {"--projection-centre"}},
+         ProjectionCentre::BaseThird, "gnomonic", 0},
+        {"net.png", {}, ProjectionCentre::BaseThird, "gnomonic", 0},
+        {"globe.glb", {}, ProjectionCentre::BaseThird, "gnomonic", 0},
+        {"globe.pdf", {[](auto& d) { d.face_projection = "equal-area"; }, {"--face-projection"}},
+         ProjectionCentre::Centroid, "equal-area", 0},
+        {"net.bmp",
+         {[](auto& d) { d.face_projection = "conformal"; d.projection_centre = "centroid"; d.orient = "auto"; d.rotate = "1,2,3"; },
+          {"--face-projection", "--projection-centre", "--orient", "--rotate"}},
+         ProjectionCentre::Centroid, "conformal", 2},
+    };
+    for (const auto& c : cases) {
+        RenderPlan plan;
+        ASSERT_EQ(planRender(describe(c.output, c.change), plan), "") << c.output;
+        EXPECT_EQ(plan.exact_options.centre, c.centre) << c.output;
+        ASSERT_NE(plan.exact_options.projection, nullptr) << c.output;
+        EXPECT_STREQ(plan.exact_options.projection->name(), c.projection) << c.output;
+        EXPECT_EQ(plan.notes.size(), c.notes) << c.output;
+        EXPECT_FALSE(plan.orient_auto) << c.output;
+    }
+    RenderPlan block;
+    ASSERT_EQ(planRender(describe("globe.pdf", {[](auto& d) { d.reso = 30; }, {"--reso"}}), block), "");
+    EXPECT_FALSE(block.exact());
 }
 
 TEST(Outputs, TheExtensionPicksTheFormatAndItsWriter)

@@ -86,8 +86,9 @@ const std::vector<RenderOption>& renderOptions()
          "PROJ string or an EPSG code (+proj=robin, EPSG:3857), the image then taken to show the whole world",
          INPUT_PROJECTION_DEFAULT, true, false, 0, 0, {}, nullptr, nullptr},
         {"--projection-centre", &Desc::projection_centre,
-         "Exact fill: where the faces are seen from: base-third (a third of the height above the base, as the block "
-         "fill) or centroid (the solid's centre: each face shows a quarter of the Earth)",
+         "Exact fill: where the gnomonic faces are seen from: base-third (a third of the height above the base, as "
+         "the block fill) or centroid (the solid's centre: each face shows a quarter of the Earth, and less "
+         "distortion); a page's default is the centroid",
          "base-third", true, false, 0, 0, {"base-third", "centroid"}, nullptr, nullptr},
         {"--face-projection", &Desc::face_projection, faceProjectionHelp(), "gnomonic", true, false, 0, 0,
          faceProjectionNameList(), nullptr, nullptr},

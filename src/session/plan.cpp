@@ -30,6 +30,10 @@ ProjectionCentre projectionCentreOf(const RenderDescription& d)
     // Only the tetrahedron can be seen from its base third; the other solids from their centre.
     if (d.projection_centre == "centroid" || !gnomonic(ProjectionCentre::BaseThird).supports(solidOf(d)))
         return ProjectionCentre::Centroid;
+    const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
+    if (!d.isGiven("--projection-centre") && fillOf(d) == Fill::Exact && format != nullptr &&
+        format->kind == OutputKind::Page)
+        return PAGE_PROJECTION_CENTRE;
     return ProjectionCentre::BaseThird;
 }
 
