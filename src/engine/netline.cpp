@@ -6,22 +6,63 @@
 #include <cstdlib>
 #include <utility>
 
+namespace {
+
+// Which sides of the clip rectangle a point lies beyond.
+enum : int { LEFT = 1, RIGHT = 2, BELOW = 4, ABOVE = 8 };
+
+int outcode(int x, int y, int left, int top, int right, int bottom)
+{
+    int code = x < left ? LEFT : (x > right ? RIGHT : 0);
+    if (y < top) return code | ABOVE;
+    return y > bottom ? code | BELOW : code;
+}
+
+// Cohen and Sutherland's clipping (Newman and Sproull, Principles of Interactive Computer Graphics, 1979),
+// in SGE's form: the slope in single precision, each move along the line truncated towards zero. False when
+// nothing of the line is left.
+bool clipLine(const SDL_Rect& clip, int* x1, int* y1, int* x2, int* y2)
+{
+    const int left = clip.x, top = clip.y, right = clip.x + clip.w - 1, bottom = clip.y + clip.h - 1;
+    // Each round puts one end onto an edge; a few rounds settle any line (SGE itself has no bound).
+    for (int round = 0; round < 16; ++round) {
+        int code1 = outcode(*x1, *y1, left, top, right, bottom);
+        const int code2 = outcode(*x2, *y2, left, top, right, bottom);
+        if ((code1 | code2) == 0) return true;
+        if ((code1 & code2) != 0) return false;
+        if (code1 == 0) {   // move the end that lies outside
+            std::swap(*x1, *x2);
+            std::swap(*y1, *y2);
+            code1 = code2;
+        }
+        const float m = *x2 != *x1 ? static_cast<float>(*y2 - *y1) / static_cast<float>(*x2 - *x1) : 1.0f;
+        if (code1 & LEFT) {
+            *y1 += static_cast<int>(static_cast<float>(left - *x1) * m);
+            *x1 = left;
+        } else if (code1 & RIGHT) {
+            *y1 += static_cast<int>(static_cast<float>(right - *x1) * m);
+            *x1 = right;
+        } else if (code1 & BELOW) {
+            if (*x2 != *x1) *x1 += static_cast<int>(static_cast<float>(bottom - *y1) / m);
+            *y1 = bottom;
+        } else {
+            if (*x2 != *x1) *x1 += static_cast<int>(static_cast<float>(top - *y1) / m);
+            *y1 = top;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool drawNetLine(SDL_Surface* surface, int x1, int y1, int x2, int y2, Uint32 colour)
 {
     if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
-    // SGE's clipping: a coarse rejection and each end clamped on its own axis, which keeps both ends
-    // inside the clip rectangle (so the walk between them stays inside too).
-    const SDL_Rect& clip = surface->clip_rect;
-    const int left = clip.x, top = clip.y, right = clip.x + clip.w - 1, bottom = clip.y + clip.h - 1;
-    if (clip.w == 0 || clip.h == 0) return true;   // SGE would still set a pixel here
-    if (x2 < left || x1 > right || y2 < top || y1 > bottom) return true;
-    if (x1 < left) x1 = left;
-    if (x2 > right) x2 = right;
-    if (y1 < top) y1 = top;
-    if (y2 > bottom) y2 = bottom;
+    if (surface->clip_rect.w == 0 || surface->clip_rect.h == 0) return true;
+    if (!clipLine(surface->clip_rect, &x1, &y1, &x2, &y2)) return true;
 
-    // Bresenham's walk as SGE runs it: along the longer axis, the error starting at 0 and the spans
-    // counted with both ends, so a step across is taken once err reaches the longer span.
+    // Bresenham's walk (IBM Systems Journal 4(1), 1965) as SGE runs it: along the longer axis, the error
+    // starting at 0 and both spans counted with their ends, a step across taken once it reaches the longer.
     const int sdx = x2 < x1 ? -1 : 1, sdy = y2 < y1 ? -1 : 1;
     long long major = static_cast<long long>(sdx) * (x2 - x1) + 1;
     long long minor = static_cast<long long>(sdy) * (y2 - y1) + 1;

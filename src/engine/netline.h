@@ -8,8 +8,6 @@
 
 #include <SDL/SDL.h>
 
-// Draws the line from (x1, y1) to (x2, y2), both ends included, in colour. It is clipped as SGE clips it:
-// nothing when the line lies wholly left of, right of, above or below the clip rectangle (judged from
-// x2 < left, x1 > right, y2 < top, y1 > bottom), else each end pulled onto the clip rectangle along its
-// own axis only. False (nothing drawn) for a null surface or one not of 4 bytes per pixel.
+// Draws the line from (x1, y1) to (x2, y2), both ends included, in colour, clipped to the surface's clip
+// rectangle as SGE clips it. False (nothing drawn) for a null surface or one not of 4 bytes per pixel.
 bool drawNetLine(SDL_Surface* surface, int x1, int y1, int x2, int y2, Uint32 colour);
