@@ -39,7 +39,7 @@ struct ExactFillOptions {
     Matrix orientation = identity3();     // turns the globe: applied to each face point before it is mapped
     ProjectionCentre centre = ProjectionCentre::BaseThird;   // where the faces are seen from
     MapLayout layout = MapLayout::EqualArea;   // how the map is laid out
-    unsigned int threads = 0;             // 0: one per core
+    unsigned int threads = 0;             // 0: one per CPU this process may use (allowedThreads)
 
     static Matrix identity3();
 };

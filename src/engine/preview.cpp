@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.h"
 #include "matrix.h"
 #include "projtool.h"
 #include "surface.h"
@@ -256,7 +257,7 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
         }
     };
 
-    const unsigned int threads = std::max(1u, std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(h)));
+    const unsigned int threads = std::max(1u, std::min(allowedThreads(), static_cast<unsigned>(h)));
     std::atomic<int> next{0};
     const int band = 8;
     auto worker = [&] {

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "atomicfile.h"
+#include "cpus.h"
 #include "surface.h"
 
 namespace {
@@ -233,7 +234,7 @@ int encodePngRows(SDL_Surface* img, double dpi, ByteSink sink, void* user)
     if (!pixels.ok) return -1;
     const int w = img->w, h = img->h;
     constexpr int MIN_BAND_ROWS = 32;
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = static_cast<int>(allowedThreads());
     const int bands = std::max(1, std::min({cores, 64, h / MIN_BAND_ROWS}));
     std::vector<Band> band(static_cast<std::size_t>(bands));
     for (int b = 0; b < bands; ++b) {
