@@ -13,7 +13,7 @@ const FaceProjection& conformalFaces(ProjectionCentre) { return conformal(); }
 const std::vector<FaceProjectionChoice>& faceProjections()
 {
     static const std::vector<FaceProjectionChoice> list = {
-        {"gnomonic", "each face point seen from the projection centre (the block fill's)", gnomonic, true},
+        {"gnomonic", "every face point seen from a centre, as the block fill sees it", gnomonic, true},
         {"equal-area", "Snyder's equal-area faces: every part of the Earth at its true share of the area",
          equalAreaFaces, false},
         {"conformal", "Lee's conformal faces: shapes kept everywhere but at the vertices", conformalFaces, false},
