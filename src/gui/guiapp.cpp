@@ -4,7 +4,9 @@
 #include <SDL/SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "messages.h"
@@ -16,6 +18,13 @@ Say guiErr() { return Say(defaultSink(), MessageStream::Err); }
 
 const char* const NO_DISPLAY =
     "No display: the window needs an X display (set DISPLAY), or a video driver named in SDL_VIDEODRIVER";
+
+// An X server started without -noreset (Xvfb, a display manager's) resets itself when its last client
+// leaves and refuses connections meanwhile. SDL opens the display twice in a row, a probe and then the
+// connection it keeps, so the second can land in that moment on a display that answers (a probe such as
+// xdpyinfo just before makes it likelier): a few tries, a short wait apart, before giving up.
+constexpr int X11_TRIES = 10;
+constexpr auto X11_TRY_WAIT = std::chrono::milliseconds(100);
 
 const char* const FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const int FONT_POINTS = 14;
@@ -104,8 +113,12 @@ bool GuiApp::initScreen(int w, int h)
                 return false;
             }
             setenv("SDL_VIDEODRIVER", "x11", 1);
-            if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-                guiErr() << NO_DISPLAY << " (" << display << " : " << SDL_GetError() << ")" << std::endl;
+            int tries = 1;
+            for (; SDL_Init(SDL_INIT_VIDEO) < 0 && tries < X11_TRIES; ++tries)
+                std::this_thread::sleep_for(X11_TRY_WAIT);
+            if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+                guiErr() << NO_DISPLAY << " (" << display << " : " << SDL_GetError() << ", " << tries << " tries)"
+                         << std::endl;
                 unsetenv("SDL_VIDEODRIVER");
                 return false;
             }

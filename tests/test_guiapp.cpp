@@ -1,0 +1,183 @@
+// Tests of the window toolkit's start on an X display: a display that refuses a connection for a moment,
+// as an X server does while it resets after its last client left, still opens the window.
+#include "guiapp.h"
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string socketPath(int display) { return "/tmp/.X11-unix/X" + std::to_string(display); }
+
+bool displayFree(int display)
+{
+    return !std::filesystem::exists(socketPath(display)) &&
+           !std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock");
+}
+
+int connectTo(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// Xvfb on a free display, started without resets (-noreset) so that only the gate below refuses.
+class Xvfb {
+public:
+    Xvfb()
+    {
+        for (int d = 180 + getpid() % 300; d < 999 && display < 0; ++d)
+            if (displayFree(d)) display = d;
+        if (display < 0) return;
+        pid = fork();
+        if (pid == 0) {
+            const std::string name = ":" + std::to_string(display);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Until it answers (or ends): a wait, not a measurement.
+        for (int i = 0; i < 300; ++i) {
+            const int fd = connectTo(socketPath(display));
+            if (fd >= 0) {
+                close(fd);
+                up = true;
+                return;
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~Xvfb()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    bool up = false;
+    int display = -1;
+    pid_t pid = -1;
+};
+
+// A display of its own in front of the server: each connection is passed through to it, except those
+// whose number (from 1) is in `refused`, which are closed at once, as a resetting server does.
+class Gate {
+public:
+    Gate(int server_display, std::set<int> refused_in) : server(socketPath(server_display)), refused(std::move(refused_in))
+    {
+        for (int d = server_display + 1; d < 999 && display < 0; ++d)
+            if (displayFree(d)) display = d;
+        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        socketPath(display).copy(address.sun_path, sizeof address.sun_path - 1);
+        if (display < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(listener, 16) != 0)
+            return;
+        ready = true;
+        acceptor = std::thread([this] { acceptLoop(); });
+    }
+    ~Gate()
+    {
+        stopping = true;
+        if (acceptor.joinable()) acceptor.join();
+        for (std::thread& t : pipes) t.join();
+        if (listener >= 0) close(listener);
+        if (ready) unlink(socketPath(display).c_str());
+    }
+    int connections() const { return count; }
+    bool ready = false;
+    int display = -1;
+
+private:
+    void acceptLoop()
+    {
+        while (!stopping) {
+            pollfd p = {listener, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            if (refused.count(++count) > 0) {
+                close(client);
+                continue;
+            }
+            const int upstream = connectTo(server);
+            pipes.emplace_back([this, client, upstream] { passThrough(client, upstream); });
+        }
+    }
+    void passThrough(int a, int b)
+    {
+        char buffer[1 << 14];
+        while (!stopping && b >= 0) {
+            pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+            if (poll(p, 2, 50) <= 0) continue;
+            bool closed = false;
+            for (int i = 0; i < 2; ++i) {
+                if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+                const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
+                if (n <= 0 || write(p[1 - i].fd, buffer, static_cast<size_t>(n)) != n) closed = true;
+            }
+            if (closed) break;
+        }
+        close(a);
+        if (b >= 0) close(b);
+    }
+
+    std::string server;
+    std::set<int> refused;
+    int listener = -1;
+    std::atomic<bool> stopping{false};
+    std::atomic<int> count{0};
+    std::thread acceptor;
+    std::vector<std::thread> pipes;
+};
+
+// SDL's first connection is its probe, the second the one it keeps: refusing the second is the moment a
+// resetting server refuses. The window opens on a later try, 640 x 480.
+TEST(GuiStart, ADisplayThatRefusesAMomentStillOpensTheWindow)
+{
+    Xvfb x;
+    if (!x.up) GTEST_SKIP() << "no Xvfb to run the window on";
+    Gate gate(x.display, {2});
+    ASSERT_TRUE(gate.ready);
+    unsetenv("SDL_VIDEODRIVER");
+    setenv("DISPLAY", (":" + std::to_string(gate.display)).c_str(), 1);
+    {
+        GuiApp app;
+        ASSERT_TRUE(app.initScreen(640, 480));
+        ASSERT_TRUE(app.isReady());
+        SDL_Surface* screen = SDL_GetVideoSurface();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->w, 640);
+        EXPECT_EQ(screen->h, 480);
+    }
+    EXPECT_GE(gate.connections(), 3);   // the probe, the refused one, and the tries after it
+    unsetenv("DISPLAY");
+}
+
+}  // namespace
