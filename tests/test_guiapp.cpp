@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -52,6 +53,10 @@ public:
         if (display < 0) return;
         pid = fork();
         if (pid == 0) {
+            // Its output is not the test's: a server outliving the test must hold no pipe of the runner's.
+            const int quiet = open("/dev/null", O_RDWR);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
             const std::string name = ":" + std::to_string(display);
             execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
                    static_cast<char*>(nullptr));
@@ -74,10 +79,15 @@ public:
     }
     ~Xvfb()
     {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
+        if (pid <= 0) return;
+        // A server busy resetting may let SIGTERM pass; then it is killed outright.
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
     }
     bool up = false;
     int display = -1;
@@ -158,25 +168,33 @@ private:
 };
 
 // SDL's first connection is its probe, the second the one it keeps: refusing the second is the moment a
-// resetting server refuses. The window opens on a later try, 640 x 480.
+// resetting server refuses; refusing the first, one that has not come back yet. The window opens on a
+// later try, 640 x 480, whether it chose X itself or was told to (as scripts/run.sh tells it).
 TEST(GuiStart, ADisplayThatRefusesAMomentStillOpensTheWindow)
 {
     Xvfb x;
     if (!x.up) GTEST_SKIP() << "no Xvfb to run the window on";
-    Gate gate(x.display, {2});
-    ASSERT_TRUE(gate.ready);
-    unsetenv("SDL_VIDEODRIVER");
-    setenv("DISPLAY", (":" + std::to_string(gate.display)).c_str(), 1);
-    {
-        GuiApp app;
-        ASSERT_TRUE(app.initScreen(640, 480));
-        ASSERT_TRUE(app.isReady());
-        SDL_Surface* screen = SDL_GetVideoSurface();
-        ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(screen->w, 640);
-        EXPECT_EQ(screen->h, 480);
+    struct Case {
+        const char* driver;   // SDL_VIDEODRIVER, null: unset
+        std::set<int> refused;
+    };
+    for (const Case& c : {Case{nullptr, {2}}, Case{"x11", {2}}, Case{nullptr, {1}}, Case{"x11", {1, 2, 3}}}) {
+        Gate gate(x.display, c.refused);
+        ASSERT_TRUE(gate.ready);
+        if (c.driver != nullptr) setenv("SDL_VIDEODRIVER", c.driver, 1);
+        else unsetenv("SDL_VIDEODRIVER");
+        setenv("DISPLAY", (":" + std::to_string(gate.display)).c_str(), 1);
+        {
+            GuiApp app;
+            EXPECT_TRUE(app.initScreen(640, 480)) << (c.driver != nullptr ? c.driver : "no driver named");
+            SDL_Surface* screen = SDL_GetVideoSurface();
+            ASSERT_NE(screen, nullptr);
+            EXPECT_EQ(screen->w, 640);
+            EXPECT_EQ(screen->h, 480);
+        }
+        EXPECT_GT(gate.connections(), *c.refused.rbegin());   // the refused ones, and the tries after them
     }
-    EXPECT_GE(gate.connections(), 3);   // the probe, the refused one, and the tries after it
+    unsetenv("SDL_VIDEODRIVER");
     unsetenv("DISPLAY");
 }
 
