@@ -110,6 +110,10 @@ int main(int argc, char** argv)
 {
     CLI::App app{"Velmora: turns a world map into a printable tetrahedron net."};
     app.require_subcommand(1, 1);
+    app.footer("Examples:\n"
+               "  velmora-cli render --input-projection equirectangular earth.jpg globe.pdf --cut-file cut.svg\n"
+               "  velmora-cli render --copies 8 earth.jpg class-set.pdf\n"
+               "  velmora-cli render --size 600 --preview globe.png earth.jpg net.png");
 
     RenderDescription description;
     CLI::App* rc = app.add_subcommand(

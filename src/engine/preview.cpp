@@ -11,6 +11,7 @@
 #include "projtool.h"
 #include "surface.h"
 #include "velmora.h"
+#include "units.h"
 
 namespace {
 
@@ -34,11 +35,12 @@ struct SeenFace {
     Affine ref_x, ref_y;
     Affine dist[3];
     double corner_x[3], corner_y[3];   // in output pixels
+    double x_lo, x_hi, y_lo, y_hi;      // the corners' box grown by 2 pixels: out of it, no part of the face's rim
     double brightness = 1.0;
+    Uint8 shade[256];   // a channel's value lit at that brightness, worked out once for the face
     int taps = 1;   // n x n samples a pixel where the face raster is finer than the output
 };
 
-const double SQRT3 = std::sqrt(3.0);
 
 // Raster pixel of a reference point, the point first kept 0.75 raster pixels inside the triangle: the
 // pixels along an edge whose centres lie outside it are not part of the face's picture, and a pixel's
@@ -46,8 +48,8 @@ const double SQRT3 = std::sqrt(3.0);
 Uint32 sample(const PreviewFace& f, double x, double y)
 {
     const double m = 0.75 / f.edge;
-    y = std::min(std::max(y, m), SQRT3 / 2 - 2 * m);
-    const double lo = (y + 2 * m) / SQRT3, hi = 1.0 - lo;
+    y = std::min(std::max(y, m), ROOT3 / 2 - 2 * m);
+    const double lo = (y + 2 * m) / ROOT3, hi = 1.0 - lo;
     x = lo > hi ? 0.5 : std::min(std::max(x, lo), hi);
     const SDL_Surface* r = f.raster;
     const double fx = std::floor(f.origin_x + f.edge * x), fy = std::floor(f.origin_y - f.edge * y);
@@ -118,7 +120,7 @@ PreviewFace previewFaceOfEngine(SDL_Surface* face)
 
 void solidCorners(SolidPoint corner[4][3])
 {
-    const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, SQRT3 / 2, 0)};
+    const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, ROOT3 / 2, 0)};
     for (unsigned int f = 0; f < 4; ++f)
         for (unsigned int i = 0; i < 3; ++i) {
             const Vec v = cnv2face(f, ref[i]);
@@ -151,7 +153,7 @@ bool previewFacesUsable(const PreviewFace faces[4])
     return true;
 }
 
-bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surface* out)
+bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surface* out, unsigned int threads)
 {
     if (!previewFacesUsable(faces) || !isEngineFormat(out) || !std::isfinite(view.yaw_deg) ||
         !std::isfinite(view.pitch_deg))
@@ -167,7 +169,7 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
 
     // The viewer's frame. The projection chain's longitudes run clockwise seen from the north, so the paper,
     // picture side out, is the mirror image of the chain's solid: east is drawn to the right.
-    const double deg = PIval / 180.0;
+    const double deg = RAD_PER_DEG;
     const double yaw = view.yaw_deg * deg, pitch = std::min(std::max(view.pitch_deg, -90.0), 90.0) * deg;
     const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
     const P3 toward{cp * cy, -cp * sy, sp};   // from the solid to the viewer
@@ -202,7 +204,7 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
         s.index = f;
         // Reference point = weight1 * (1, 0) + weight2 * (1/2, sqrt(3)/2).
         s.ref_x = {bary[1].a + 0.5 * bary[2].a, bary[1].b + 0.5 * bary[2].b, bary[1].c + 0.5 * bary[2].c};
-        s.ref_y = {SQRT3 / 2 * bary[2].a, SQRT3 / 2 * bary[2].b, SQRT3 / 2 * bary[2].c};
+        s.ref_y = {ROOT3 / 2 * bary[2].a, ROOT3 / 2 * bary[2].b, ROOT3 / 2 * bary[2].c};
         for (unsigned int i = 0; i < 3; ++i) {
             const unsigned int j = (i + 1) % 3, l = (i + 2) % 3;
             const double height = std::fabs(det) / std::hypot(X[l] - X[j], Y[l] - Y[j]);
@@ -210,11 +212,16 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
             s.corner_x[i] = X[i];
             s.corner_y[i] = Y[i];
         }
+        s.x_lo = std::min({X[0], X[1], X[2]}) - 2;
+        s.x_hi = std::max({X[0], X[1], X[2]}) + 2;
+        s.y_lo = std::min({Y[0], Y[1], Y[2]}) - 2;
+        s.y_hi = std::max({Y[0], Y[1], Y[2]}) + 2;
         // Raster pixels per output pixel along the worse of the two output axes.
         const double fine = faces[f].edge * std::sqrt(std::max(s.ref_x.a * s.ref_x.a + s.ref_y.a * s.ref_y.a,
                                                                 s.ref_x.b * s.ref_x.b + s.ref_y.b * s.ref_y.b));
         s.taps = static_cast<int>(std::min(3.0, std::max(1.0, std::ceil(fine - 0.25))));
         s.brightness = view.shading ? std::min(1.0, 0.35 + 0.8 * std::max(0.0, dot(n, light))) : 1.0;
+        for (unsigned int v = 0; v < 256; ++v) s.shade[v] = static_cast<Uint8>(scaled(v, s.brightness));
         seen.push_back(s);
     }
 
@@ -232,11 +239,19 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
     auto row = [&](int r) {
         Uint32* px = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + r * out->pitch);
         const double Y = r + 0.5;
+        // The faces this row crosses: a pixel more than a pixel outside every face is background, and one
+        // out of a face's box lies further than that from it.
+        const SeenFace* row_faces[4];
+        unsigned int n_row = 0;
+        for (const SeenFace& s : seen)
+            if (Y >= s.y_lo && Y <= s.y_hi) row_faces[n_row++] = &s;
         for (int c = 0; c < w; ++c) {
             const double X = c + 0.5;
             const SeenFace* best = nullptr;
             double best_inside = -1e300;
-            for (const SeenFace& s : seen) {
+            for (unsigned int k = 0; k < n_row; ++k) {
+                const SeenFace& s = *row_faces[k];
+                if (X < s.x_lo || X > s.x_hi) continue;
                 const double inside = signedDistance(s, X, Y);
                 if (inside > best_inside) {
                     best_inside = inside;
@@ -247,7 +262,9 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
                 px[c] = background;
                 continue;
             }
-            Uint32 colour = scaled(pixelColour(faces[best->index], *best, X, Y), best->brightness);
+            const Uint32 seen_colour = pixelColour(faces[best->index], *best, X, Y);
+            Uint32 colour = Uint32(best->shade[(seen_colour >> 16) & 0xFF]) << 16 |
+                            Uint32(best->shade[(seen_colour >> 8) & 0xFF]) << 8 | best->shade[seen_colour & 0xFF];
             if (view.fold_lines) {
                 const double line = std::min(1.0, std::max(0.0, line_half + 0.5 - std::fabs(best_inside)));
                 if (line > 0) colour = mix(colour, 0x00202020, 0.7 * line);
@@ -256,7 +273,8 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
         }
     };
 
-    const unsigned int threads = std::max(1u, std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(h)));
+    if (threads == 0) threads = std::thread::hardware_concurrency();
+    threads = std::max(1u, std::min(threads, static_cast<unsigned>(h)));
     std::atomic<int> next{0};
     const int band = 8;
     auto worker = [&] {
@@ -273,10 +291,10 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
     return true;
 }
 
-SDL_Surface* makePreview(const PreviewFace faces[4], const PreviewView& view, int w, int h)
+SDL_Surface* makePreview(const PreviewFace faces[4], const PreviewView& view, int w, int h, unsigned int threads)
 {
     if (w < 1 || h < 1 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) return nullptr;
     SurfacePtr out = makeEngineSurface(w, h);
-    if (!out || !renderPreview(faces, view, out.get())) return nullptr;
+    if (!out || !renderPreview(faces, view, out.get(), threads)) return nullptr;
     return out.release();
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "units.h"
+
 namespace {
 
 const PaperSize PAPERS[] = {
@@ -17,7 +19,6 @@ const PaperSize PAPERS[] = {
 constexpr double MAX_BLEED_MM = 5.0;
 constexpr double LABEL_GAP_MM = 0.6;   // between the bleed's end and a letter outside a cut edge
 
-const double HALF_SQRT3 = std::sqrt(3.0) / 2.0;    // height of a triangle of unit edge
 
 double cross(PointMM a, PointMM b) { return a.x * b.y - a.y * b.x; }
 double dot(PointMM a, PointMM b) { return a.x * b.x + a.y * b.y; }
@@ -78,7 +79,7 @@ SheetPiece wholeNet(double edge_mm, PointMM origin)
         sf.face = f;
         for (unsigned int k = 0; k < 3; ++k) {
             const NetPoint p = netCorner(f, k);
-            sf.corners[k] = origin + edge_mm * PointMM{0.5 * p.col, HALF_SQRT3 * p.row};
+            sf.corners[k] = origin + edge_mm * PointMM{0.5 * p.col, FACE_HEIGHT_PER_EDGE * p.row};
             sf.kind[k] = NET_FACES[f].edges[k].kind;
             sf.letter[k] = NET_FACES[f].edges[k].letter;
         }
@@ -178,7 +179,7 @@ int netsPerPage(double edge_mm, double bleed_mm, double page_w, double page_h, b
 PageLayout orientedPage(const PaperSize& paper, bool landscape, double edge_mm, double bleed_mm)
 {
     PageLayout l = unitLayout(edge_mm, bleed_mm);
-    l.paper = &paper;
+    l.paper = paper;
     l.landscape = landscape;
     const double long_side = std::max(paper.width_mm, paper.height_mm);
     const double short_side = std::min(paper.width_mm, paper.height_mm);
@@ -390,7 +391,7 @@ SheetLayout singleSheet(const PageLayout& l)
 {
     SheetLayout sheets;
     sheets.page = l;
-    if (l.paper != nullptr && l.edge_mm > 0)
+    if (l.paper.name != nullptr && l.edge_mm > 0)
         sheets.pages.push_back(SheetPage{{wholeNet(l.edge_mm, {l.origin_x_mm, l.origin_y_mm})}});
     return sheets;
 }

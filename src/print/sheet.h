@@ -12,9 +12,9 @@
 #include "net.h"
 
 struct PaperSize {
-    const char* name;     // "a4", "a3", "letter", ... or "custom"
-    double width_mm;      // portrait
-    double height_mm;
+    const char* name = nullptr;   // "a4", "a3", "letter", ... or "custom" (a literal); null: no paper
+    double width_mm = 0.0;        // portrait
+    double height_mm = 0.0;
 };
 
 // The paper of that name, or null.
@@ -37,7 +37,7 @@ constexpr double PRINT_INNER_OVERLAP_MM = 0.2;  // faces overlap this much under
 // line runs from face 0's top-left corner (origin) to the right; tabs on face 0's top and left edges and
 // face 1's bottom edge.
 struct PageLayout {
-    const PaperSize* paper = nullptr;          // borrowed: the caller keeps it alive
+    PaperSize paper;                           // its own copy
     bool landscape = false;
     double page_w_mm = 0.0, page_h_mm = 0.0;   // as oriented
     double edge_mm = 0.0;                      // face edge

@@ -1,0 +1,44 @@
+// How a face of a solid shows the sphere: a face-frame point to the direction it shows, and back.
+//
+// Points are in the face frame of solid.h (edge units); directions in the chain frame before the globe's
+// turn, of any length unless said. Projections are immutable and safe from any thread; the ones returned
+// here live for the whole process.
+#pragma once
+
+#include "solid.h"
+
+class FaceProjection {
+public:
+    virtual ~FaceProjection() = default;
+    virtual const char* name() const = 0;              // "gnomonic", "equal-area", "conformal"
+    virtual bool supports(const Solid& s) const = 0;
+    // Face-frame point p of face f to the unit direction it shows.
+    virtual Point3 toSphere(const Solid& s, int f, Point2 p) const = 0;
+    // A direction (any length, not zero) to the face-frame point of face f that shows it; false when face f
+    // cannot show it (behind the face's centre of projection). The point may lie outside the face polygon.
+    virtual bool toFace(const Solid& s, int f, const Point3& dir, Point2& p) const = 0;
+    // A central projection of the face's plane is affine in space: the points (not unit) under face-frame
+    // corners 0, 1 and 2 of face f, from which every face point's direction is interpolated. False: none
+    // (the caller goes through toSphere point by point).
+    virtual bool planeCorners(const Solid& s, int f, Point3 out[3]) const;
+};
+
+// The gnomonic face: each face-frame point seen from the centre of projection through the face's plane.
+// From the solid's centre (Centroid) for every solid; from the base-third point (BaseThird) only for a solid
+// with its own placement (the tetrahedron).
+class GnomonicProjection : public FaceProjection {
+public:
+    explicit GnomonicProjection(ProjectionCentre centre) : centre_(centre) {}
+    const char* name() const override { return "gnomonic"; }
+    bool supports(const Solid& s) const override;
+    Point3 toSphere(const Solid& s, int f, Point2 p) const override;
+    bool toFace(const Solid& s, int f, const Point3& dir, Point2& p) const override;
+    bool planeCorners(const Solid& s, int f, Point3 out[3]) const override;
+    ProjectionCentre centre() const { return centre_; }
+
+private:
+    ProjectionCentre centre_;
+};
+
+// The gnomonic projections from either centre, made once.
+const FaceProjection& gnomonic(ProjectionCentre centre);

@@ -1,0 +1,77 @@
+// A solid for a paper globe as a value: its vertices, its faces as vertex loops, and its net on paper.
+//
+// Frames. Space: +z north, longitude 0 along +x and negative for y > 0 (the projection chain's frame); the
+// solid's vertices are unit vectors from its centre. Face frame: every face is a regular polygon of unit
+// edge with its corner 0 at (0, 0), corner 1 at (1, 0) and the others counter-clockwise (y up); for a
+// triangle this is the reference triangle (0, 0), (1, 0), (1/2, sqrt(3)/2) of projtool.h. Net: edge units,
+// x to the right and y down, as the page is read. Solids are constant data made once, on first use, and
+// then shared read-only by every thread. A new solid is one file defining it and one line in solids().
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "net.h"
+#include "projtool.h"
+
+struct Point2 {
+    double x, y;
+};
+
+struct SolidFace {
+    std::vector<int> vertices;   // indices into Solid::vertices, in face-frame corner order
+};
+
+// One face on the net: where its face frame lands and what each of its edges is there. Edge k runs from
+// corner k to corner (k + 1) % corners.
+struct SolidNetFace {
+    Point2 place;                 // face-frame corner 0 on the net
+    double turn_deg;              // the face frame, drawn upright (its y up the page), turned about corner 0,
+                                  // clockwise on the page; a tetrahedron face pointing down is turned by +-60
+    std::vector<NetEdge> edges;   // one per corner: fold, tab base or cut edge, letter, the edge it meets
+};
+
+struct SolidNet {
+    std::vector<SolidNetFace> faces;   // one per solid face, in the solid's face order
+    std::vector<NetGluePair> glue;     // the tab edge, the cut edge it is glued under, their letter
+    // The outer edges round the net, clockwise on the page; edge k of a face is walked from its corner
+    // (k + 1) % corners back to corner k.
+    std::vector<NetEdgeRef> outline;
+    double tab_height;                 // in edges; tabs end at 45 degrees to their base
+};
+
+struct Solid {
+    const char* name;                  // "tetrahedron", "octahedron", ...
+    std::vector<Point3> vertices;      // unit vectors in the chain frame, the solid centred at the origin
+    std::vector<SolidFace> faces;      // all faces have the same corner count
+    SolidNet net;
+    // The solid's own placement of a face-frame point in space, relative to the gnomonic centre given,
+    // where the solid has one: the tetrahedron's is the projection chain (cnv2face), whose constants the
+    // recorded nets depend on, and it can also be seen from the base-third point. Null: the face is the
+    // plane through its vertices, seen from the solid's centre only.
+    Point3 (*inSpace)(unsigned int face, Point2 p, ProjectionCentre centre) = nullptr;
+
+    int corners() const { return faces.empty() ? 0 : static_cast<int>(faces[0].vertices.size()); }
+    int faceCount() const { return static_cast<int>(faces.size()); }
+};
+
+// The solids there are, the tetrahedron first; a new solid is one file and one line in this list.
+const std::vector<const Solid*>& solids();
+// The solid of that name, or null.
+const Solid* findSolid(const std::string& name);
+// "tetrahedron, octahedron, ...", for messages.
+std::string solidNames();
+
+const Solid& tetrahedron();   // the window's solid and the block fill's
+
+// Corner k of the face frame of a regular polygon of `corners` corners (exact for triangles and squares).
+Point2 faceFrameCorner(int corners, int k);
+// Whether face-frame point p lies in the face polygon grown by `grow` edges (0: the polygon itself).
+bool inFacePolygon(int corners, Point2 p, double grow = 0.0);
+
+// Face-frame point p of face f on the net (edge units, y down), and corner k of face f there.
+Point2 netPoint(const Solid& s, int f, Point2 p);
+Point2 netCorner(const Solid& s, int f, int k);
+
+// The vertices of edge k of face f, as (lower, higher) index, so that an edge names itself on the solid.
+std::pair<int, int> solidEdge(const Solid& s, int f, int k);
