@@ -788,7 +788,9 @@ TEST(Cli, AFailedPreviewLeavesNothingNew)
             std::sort(expected.begin(), expected.end());
             EXPECT_EQ(namesIn(dir), expected) << c.args << (earlier ? " (over earlier files)" : "");
             for (const std::string& o : c.outputs) {
-                if (earlier) EXPECT_TRUE(slurp(dir.file(o)) == "earlier " + o) << c.args << ": " << o << " replaced";
+                if (earlier) {
+                    EXPECT_TRUE(slurp(dir.file(o)) == "earlier " + o) << c.args << ": " << o << " replaced";
+                }
                 std::filesystem::remove(dir.file(o));
             }
         }

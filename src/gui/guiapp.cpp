@@ -105,26 +105,28 @@ bool GuiApp::initScreen(int w, int h)
     if (!sdl_up) {
         // SDL 1.2 falls back from X to the frame buffer or to text art in the terminal: without a choice
         // of its own, the window takes the X display or nothing.
-        const char* driver = std::getenv("SDL_VIDEODRIVER");
-        if (driver == nullptr || *driver == '\0') {
-            const char* display = std::getenv("DISPLAY");
-            if (display == nullptr || *display == '\0') {
+        const char* chosen = std::getenv("SDL_VIDEODRIVER");
+        const std::string driver = chosen != nullptr ? chosen : "";
+        const char* display_set = std::getenv("DISPLAY");
+        const std::string display = display_set != nullptr ? display_set : "";
+        if (driver.empty()) {
+            if (display.empty()) {
                 guiErr() << NO_DISPLAY << " (DISPLAY is not set)" << std::endl;
                 return false;
             }
             setenv("SDL_VIDEODRIVER", "x11", 1);
-            int tries = 1;
-            for (; SDL_Init(SDL_INIT_VIDEO) < 0 && tries < X11_TRIES; ++tries)
-                std::this_thread::sleep_for(X11_TRY_WAIT);
-            if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-                guiErr() << NO_DISPLAY << " (" << display << " : " << SDL_GetError() << ", " << tries << " tries)"
-                         << std::endl;
-                unsetenv("SDL_VIDEODRIVER");
-                return false;
-            }
-            unsetenv("SDL_VIDEODRIVER");
-        } else if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-            guiErr() << "Unable to start SDL : " << SDL_GetError() << std::endl;
+        }
+        // X, whether chosen here or by the caller (scripts/run.sh), gets its tries; other drivers one.
+        const int most = driver.empty() || driver == "x11" ? X11_TRIES : 1;
+        int tries = 1;
+        for (; SDL_Init(SDL_INIT_VIDEO) < 0 && tries < most; ++tries) std::this_thread::sleep_for(X11_TRY_WAIT);
+        if (driver.empty()) unsetenv("SDL_VIDEODRIVER");
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+            const std::string tried = most > 1 ? ", " + std::to_string(tries) + " tries" : "";
+            if (driver.empty())
+                guiErr() << NO_DISPLAY << " (" << display << " : " << SDL_GetError() << tried << ")" << std::endl;
+            else
+                guiErr() << "Unable to start SDL : " << SDL_GetError() << tried << std::endl;
             return false;
         }
         sdl_up = true;
