@@ -273,7 +273,7 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
         }
         for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
     }
-    EXPECT_EQ(rows.size(), 19u);
+    EXPECT_EQ(rows.size(), 27u);
 }
 
 // Keeps every text with its stream, and the percentages.

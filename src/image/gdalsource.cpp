@@ -371,7 +371,7 @@ void readMap(const unsigned char* data, std::size_t size, MapFormat f, const Map
 
 MapSource* newMapSource() { return new GdalMapSource; }
 
-const GdalModule kModule = {GDAL_MODULE_VERSION, readMap, newMapSource, writeGeoTiff};
+const GdalModule kModule = {GDAL_MODULE_VERSION, readMap, newMapSource, writeGeoTiff, gdalReadVectorLines, gdalMapCredit};
 
 }  // namespace
 

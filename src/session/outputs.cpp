@@ -12,7 +12,7 @@ const std::vector<std::string> PREVIEW_EXTENSIONS = {".png", ".gif"};
 namespace {
 
 const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--bleed-mm", "--cut-file", "--copies",
-                                               "--marks", "--image-quality"};
+                                               "--marks", "--image-quality", "--title", "--credit", "--labels"};
 const std::vector<std::string> RASTER_OPTIONS = {"--size"};
 
 // The extensions of the formats that take the option, "and" between them.

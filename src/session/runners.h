@@ -13,6 +13,7 @@
 #include "session.h"
 
 struct FaceImage;
+struct PageLines;
 struct PreviewFace;
 struct SheetLayout;
 
@@ -66,6 +67,13 @@ bool writeBmpNet(Velmora& engine, const std::string& path, double dpi, std::stri
 bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::string& error);
 bool writeGlbModel(Velmora& engine, const std::string& path, double dpi, std::string& error);
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, std::string& error);
+                   const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error);
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, std::string& error);
+                   const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error);
+
+// Lines (lines.cpp). The plan's lines carried onto its faces ([face][piece], face frame); false after saying
+// why. The page's lines and words (the default credit from the map file). The lines drawn into face images
+// the preview reads after the page.
+bool planFaceLines(const RenderPlan& plan, std::vector<std::vector<FaceLine>>& out, MessageSink& sink);
+bool pageLinesOf(const RenderPlan& plan, PageLines& out, MessageSink& sink);
+void drawLinesOnFaces(const PageLines& lines, const FaceImage faces[4]);

@@ -45,15 +45,15 @@ struct PageFaces {
 }  // namespace
 
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, std::string& error)
+                   const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error)
 {
-    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path, image_quality);
+    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path, image_quality, lines);
 }
 
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, std::string& error)
+                   const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error)
 {
-    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality);
+    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality, lines);
 }
 
 bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
@@ -64,6 +64,8 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
                                       << std::endl;
     const PageLayout& layout = plan.sheets.page;
     sayLayout(plan, sink);
+    PageLines page_lines;
+    if (!pageLinesOf(plan, page_lines, sink)) return false;
 
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = nullptr;
@@ -141,13 +143,14 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
     };
     Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
-    if (!plan.format->writePage(plan.output, plan.cut_file, plan.sheets, faces, plan.image_quality, error)) {
+    if (!plan.format->writePage(plan.output, plan.cut_file, plan.sheets, faces, plan.image_quality, &page_lines, error)) {
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
     if (!plan.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << named(cut_files) << std::endl;
     PreviewFace preview_faces[4];
+    drawLinesOnFaces(page_lines, faces);
     previewFacesOf(faces, preview_faces);
     return writePreviewFile(plan, preview_faces, sink);
 }

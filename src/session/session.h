@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "faceclip.h"
 #include "mapdoor.h"
 #include "messages.h"
 #include "options.h"
@@ -56,3 +57,8 @@ bool convertMap(const std::string& input, const std::string& output, const std::
 // convert's checks of its output, a usage error when they fail: a .bmp, .png or .tif file, and not the map
 // itself. The message, or "" when they pass. Nothing is read.
 std::string validateConvert(const std::string& input, const std::string& output);
+
+// The lines a run of the description draws (its graticule, special parallels and overlays), carried onto its
+// faces as its fill turns them: [face][piece] in the face frame. Reads the overlay files; false after
+// saying why.
+bool faceLinesOf(const RenderDescription& description, std::vector<std::vector<FaceLine>>& out, MessageSink& sink);
