@@ -783,6 +783,9 @@ TEST(Cli, AFailedPreviewLeavesNothingNew)
             const Result r = cli(dir, c.args);
             EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
             EXPECT_NE(r.err.find("Failed to save"), std::string::npos) << c.args << "\n" << r.err;
+            EXPECT_NE(r.err.find("Nothing was written: the files saved before the failure are not kept\n"),
+                      std::string::npos)
+                << c.args << "\n" << r.err;
             std::vector<std::string> expected = {"cli.err", "cli.out", "folder.png", "map.bmp"};
             if (earlier) expected.insert(expected.end(), c.outputs.begin(), c.outputs.end());
             std::sort(expected.begin(), expected.end());

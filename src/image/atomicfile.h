@@ -74,6 +74,8 @@ public:
     CommitGroup& operator=(const CommitGroup&) = delete;
     // False, with the reason, when a rename fails; the files not yet renamed are then removed.
     bool commit(std::string& error);
+    // The finished files waiting for commit().
+    std::size_t waiting() const { return held.size(); }
 
 private:
     friend class AtomicFile;

@@ -19,6 +19,9 @@ bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
     // (a preview that cannot be saved) leaves nothing new.
     CommitGroup outputs;
     const bool done = plan.paged ? runPage(plan, front_end, engine) : runRaster(plan, front_end, engine);
+    if (!done && outputs.waiting() > 0)
+        Say(front_end, MessageStream::Err) << "Nothing was written: the files saved before the failure are not kept"
+                                           << std::endl;
     std::string error;
     if (done && !outputs.commit(error)) Say(front_end, MessageStream::Err) << error << std::endl;
     return done && error.empty();
