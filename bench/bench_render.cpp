@@ -129,11 +129,11 @@ void BM_PageStages(benchmark::State& state)
         Velmora engine(&name, false, &quiet);
         st.add("load", msSince(t));
         t = Clock::now();
-        FaceImage faces[4];
+        FaceRaster faces[4];
         makeFaceRasters(layout, dpi, faces);
         std::vector<FaceFillJob> jobs(4);
         for (unsigned f = 0; f < 4; ++f)
-            jobs[f] = FaceFillJob{f, faces[f].raster, FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed}};
+            jobs[f] = FaceFillJob{f, faces[f]};
         ExactFillOptions opt;
         opt.layout = MapLayout::Equirectangular;
         exactFillFaces(engine.getMercatorEnginePixels(), opt.layout, jobs, opt);

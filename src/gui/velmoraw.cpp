@@ -280,18 +280,23 @@ void VelmoraWindow::markFaceCentres()
     // The exact fill maps each face point p to the map at orientation x p; the block fill does not turn.
     const Matrix turn = fill_exact && centre_set ? orientationCentre(centre_lon, centre_lat)
                                                  : ExactFillOptions::identity3();
-    SolidPoint corner[4][3];
-    solidCorners(corner);
+    const Solid& solid = tetrahedron();   // the window's solid
+    const auto corner = solidCorners(solid);
     const MapProjection& layout = mapProjection(MapLayout::EqualArea);   // the thumbnail's own layout
     std::vector<ImageView::Mark> marks;
-    for (unsigned int f = 0; f < 4; ++f) {
-        const Vec centre((corner[f][0].x + corner[f][1].x + corner[f][2].x) / 3,
-                         (corner[f][0].y + corner[f][1].y + corner[f][2].y) / 3,
-                         (corner[f][0].z + corner[f][1].z + corner[f][2].z) / 3);
+    for (unsigned int f = 0; f < corner.size(); ++f) {
+        double sum[3] = {0, 0, 0};
+        for (const SolidPoint& p : corner[f]) {
+            sum[0] += p.x;
+            sum[1] += p.y;
+            sum[2] += p.z;
+        }
+        const double n = static_cast<double>(corner[f].size());
+        const Vec centre(sum[0] / n, sum[1] / n, sum[2] / n);
         Vec on_map;
         on_map.assign(turn.multiple(centre));
         const MapPoint p = layout.forward(on_map, MERCATOR_VIEW_W, MERCATOR_VIEW_H);
-        marks.push_back({int(std::lround(p.u)), int(std::lround(p.v)), colour[f], std::to_string(f + 1)});
+        marks.push_back({int(std::lround(p.u)), int(std::lround(p.v)), colour[f % 4], std::to_string(f + 1)});
     }
     pimg_mercator->setMarks(marks);
 }
@@ -327,8 +332,8 @@ void VelmoraWindow::showResult()
 {
     if (!has_net) return;
     if (show_globe) {
-        PreviewFace faces[4];
-        for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(pvelmora->getTrigSurface(f));
+        FaceRaster faces[4];
+        for (unsigned int f = 0; f < 4; ++f) faces[f] = faceRasterOfEngine(pvelmora->getTrigSurface(f));
         if (!renderPreview(faces, globe_view, sfc_result2show)) {
             setStatus("The folded globe cannot be drawn from these faces", true);
             return;
