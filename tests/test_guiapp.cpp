@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -26,10 +27,11 @@ namespace {
 
 std::string socketPath(int display) { return "/tmp/.X11-unix/X" + std::to_string(display); }
 
+std::string lockPath(int display) { return "/tmp/.X" + std::to_string(display) + "-lock"; }
+
 bool displayFree(int display)
 {
-    return !std::filesystem::exists(socketPath(display)) &&
-           !std::filesystem::exists("/tmp/.X" + std::to_string(display) + "-lock");
+    return !std::filesystem::exists(socketPath(display)) && !std::filesystem::exists(lockPath(display));
 }
 
 int connectTo(const std::string& path)
@@ -43,38 +45,17 @@ int connectTo(const std::string& path)
     return -1;
 }
 
-// Xvfb on a free display, started without resets (-noreset) so that only the gate below refuses.
+// Xvfb on a free display, started without resets (-noreset) so that only the gate below refuses. A number
+// another program takes meanwhile makes it end at once; then the next one is tried.
 class Xvfb {
 public:
     Xvfb()
     {
-        for (int d = 180 + getpid() % 300; d < 999 && display < 0; ++d)
-            if (displayFree(d)) display = d;
-        if (display < 0) return;
-        pid = fork();
-        if (pid == 0) {
-            // Its output is not the test's: a server outliving the test must hold no pipe of the runner's.
-            const int quiet = open("/dev/null", O_RDWR);
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-            const std::string name = ":" + std::to_string(display);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        // Until it answers (or ends): a wait, not a measurement.
-        for (int i = 0; i < 300; ++i) {
-            const int fd = connectTo(socketPath(display));
-            if (fd >= 0) {
-                close(fd);
-                up = true;
-                return;
-            }
-            if (waitpid(pid, nullptr, WNOHANG) == pid) {
-                pid = -1;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        int d = 180 + getpid() % 300;
+        for (int attempt = 0; attempt < 10 && !up; ++attempt, ++d) {
+            while (d < 999 && !displayFree(d)) ++d;
+            if (d >= 999) return;
+            start(d);
         }
     }
     ~Xvfb()
@@ -88,10 +69,44 @@ public:
         }
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        unlink(socketPath(display).c_str());   // what it had no chance to remove
+        unlink(lockPath(display).c_str());
     }
     bool up = false;
     int display = -1;
     pid_t pid = -1;
+
+private:
+    void start(int d)
+    {
+        pid = fork();
+        if (pid == 0) {
+            // It ends with the test, however the test ends; and its output is not the test's.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int quiet = open("/dev/null", O_RDWR);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            const std::string name = ":" + std::to_string(d);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Until it answers (or ends): a wait, not a measurement.
+        for (int i = 0; i < 300 && pid > 0; ++i) {
+            if (waitpid(pid, nullptr, WNOHANG) == pid) {
+                pid = -1;
+                return;
+            }
+            const int fd = connectTo(socketPath(d));
+            if (fd >= 0) {
+                close(fd);
+                display = d;
+                up = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 };
 
 // A display of its own in front of the server: each connection is passed through to it, except those
@@ -100,15 +115,26 @@ class Gate {
 public:
     Gate(int server_display, std::set<int> refused_in) : server(socketPath(server_display)), refused(std::move(refused_in))
     {
-        for (int d = server_display + 1; d < 999 && display < 0; ++d)
-            if (displayFree(d)) display = d;
-        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address = {};
-        address.sun_family = AF_UNIX;
-        socketPath(display).copy(address.sun_path, sizeof address.sun_path - 1);
-        if (display < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener, 16) != 0)
-            return;
+        // The number claimed as X servers claim theirs: its lock file made exclusively, then its socket.
+        for (int d = server_display + 1; d < 999 && display < 0; ++d) {
+            const int lock = open(lockPath(d).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+            if (lock < 0) continue;
+            const std::string pid_text = std::to_string(getpid()) + "\n";
+            if (write(lock, pid_text.data(), pid_text.size()) < 0) {}   // the lock's presence is the claim
+            close(lock);
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            socketPath(d).copy(address.sun_path, sizeof address.sun_path - 1);
+            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 16) == 0) {
+                display = d;
+                listener = fd;
+            } else {
+                if (fd >= 0) close(fd);
+                unlink(lockPath(d).c_str());
+            }
+        }
+        if (display < 0) return;
         ready = true;
         acceptor = std::thread([this] { acceptLoop(); });
     }
@@ -118,7 +144,10 @@ public:
         if (acceptor.joinable()) acceptor.join();
         for (std::thread& t : pipes) t.join();
         if (listener >= 0) close(listener);
-        if (ready) unlink(socketPath(display).c_str());
+        if (ready) {
+            unlink(socketPath(display).c_str());
+            unlink(lockPath(display).c_str());
+        }
     }
     int connections() const { return count; }
     bool ready = false;
@@ -133,6 +162,11 @@ private:
             const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
             if (refused.count(++count) > 0) {
+                // Its setup request read first, so that the client's write is done and it reads the end of
+                // the connection (a write to a closed socket would end the test by SIGPIPE instead).
+                pollfd c = {client, POLLIN, 0};
+                char request[256];
+                if (poll(&c, 1, 5000) > 0 && read(client, request, sizeof request) < 0) {}
                 close(client);
                 continue;
             }
@@ -150,7 +184,8 @@ private:
             for (int i = 0; i < 2; ++i) {
                 if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
                 const ssize_t n = read(p[i].fd, buffer, sizeof buffer);
-                if (n <= 0 || write(p[1 - i].fd, buffer, static_cast<size_t>(n)) != n) closed = true;
+                // MSG_NOSIGNAL: a side that has gone away ends the pipe, not the test by SIGPIPE.
+                if (n <= 0 || send(p[1 - i].fd, buffer, static_cast<size_t>(n), MSG_NOSIGNAL) != n) closed = true;
             }
             if (closed) break;
         }
