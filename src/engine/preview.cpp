@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.h"
 #include "matrix.h"
 #include "projtool.h"
 #include "solid.h"
@@ -353,7 +354,7 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
         }
     };
 
-    if (threads == 0) threads = std::thread::hardware_concurrency();
+    if (threads == 0) threads = allowedThreads();
     threads = std::max(1u, std::min(threads, static_cast<unsigned>(h)));
     std::atomic<int> next{0};
     const int band = 8;

@@ -48,7 +48,8 @@ bool previewFacesUsable(const FaceRaster faces[4]);
 
 // Draws the solid into out (any size, engine packing): every pixel is written. False, with out untouched,
 // when out or a face raster is missing or not in the engine packing, an edge is not positive, or the
-// view's angles are not finite. threads: how many draw its rows (0: one per core; 1: only the caller's).
+// view's angles are not finite. threads: how many draw its rows (0: one per CPU this process may use; 1:
+// only the caller's).
 bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, SDL_Surface* out,
                    unsigned int threads = 0);
 bool renderPreview(const FaceRaster faces[4], const PreviewView& view, SDL_Surface* out, unsigned int threads = 0);
