@@ -8,11 +8,13 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "mapraster.h"
 #include "mapreader.h"
 
 class MapSource;
+struct CutDrawingLine;
 
 // The module's entry points; the module and the programs come from one build, so C++ types may cross.
 struct GdalModule {
@@ -24,9 +26,11 @@ struct GdalModule {
     MapSource* (*newMapSource)();
     // writeEqualAreaGeoTiff (gdalmap.h).
     bool (*writeEqualAreaGeoTiff)(const MapRaster* raster, const std::string* path, std::string* error);
+    // cutDrawingDxf (gdalmap.h).
+    bool (*cutDrawingDxf)(const std::vector<CutDrawingLine>* lines, std::string* bytes, std::string* error);
 };
 
-constexpr int GDAL_MODULE_VERSION = 1;
+constexpr int GDAL_MODULE_VERSION = 2;
 #define VELMORA_GDAL_ENTRY "velmora_gdal_module"
 extern "C" const GdalModule* velmora_gdal_module();
 
