@@ -286,7 +286,6 @@ void drawScaleCheck(cairo_t* cr, const SheetLayout& sheets, size_t page, size_t 
     setFont(cr, text);
     std::string label = mmText(SCALE_BAR_MM) + " mm      face edge " + mmText(l.edge_mm) + " mm";
     if (pages > 1) label += "      page " + std::to_string(page + 1) + " of " + std::to_string(pages);
-    if (sheets.split && l.tabs == TabStyle::Trapezoid) label += ": glue each lettered tab under the edge with the same letter";
     cairo_move_to(cr, x + SCALE_BAR_MM + 2.0, bottom);
     cairo_show_text(cr, label.c_str());
     cairo_restore(cr);
@@ -504,13 +503,26 @@ void drawDiagram(cairo_t* cr, const SheetLayout& sheets, size_t index)
                 cairo_stroke(cr);
             }
         }
-        // Each lettered edge's letter just inside its face, so that both sides of a pair show it.
+        // Each lettered edge's letter on its tab, where the small net has one (its base dashed), else just
+        // inside its face, so that both sides of a pair show it.
         for (int k = 0; k < 3; ++k) {
             if (g.letter[f][k] == 0) continue;
             const PointMM a = c[k], b = c[(k + 1) % 3], mid = 0.5 * (a + b);
             const PointMM towards = mid_face - mid;
             const double len = std::hypot(towards.x, towards.y);
-            centredText(cr, std::string(1, g.letter[f][k]), mid + (0.75 * font / len) * towards);
+            const bool tab = solid.net.faces[f].edges[k].kind == NetEdgeKind::TabBase && l.tabs != TabStyle::None;
+            if (tab) {
+                cairo_save(cr);
+                const double dash[2] = {0.6, 0.4};
+                cairo_set_dash(cr, dash, 2, 0.0);
+                cairo_set_line_width(cr, 0.12);
+                cairo_move_to(cr, a.x, a.y);
+                cairo_line_to(cr, b.x, b.y);
+                cairo_stroke(cr);
+                cairo_restore(cr);
+            }
+            const double off = tab ? -0.5 * small.tab_mm : 0.75 * font;
+            centredText(cr, std::string(1, g.letter[f][k]), mid + (off / len) * towards);
         }
         if (sheets.split) {
             setFont(cr, 1.3 * font);

@@ -87,7 +87,8 @@ bool writeSvgPages(const std::string& path, const std::string& cut_path, const S
 const std::vector<std::string> PREVIEW_EXTENSIONS = {".png", ".gif"};
 
 const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--bleed-mm", "--cut-file", "--copies",
-                                               "--marks", "--image-quality"};
+                                               "--marks", "--image-quality", "--edge-labels", "--tab-mm", "--tabs",
+                                               "--cutter"};
 
 // The face pictures' JPEG quality of --image-quality, PRINT_LOSSLESS for "lossless", -1 when it is neither
 // that nor a whole number 1..100.
@@ -249,6 +250,18 @@ std::string sheetsOf(const Desc& d, PaperSize& paper, SheetLayout& sheets)
     SheetOptions options;
     options.copies = d.copies;
     options.marks = d.marks;
+    options.tab_mm = d.tab_mm;
+    const std::string labels = lowerCase(d.edge_labels), tabs = lowerCase(d.tabs), cutter = lowerCase(d.cutter);
+    options.labels = labels == "tabs" ? EdgeLabels::Tabs
+                     : labels == "inside" ? EdgeLabels::Inside
+                     : labels == "none" ? EdgeLabels::None
+                                        : EdgeLabels::Auto;
+    options.tabs = tabs == "slot" ? TabStyle::Slot : tabs == "none" ? TabStyle::None : TabStyle::Trapezoid;
+    options.cutter = cutter == "silhouette" ? Cutter::Silhouette
+                     : cutter == "silhouette-4" ? Cutter::Silhouette4
+                     : cutter == "cricut" ? Cutter::Cricut
+                                          : Cutter::None;
+    options.head_to_tail = true;
     if (!layoutSheets(paper, d.edge_mm, isExact(d) ? d.bleed_mm : 0.0, options, sheets, error, solidOf(d)))
         return "Cannot lay out the page: " + error;
     return "";
@@ -458,7 +471,8 @@ bool runPage(const Desc& d, const OutputFormat& format, RunFrontEnd& fe, Velmora
             say << ", each net split into " << sheets.pages.size() / static_cast<size_t>(d.copies)
                 << " pieces with a lettered tab on every split edge";
         else
-            say << ", " << sheets.nets_per_page << (sheets.nets_per_page == 1 ? " net" : " nets") << " to a page";
+            say << ", " << sheets.nets_per_page << (sheets.nets_per_page == 1 ? " net" : " nets") << " to a page"
+                << (sheets.packed ? " head to tail" : "");
         say << std::endl;
     }
 
@@ -742,9 +756,27 @@ const std::vector<RenderOption>& renderOptions()
          "How far the picture runs on past the outer cut edges, in millimetres (needs --fill exact)", "1", true, true,
          0.0, 5.0, {}, nullptr, nullptr},
         {"--cut-file", &Desc::cut_file,
-         "Also write an SVG for a cutting machine, at the same scale and position: the cut lines and the fold lines to "
-         "score, each in a group of its own (one file per page: name-1.svg, ...)",
+         "Also write a file for a cutting machine, at the same scale and position: an SVG with the cut lines and the "
+         "fold lines to score each in a layer of its own, or a .dxf drawing in millimetres with layers cut and score "
+         "(one file per page: name-1.svg, ...)",
          "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--edge-labels", &Desc::edge_labels,
+         "How glued edges are lettered: tabs (a letter on each tab and past its edge on the paper cut away, the globe "
+         "left clean, the net drawn small in the margin), inside (also a small letter just inside each edge a tab goes "
+         "under, and a number on each piece) or none; default: tabs for a whole net, inside for a net split over pages",
+         "", false, false, 0, 0, {"tabs", "inside", "none"}, nullptr, nullptr},
+        {"--tab-mm", &Desc::tab_mm,
+         "Tab depth in millimetres (default: a tenth of the face edge; with --copies at least 6 mm, for small hands)",
+         "0", false, true, 2.0, 50.0, {}, nullptr, nullptr},
+        {"--tabs", &Desc::tabs,
+         "How glued edges close: trapezoid (glue tabs), slot (a tab whose tongue goes into a slit cut along the other "
+         "edge: no glue) or none (no tabs, for tape)",
+         "trapezoid", true, false, 0, 0, {"trapezoid", "slot", "none"}, nullptr, nullptr},
+        {"--cutter", &Desc::cutter,
+         "Print-and-cut preset: silhouette (a 5 mm square top-left, 20 mm L-marks top-right and bottom-left, 10 mm from "
+         "the edges, their corners kept clear), silhouette-4 (marks in all four corners) or cricut (no marks, the print "
+         "inside its 9.25 x 6.75 in area with 14 mm margins)",
+         "", false, false, 0, 0, {"silhouette", "silhouette-4", "cricut"}, "--marks", nullptr},
         {"--image-quality", &Desc::image_quality,
          "How the face pictures are kept in .pdf and .svg: as JPEG of this quality (1..100), or lossless", "90", true,
          false, 0, 0, {}, nullptr, nullptr},
@@ -904,8 +936,9 @@ std::string validate(const RenderDescription& d)
         const std::string problem = sheetsOf(d, paper, sheets);
         if (!problem.empty()) return problem;
         const PageLayout& layout = sheets.page;
-        if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || sameFile(d.cut_file, d.output)))
-            return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output";
+        if (!d.cut_file.empty() &&
+            (!(endsWith(d.cut_file, ".svg") || endsWith(d.cut_file, ".dxf")) || sameFile(d.cut_file, d.output)))
+            return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output, or a .dxf drawing";
         const std::string cut_over = overwritesMap(d.input, d.cut_file, "--cut-file");
         if (!cut_over.empty()) return cut_over;
         const double face_px = pageFacePixels(d, layout);
