@@ -286,7 +286,7 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
         }
         for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
     }
-    EXPECT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows.size(), 24u);
 }
 
 // Keeps every text with its stream, and the percentages.

@@ -80,7 +80,7 @@ Style styleOf(const SheetOptions& o)
 }
 
 // DejaVu Sans, the page's font: a lower-case letter without ascender is this share of the font size tall.
-constexpr double X_HEIGHT_SHARE = 0.545;
+constexpr double X_HEIGHT_SHARE = 0.53;   // 0.546 em, less a margin for the round letters' overshoot
 
 PageLayout unitLayout(const Solid& solid, double edge_mm, double bleed_mm, const Style& st = Style())
 {
@@ -763,7 +763,7 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
             }
         }
         const int land = edge_mm == 0.0 ? (edge[1] >= edge[0] ? 1 : 0) : (per[1] >= per[0] ? 1 : 0);
-        split_it = per[land] < 1 && preset && edge_mm > 0.0 && !(options.copies > 1 && whole);
+        split_it = per[land] < 1 && silhouette && edge_mm > 0.0 && !(options.copies > 1 && whole);
         if (per[land] < 1 && !split_it) {
             const std::string where = st.cutter == Cutter::Cricut
                                           ? " paper inside the Cricut's print area (at most " + mmText(PRINT_CRICUT_W_MM) +
