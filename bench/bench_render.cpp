@@ -112,10 +112,11 @@ void BM_RenderStages(benchmark::State& state)
 }
 
 // The A4 page of velmora-cli render --fill exact ... globe.pdf, stage by stage: load, the face rasters at
-// 300 dpi, their fill, the page. Arg: image quality (0: lossless).
+// dpi, their fill, the page. Args: image quality (0: lossless), dpi.
 void BM_PageStages(benchmark::State& state)
 {
     const int quality = static_cast<int>(state.range(0));
+    const double dpi = static_cast<double>(state.range(1));
     const std::string out = scratch(".pdf");
     PageLayout layout;
     std::string error;
@@ -129,7 +130,7 @@ void BM_PageStages(benchmark::State& state)
         st.add("load", msSince(t));
         t = Clock::now();
         FaceRaster faces[4];
-        makeFaceRasters(layout, 300.0, faces);
+        makeFaceRasters(layout, dpi, faces);
         std::vector<FaceFillJob> jobs(4);
         for (unsigned f = 0; f < 4; ++f)
             jobs[f] = FaceFillJob{f, faces[f]};
@@ -335,7 +336,8 @@ void programArgs(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_RenderStages)->Args({300, 0})->Args({2000, 0})->Args({300, 1})->Args({2000, 1})->ArgNames({"SZ", "png"})
     ->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PageStages)->Arg(90)->Arg(0)->ArgName("quality")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageStages)->Args({90, 300})->Args({0, 300})->Args({0, 600})->ArgNames({"quality", "dpi"})->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BlockDefault)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FillIntoNet)->Args({2000, 1})->Args({2000, 0})->ArgNames({"SZ", "threads"})->UseRealTime()
     ->Unit(benchmark::kMillisecond);

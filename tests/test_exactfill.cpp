@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mapconvert.h"
+#include "solidshapes.h"
 #include "surface.h"
 #include "testutil.h"
 #include "velmora.h"
@@ -171,6 +172,109 @@ TEST(ExactFill, EveryPixelShowsItsPointOfTheChain)
     }
 }
 
+// A projection with no plane corners: the fill goes through toSphere point by point.
+class PointByPoint : public FaceProjection {
+public:
+    explicit PointByPoint(const FaceProjection& p) : p(p) {}
+    const char* name() const override { return "point by point"; }
+    bool supports(const Solid& s) const override { return p.supports(s); }
+    Point3 toSphere(const Solid& s, int f, Point2 q) const override { return p.toSphere(s, f, q); }
+    bool toFace(const Solid& s, int f, const Point3& d, Point2& q) const override { return p.toFace(s, f, d, q); }
+
+private:
+    const FaceProjection& p;
+};
+
+// Faces of any polygon, and faces through a projection that is not affine in space: every pixel whose
+// centre lies in the face polygon (grown by the bleed) shows the map in the direction of its face point,
+// the point found here from the face's own vertices (corners 0, 1 and the last span the face's plane); every
+// other pixel is left alone.
+TEST(ExactFill, PolygonFacesAndPointByPointFacesShowTheirDirections)
+{
+    const PointByPoint tetra_points(gnomonic(ProjectionCentre::Centroid));
+    struct Case {
+        const Solid* solid;
+        const FaceProjection* projection;
+        int face;
+        double turn_deg, bleed;
+        int supersample;
+    } cases[] = {
+        {&cubeShape(), nullptr, 0, 0, 0, 1},          {&cubeShape(), nullptr, 3, 30, 1.5, 1},
+        {&cubeShape(), nullptr, 5, -90, 0, 2},        {&dodecahedronShape(), nullptr, 0, 0, 0, 1},
+        {&dodecahedronShape(), nullptr, 7, 36, 2, 1}, {&tetrahedron(), &tetra_points, 1, -60, 1.5, 1},
+        {&tetrahedron(), &tetra_points, 3, 0, 0, 1},
+    };
+    Surface map = noiseMap(61, 23);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.solid->name << " face " << c.face << " turn " << c.turn_deg << " bleed "
+                                        << c.bleed << " supersample " << c.supersample);
+        const int n = c.solid->corners(), W = 57, side = 2 * W;
+        Surface raster = image(side, side, [](int, int) { return kUntouched; });
+        FaceRaster where;
+        where.origin_x = W / 2.0;
+        where.origin_y = 1.5 * W;
+        where.edge = W;
+        where.turn_deg = c.turn_deg;
+        where.bleed = c.bleed;
+        ExactFillOptions opt;
+        opt.solid = c.solid;
+        opt.projection = c.projection;
+        opt.centre = ProjectionCentre::Centroid;
+        opt.supersample = c.supersample;
+        opt.white_outside = false;
+        std::string error;
+        ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, static_cast<unsigned>(c.face), raster.get(), where, opt,
+                                  nullptr, {}, &error))
+            << error;
+        // The regular polygon of unit edge walked edge by edge, and its plane from the face's vertices.
+        std::vector<double> cx{0}, cy{0};
+        for (int k = 1; k < n; ++k) {
+            cx.push_back(cx.back() + std::cos(2 * 3.141592653589793 * (k - 1) / n));
+            cy.push_back(cy.back() + std::sin(2 * 3.141592653589793 * (k - 1) / n));
+        }
+        const auto& fv = c.solid->faces[static_cast<std::size_t>(c.face)].vertices;
+        Point3 v0 = c.solid->vertices[static_cast<std::size_t>(fv[0])], v1 = c.solid->vertices[static_cast<std::size_t>(fv[1])],
+               vl = c.solid->vertices[static_cast<std::size_t>(fv[static_cast<std::size_t>(n - 1)])];
+        if (c.solid->inSpace != nullptr) {   // the tetrahedron's own placement, seen from its centre
+            v0 = c.solid->inSpace(static_cast<unsigned>(c.face), {0, 0}, ProjectionCentre::Centroid);
+            v1 = c.solid->inSpace(static_cast<unsigned>(c.face), {1, 0}, ProjectionCentre::Centroid);
+            vl = c.solid->inSpace(static_cast<unsigned>(c.face), {cx[2], cy[2]}, ProjectionCentre::Centroid);
+        }
+        const double cs = std::cos(c.turn_deg * kDeg), sn = std::sin(c.turn_deg * kDeg);
+        int inside = 0, worst = 0;
+        for (int r = 0; r < side; ++r)
+            for (int col = 0; col < side; ++col) {
+                const double du = col + 0.5 - where.origin_x, dv = r + 0.5 - where.origin_y;
+                const double x = (cs * du + sn * dv) / W, y = (sn * du - cs * dv) / W;
+                double d = 1e300;   // distance inside the nearest edge, in edges
+                for (int k = 0; k < n; ++k) {
+                    const int j = (k + 1) % n;
+                    const double ex = cx[static_cast<std::size_t>(j)] - cx[static_cast<std::size_t>(k)],
+                                 ey = cy[static_cast<std::size_t>(j)] - cy[static_cast<std::size_t>(k)];
+                    d = std::min(d, ex * (y - cy[static_cast<std::size_t>(k)]) - ey * (x - cx[static_cast<std::size_t>(k)]));
+                }
+                d += c.bleed / W;
+                if (std::fabs(d) < 2.0 / W) continue;   // near an edge: supersampled pixels blend there
+                const std::uint32_t got = rgbAt(raster.get(), col, r);
+                if (d < 0) {
+                    ASSERT_EQ(got, kUntouched) << col << "," << r;
+                    continue;
+                }
+                ++inside;
+                // Face point (x, y) = a (1, 0) + b (last corner).
+                const double lx = cx.back(), ly = cy.back(), b = y / ly, a = x - b * lx;
+                const Vec p(v0.x + a * (v1.x - v0.x) + b * (vl.x - v0.x), v0.y + a * (v1.y - v0.y) + b * (vl.y - v0.y),
+                            v0.z + a * (v1.z - v0.z) + b * (vl.z - v0.z));
+                if (c.supersample > 1) continue;   // the mean of several points: only inside and out are checked
+                double lon, sinlat;
+                lonSinlat(p, &lon, &sinlat);
+                worst = std::max(worst, channelDiff(got, referenceSample(map.get(), MapLayout::EqualArea, lon, sinlat)));
+            }
+        EXPECT_GT(inside, 1000);
+        EXPECT_LE(worst, 2);
+    }
+}
+
 // A map whose colour tells the longitude sector (six of 60 degrees centred on the face centres -60, 60,
 // 180 and on -120, 0, 120), the latitude band, and a south polar cap.
 std::uint32_t placeColour(double lon, double sinlat)
@@ -318,6 +422,30 @@ TEST(Orientation, CentrePutsThePlaceAtFace0sCentre)
             EXPECT_EQ(rgbAt(raster.get(), cx, cy - 7), 0x0000FFu);
         }
         EXPECT_EQ(rgbAt(raster.get(), cx, cy + 30), 0x808080u);
+    }
+}
+
+// The same for the octahedron seen from its centre: its face 0 (apex north) is 1/sqrt(6) edges from the
+// centre, so 10 degrees north is 0.072 edges, 14.4 pixels, up the face.
+TEST(Orientation, CentrePutsThePlaceAtTheOctahedronsFace0)
+{
+    const double places[][2] = {{100, 40}, {-170, -60}, {180, 0}, {-45, -90}};
+    for (const auto& pl : places) {
+        SCOPED_TRACE(testing::Message() << "centre " << pl[0] << "," << pl[1]);
+        Surface map = markerMap(pl[0], pl[1]);
+        Surface raster = faceRaster(200);
+        ExactFillOptions opt;
+        opt.solid = &octahedron();
+        opt.centre = ProjectionCentre::Centroid;
+        opt.orientation = orientationCentre(pl[0], pl[1], octahedron(), gnomonic(ProjectionCentre::Centroid));
+        ASSERT_TRUE(
+            exactFillFace(map.get(), MapLayout::Equirectangular, 0, raster.get(), enginePlacement(raster.get()), opt));
+        const int cx = 100, cy = static_cast<int>(raster->h - kSqrt3 / 6 * 200);
+        EXPECT_EQ(rgbAt(raster.get(), cx, cy), 0xFF0000u);
+        if (pl[1] <= 70) {
+            EXPECT_EQ(rgbAt(raster.get(), cx, cy - 14), 0x0000FFu);
+        }
+        EXPECT_EQ(rgbAt(raster.get(), cx, cy + 40), 0x808080u);
     }
 }
 

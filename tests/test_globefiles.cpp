@@ -3,6 +3,8 @@
 
 #include <cairo.h>
 #include <gif_lib.h>
+
+#include <map>
 #include <tiny_gltf.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 
 #include "globe_faces.h"
 #include "globefiles.h"
+#include "surface.h"
 #include "testutil.h"
 
 namespace {
@@ -169,6 +172,56 @@ TEST(GlobeFiles, TurntableBackgroundStaysExactWithRichFaces)
         EXPECT_EQ(gif.colour(i, 0, 0), BACKGROUND) << i;
         EXPECT_EQ(gif.colour(i, 99, 99), BACKGROUND) << i;
     }
+    for (auto* s : rich) SDL_FreeSurface(s);
+}
+
+// A turn of rich faces in one palette: the file's own colour table and none per frame; each colour the
+// preview draws (makePreview of the frame's view, the oracle of what a frame shows) has one index in every
+// frame, so nothing flickers; and the indices' colours are near what was drawn.
+TEST(GlobeFiles, TurntableHasOnePaletteAndEachColourOneIndex)
+{
+    testutil::TempDir dir;
+    SDL_Surface* rich[4];
+    FaceRaster faces[4];
+    for (unsigned int f = 0; f < 4; ++f) {
+        rich[f] = testutil::makeImage(90, 78, [f](int x, int y) {
+            return std::uint32_t((x * 3 + f * 60) & 0xFF) << 16 | std::uint32_t((y * 3 + f * 20) & 0xFF) << 8 |
+                   std::uint32_t((x + y) * 2 & 0xFF);
+        });
+        faces[f] = FaceRaster{rich[f], 0, 78, 90};
+    }
+    const int frames = 12, side = 64;
+    std::string error;
+    const std::string path = dir.file("turn.gif");
+    ASSERT_TRUE(writeTurntableGif(faces, PreviewView(), frames, 5, side, side, path, error)) << error;
+    Gif gif(path);
+    ASSERT_NE(gif.gif, nullptr);
+    ASSERT_EQ(gif.gif->ImageCount, frames);
+    ASSERT_NE(gif.gif->SColorMap, nullptr);
+    std::map<std::uint32_t, int> index_of;
+    long conflicts = 0, pixels = 0;
+    double error_sum = 0;
+    for (int i = 0; i < frames; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(gif.gif->SavedImages[i].ImageDesc.ColorMap, nullptr);
+        PreviewView view;
+        view.yaw_deg -= 360.0 * i / frames;
+        SurfacePtr drawn(makePreview(faces, view, side, side));
+        ASSERT_NE(drawn, nullptr);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x, ++pixels) {
+                const std::uint32_t want = testutil::rgbAt(drawn.get(), x, y);
+                const int index = gif.gif->SavedImages[i].RasterBits[y * side + x];
+                const auto seen = index_of.emplace(want, index);
+                conflicts += seen.first->second != index;
+                const std::uint32_t got = gif.colour(i, x, y);
+                for (int shift = 0; shift <= 16; shift += 8)
+                    error_sum += std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) / 3.0;
+            }
+    }
+    EXPECT_EQ(conflicts, 0);
+    EXPECT_LT(error_sum / pixels, 4.0);   // per channel, on faces of some 30 000 colours
+    EXPECT_EQ(gif.colour(0, 0, 0), BACKGROUND);
     for (auto* s : rich) SDL_FreeSurface(s);
 }
 

@@ -109,29 +109,8 @@ TEST(Mercator, CutFollowsTheShape)
     // Half as high: ordinate pi / 2.
     EXPECT_NEAR(MercatorLayout::cutForSize(2000, 1000), std::atan(std::sinh(M_PI / 2)) / kDeg, 1e-6);
     EXPECT_EQ(MercatorLayout::cutForSize(0, 10), 0.0);
-}
-
-TEST(Mercator, RowsOfLatitudes)
-{
-    MercatorLayout m;
-    m.cut_deg = MercatorLayout::cutForSize(1000, 1000);
-    const int h = 1000;
-    EXPECT_NEAR(m.rowOf(0.0, h), 500.0, 1e-6);
-    EXPECT_NEAR(m.rowOf(m.cut_deg * kDeg, h), 0.0, 1e-4);
-    EXPECT_NEAR(m.rowOf(-m.cut_deg * kDeg, h), 1000.0, 1e-4);
-    // Square pixels: at 45 degrees the row is h/2 - ordinate * w / 2pi.
-    EXPECT_NEAR(m.rowOf(45 * kDeg, h), 500.0 - std::asinh(1.0) * 1000 / (2 * M_PI), 1e-3);
-    for (double row : {0.0, 1.5, 250.0, 500.0, 999.0})
-        EXPECT_NEAR(m.rowOf(m.latitudeOfRow(row, h), h), row, 1e-6) << row;
-    EXPECT_TRUE(m.onMap(85 * kDeg));
-    EXPECT_FALSE(m.onMap(85.1 * kDeg));
-    EXPECT_FALSE(m.onMap(-86 * kDeg));
-    // The row spacing: rows per radian northwards, against a numerical derivative.
-    for (double deg : {0.0, 40.0, -70.0}) {
-        const double lat = deg * kDeg, d = 1e-6;
-        EXPECT_NEAR(m.rowsPerRadian(lat, h), (m.rowOf(lat - d, h) - m.rowOf(lat + d, h)) / (2 * d), 1e-3) << deg;
-    }
-    EXPECT_EQ(m.caps_colour, 0xFFFFFFu);
+    EXPECT_EQ(MercatorLayout().caps_colour, 0xFFFFFFu);   // the caps beyond the cut: the paper's white
+    // The layout's rows, inverse and scale: test_maplayout.cpp, against PROJ's points.
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "mapdecoders.h"
 #include "testutil.h"
 
 namespace {
@@ -420,6 +421,48 @@ TEST(MapReader, TruncatedFilesRefused)
             EXPECT_EQ(r.surface, nullptr) << c.what << " cut to " << keep;
             EXPECT_NE(r.error.find(mapFormatName(c.format)), std::string::npos) << c.what << ": " << r.error;
             EXPECT_EQ(r.error.find("/vsimem"), std::string::npos) << r.error;
+        }
+    }
+}
+
+// The probe before a map is read in parts (GDAL's side) gives the full read's refusals: a file shorter than
+// its header says is refused by both in the same words, and the whole file passes both.
+TEST(MapReader, ProbeRefusesWhatTheReadRefuses)
+{
+    testutil::TempDir dir;
+    Bytes tga;   // the TGA by hand: its size and pixels all in the header's terms
+    for (const FormatCase& c : formatCases())
+        if (std::string(c.what) == "TGA by hand") tga = c.make();
+    ASSERT_EQ(sniffMapFormat(tga.data(), tga.size()), MapFormat::Tga);
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* refusal;   // null: passes
+    } cases[] = {
+        {"whole", tga, nullptr},
+        {"a row short", Bytes(tga.begin(), tga.end() - 3 * W), "truncated TGA file: it is shorter than its header says"},
+        {"one byte short", Bytes(tga.begin(), tga.end() - 1), "truncated TGA file: it is shorter than its header says"},
+        {"empty", Bytes(), "the file is empty"},
+        {"not a map", Bytes(40, 'x'), "not an image format"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file("map.tga");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()),
+                                                     static_cast<std::streamsize>(c.bytes.size()));
+        MapFormat format = MapFormat::Unknown;
+        std::string probe_error;
+        const bool probed = probeMapFile(path, MapLimits(), format, probe_error);
+        const MapReadResult read = readMapFile(path);
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(probed) << probe_error;
+            EXPECT_EQ(format, MapFormat::Tga);
+            EXPECT_NE(read.surface, nullptr) << read.error;
+        } else {
+            EXPECT_FALSE(probed);
+            EXPECT_EQ(probe_error.rfind(c.refusal, 0), 0u) << probe_error;
+            EXPECT_EQ(read.surface, nullptr);
+            EXPECT_EQ(read.error, probe_error);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstring>
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +26,10 @@
 #include "testutil.h"
 #include "projtool.h"
 #include "rasterfiles.h"
+#include "pdfpictures.h"
+
+#include <cairo-pdf.h>
+#include <zlib.h>
 
 using namespace printcheck;
 using testutil::TempDir;
@@ -454,6 +459,181 @@ TEST(PrintPage, SvgIsInMillimetresAndRendersTheSamePage)
     checkPage(PageImage(dir.file("page.png"), 200), l);
 }
 
+// Face rasters of pixels that differ from their neighbours in every channel, each face its own: a lost
+// row, a pixel moved, a swapped channel or a wrong row filter shows.
+struct NoisyFaces {
+    NoisyFaces(const PageLayout& l, double dpi)
+    {
+        EXPECT_TRUE(makeFaceRasters(l, dpi, face));
+        for (unsigned int f = 0; f < 4; ++f)
+            for (int y = 0; y < face[f].raster->h; ++y)
+                for (int x = 0; x < face[f].raster->w; ++x) {
+                    const uint32_t v = (uint32_t(x) * 2654435761u) ^ (uint32_t(y) * 40503u) ^ (f * 0x9E3779B9u);
+                    static_cast<Uint32*>(face[f].raster->pixels)[y * face[f].raster->pitch / 4 + x] =
+                        (v ^ (v >> 13)) & 0xFFFFFF;
+                }
+    }
+    ~NoisyFaces() { freeFaceRasters(face); }
+    FaceRaster face[4];
+};
+
+// A binary PPM (P6, 8 bits) as pdfimages writes it, as 0xRRGGBB words; empty when it is not one.
+std::vector<uint32_t> readPpm(const std::string& path, int* w, int* h)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    if (!(in >> magic >> *w >> *h >> maxval) || magic != "P6" || maxval != 255) return {};
+    in.get();
+    std::vector<unsigned char> rgb(size_t(*w) * size_t(*h) * 3);
+    if (!in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()))) return {};
+    std::vector<uint32_t> px(rgb.size() / 3);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    return px;
+}
+
+std::string base64Decoded(const std::string& text)
+{
+    std::string out;
+    unsigned int bits = 0, n = 0;
+    for (char c : text) {
+        const char* at = std::strchr("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", c);
+        if (c == '\0' || at == nullptr) continue;   // padding and line breaks
+        bits = bits << 6 | unsigned(at - "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+        if ((n += 6) >= 8) out.push_back(char((bits >> (n -= 8)) & 0xFF));
+    }
+    return out;
+}
+
+// How many of the rasters' pixels differ from the picture read back (or the whole raster when the sizes differ).
+size_t pixelsOff(SDL_Surface* raster, const std::function<uint32_t(int, int)>& at, int w, int h)
+{
+    if (w != raster->w || h != raster->h) return size_t(raster->w) * size_t(raster->h);
+    size_t off = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) off += at(x, y) != testutil::rgbAt(raster, x, y);
+    return off;
+}
+
+// Lossless pages keep every pixel of every face: the PDF's pictures as poppler extracts them, and the
+// SVG's embedded PNGs as libpng (through cairo) reads them, on one page and on a net split over pages.
+TEST(PrintPage, LosslessPicturesKeepEveryPixel)
+{
+    struct Case {
+        const char* name;
+        PrintFormat format;
+        double edge_mm;
+    } cases[] = {{"page.pdf", PrintFormat::Pdf, 0.0}, {"split.pdf", PrintFormat::Pdf, 120.0}, {"page.svg", PrintFormat::Svg, 0.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        SheetLayout sheets;
+        std::string error;
+        ASSERT_TRUE(layoutSheets(*findPaper("a5"), c.edge_mm, 1.0, SheetOptions(), sheets, error)) << error;
+        EXPECT_EQ(sheets.split, c.edge_mm > 0);
+        NoisyFaces faces(sheets.page, 40);
+        ASSERT_TRUE(writeSheets(dir.file(c.name), c.format, sheets, faces.face, error)) << error;
+        if (c.format == PrintFormat::Pdf) {
+            ASSERT_EQ(run("pdfimages '" + dir.file(c.name) + "' '" + dir.file("img") + "'"), 0);
+            for (unsigned int f = 0; f < 4; ++f) {
+                int w = 0, h = 0;
+                const std::vector<uint32_t> px = readPpm(dir.file("img-00" + std::to_string(f) + ".ppm"), &w, &h);
+                ASSERT_FALSE(px.empty()) << f;
+                EXPECT_EQ(pixelsOff(faces.face[f].raster, [&](int x, int y) { return px[size_t(y) * w + x]; }, w, h), 0u)
+                    << "face " << f;
+            }
+        } else {
+            const std::string svg = testutil::slurp(dir.file(c.name));
+            const std::string key = "data:image/png;base64,";
+            size_t at = 0;
+            for (unsigned int f = 0; f < 4; ++f) {
+                at = svg.find(key, at);
+                ASSERT_NE(at, std::string::npos) << f;
+                at += key.size();
+                const size_t end = svg.find('"', at);
+                std::ofstream(dir.file("face.png"), std::ios::binary) << base64Decoded(svg.substr(at, end - at));
+                const Png png(dir.file("face.png"));
+                ASSERT_TRUE(png.ok()) << f;
+                EXPECT_EQ(pixelsOff(faces.face[f].raster, [&](int x, int y) { return png.at(x, y); }, png.width(),
+                                    png.height()),
+                          0u)
+                    << "face " << f;
+            }
+        }
+    }
+}
+
+// A cairo PDF of one 3 x 2 picture that carries a stand-in tagged "face 0", as the page writer makes it.
+std::vector<unsigned char> pdfWithStandIn()
+{
+    std::vector<unsigned char> pdf;
+    auto sink = [](void* to, const unsigned char* data, unsigned int n) {
+        static_cast<std::vector<unsigned char>*>(to)->insert(static_cast<std::vector<unsigned char>*>(to)->end(), data, data + n);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    cairo_surface_t* page = cairo_pdf_surface_create_for_stream(sink, &pdf, 100, 100);
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 3, 2);
+    static const std::vector<unsigned char> stand_in = pdfStandIn(3, 2, "face 0");
+    cairo_surface_set_mime_data(img, CAIRO_MIME_TYPE_JPEG, stand_in.data(), stand_in.size(), nullptr, nullptr);
+    cairo_t* cr = cairo_create(page);
+    cairo_set_source_surface(cr, img, 10, 10);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(img);
+    cairo_surface_finish(page);
+    cairo_surface_destroy(page);
+    return pdf;
+}
+
+// Stand-ins swapped for their pictures, read back by poppler; a document not laid out as expected is
+// refused and left as it was.
+TEST(PrintPage, StandInsSwappedOnlyWhereCairoPutThem)
+{
+    TempDir dir;
+    // Rows of 3 pixels, each after its filter byte (0: none): red green blue / white black grey.
+    const unsigned char rows[] = {0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 255, 255, 0, 0, 0, 128, 128, 128};
+    std::vector<unsigned char> flate(compressBound(sizeof rows));
+    uLongf size = flate.size();
+    ASSERT_EQ(compress(flate.data(), &size, rows, sizeof rows), Z_OK);
+    flate.resize(size);
+    const PdfPicture picture{"face 0", 3, 2, &flate};
+
+    std::vector<unsigned char> pdf = pdfWithStandIn();
+    ASSERT_TRUE(swapStandIns(pdf, {picture}));
+    std::ofstream(dir.file("one.pdf"), std::ios::binary).write(reinterpret_cast<const char*>(pdf.data()), pdf.size());
+    ASSERT_EQ(run("pdfimages '" + dir.file("one.pdf") + "' '" + dir.file("img") + "'"), 0);
+    int w = 0, h = 0;
+    EXPECT_EQ(readPpm(dir.file("img-000.ppm"), &w, &h),
+              (std::vector<uint32_t>{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080}));
+    std::string info;
+    EXPECT_EQ(run("pdfinfo '" + dir.file("one.pdf") + "' 2>&1", &info), 0);
+    EXPECT_EQ(info.find("rror"), std::string::npos) << info;   // the cross-reference table holds
+
+    const std::vector<unsigned char> made = pdfWithStandIn();
+    struct Refusal {
+        const char* what;
+        std::function<void(std::vector<unsigned char>&)> damage;
+        std::string tag;
+    } refusals[] = {
+        {"another tag", [](std::vector<unsigned char>&) {}, "face 1"},
+        {"no cross-reference table", [](std::vector<unsigned char>& b) { b.resize(b.size() - 30); }, "face 0"},
+        {"the stand-in twice", [](std::vector<unsigned char>& b) {
+             const std::string again = "% face 0\n";
+             b.insert(b.begin() + 20, again.begin(), again.end());
+         }, "face 0"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        std::vector<unsigned char> b = made;
+        r.damage(b);
+        const std::vector<unsigned char> before = b;
+        PdfPicture p = picture;
+        p.tag = r.tag;
+        EXPECT_FALSE(swapStandIns(b, {p}));
+        EXPECT_TRUE(b == before);
+    }
+}
+
 TEST(PrintPage, CutFileHoldsTheOutlineAndAScoreLayer)
 {
     TempDir dir;
@@ -714,6 +894,33 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
     // Twice the edge, half the pixels per mm.
     EXPECT_NEAR(resolutionReport(w, h, MapLayout::EqualArea, nullptr, ProjectionCentre::BaseThird, 2 * edge, 300).face[1].centre,
                 r.face[1].centre / 2, 1e-9);
+}
+
+// The warning comes when more than half of a face is coarser than the print: not at four tenths of one, but
+// at six tenths. The dpi that gives each share is found by halving (the share grows with the dpi).
+TEST(Resolution, WarnsAboveHalfAFaceCoarserThanThePrint)
+{
+    const int w = 2048, h = 1024;
+    const double edge = 108.5;
+    auto report = [&](double dpi) {
+        return resolutionReport(w, h, MapLayout::Equirectangular, nullptr, ProjectionCentre::BaseThird, edge, dpi);
+    };
+    for (const double share : {0.4, 0.6}) {
+        double lo = 10, hi = 2400;
+        ASSERT_LT(report(lo).worst_fraction, share);
+        ASSERT_GT(report(hi).worst_fraction, share);
+        for (int i = 0; i < 24; ++i) {
+            const double mid = 0.5 * (lo + hi);
+            (report(mid).worst_fraction < share ? lo : hi) = mid;
+        }
+        const ResolutionReport r = report(hi);
+        SCOPED_TRACE("share " + std::to_string(r.worst_fraction) + " at " + std::to_string(hi) + " dpi");
+        ASSERT_NEAR(r.worst_fraction, share, 0.02);
+        const bool warns = share > 0.5;
+        EXPECT_EQ(r.too_coarse, warns);
+        EXPECT_EQ(formatResolutionReport(r, w, h).find("warning:") != std::string::npos, warns)
+            << formatResolutionReport(r, w, h);
+    }
 }
 
 // The read size keeps the print's detail: a map read at the columns chosen still gives the print twice its

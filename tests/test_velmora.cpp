@@ -692,6 +692,30 @@ TEST(Play, StopBeforePlayLeavesOnlyTheTabs)
         EXPECT_EQ(rgbAt(net, x, y), kWhite) << x << "," << y;
 }
 
+// A stop ends that run only: the next run of the same engine, prepared again, fills every face, by either fill.
+TEST(Play, AStopDoesNotOutliveItsRun)
+{
+    Recorder rec;
+    Capture quiet;
+    auto v = stoppedRun(60, rec);
+    auto coloured = [&](unsigned face) {
+        SDL_Surface* f = v->getTrigSurface(face);
+        int n = 0;
+        for (int y = 0; y < f->h; ++y)
+            for (int x = 0; x < f->w; ++x) n += rgbAt(f, x, y) != kWhite;
+        return n;
+    };
+    for (unsigned face = 0; face < 4; ++face) EXPECT_EQ(coloured(face), 0) << face;   // stopped: white
+    ASSERT_TRUE(v->initVelmora(10, 60));
+    ASSERT_TRUE(v->play());
+    // A face of edge 60 is about 1560 pixels: most of each is painted.
+    for (unsigned face = 0; face < 4; ++face) EXPECT_GT(coloured(face), 1000) << "block fill, face " << face;
+    v->stopIt();
+    ASSERT_TRUE(v->initVelmora(10, 60));
+    ASSERT_TRUE(v->playExact(ExactFillOptions()));
+    for (unsigned face = 0; face < 4; ++face) EXPECT_GT(coloured(face), 1000) << "exact fill, face " << face;
+}
+
 TEST(Play, TabsSitOnePixelOffWhenTheEdgeIsNotAMultipleOfTen)
 {
     Recorder rec;

@@ -19,6 +19,7 @@
 
 #include <cairo.h>
 
+#include "gdal_maps.h"
 #include "guiapp.h"
 #include "testutil.h"
 #include "velmoraw.h"
@@ -941,6 +942,69 @@ TEST_F(WindowTest, PdfFromTheSaveFieldWritesAPageAsTheCommandLineWould)
     ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr; }));
     EXPECT_TRUE(slurp(dir.file("none.pdf")).empty());
     EXPECT_TRUE(win->allButtonsVisible());
+    EXPECT_TRUE(win->pimg_result->noteIsFailure());
+}
+
+// A Mercator GeoTIFF goes through the same door as on the command line: recognised by its coordinate system
+// (not stretched from 1:1 to pi:1), its own size in the note, and the net the window saves is the one the
+// command line's block fill makes of the same file.
+TEST_F(WindowTest, MercatorGeoTiffIsReadAsTheCommandLineReadsIt)
+{
+    const int side = 128;
+    // Red between latitudes 40 and 60 N, grey elsewhere; rows linear in the Mercator ordinate.
+    const std::string path = dir.file("mercator.tif");
+    const double half = 20037508.342789244;   // EPSG:3857's half-width in metres: pi R
+    testutil::writeMap(path, "GTiff", side, side,
+                       [&](int, int y) {
+                           const double ordinate = PIval * (1 - 2 * (y + 0.5) / side);
+                           const double lat = (2 * std::atan(std::exp(ordinate)) - PIval / 2) * 180 / PIval;
+                           return lat > 40 && lat < 60 ? 0xFF0000u : 0x808080u;
+                       },
+                       testutil::world("EPSG:3857", -half, half, half, -half, side, side));
+    loadFile(path);
+    const std::string note = win->pimg_result->note();
+    EXPECT_NE(note.find("(128 x 128): a projected map, read as such"), std::string::npos) << note;
+    // Equal-area on the thumbnail: row 20 is at sine 0.795 (52.7 N), red; row 45 at sine 0.545 (33.0 N), grey.
+    EXPECT_EQ(testutil::rgbAt(win->sfc_mercator2show, 300, 20), 0xFF0000u);
+    EXPECT_EQ(testutil::rgbAt(win->sfc_mercator2show, 300, 45), 0x808080u);
+
+    setFields("10", "60");
+    click(win->pbtn_go);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    app->runPosted();
+    const std::string window_net = dir.file("window.bmp");
+    win->pedt_save->setText(window_net);
+    click(win->pbtn_save);
+
+    // The command line's render --fill block --reso 10 --size 60 of the same file.
+    RenderDescription d;
+    d.input = path;
+    d.output = dir.file("cli.bmp");
+    d.fill = "block";
+    d.reso = 10;
+    d.size = 60;
+    d.given = {"--fill", "--reso", "--size"};
+    struct Quiet : RunFrontEnd {
+        void reportPercent(int) override {}
+    } quiet;
+    ASSERT_TRUE(run(d, quiet));
+    const std::string a = slurp(window_net), b = slurp(d.output);
+    ASSERT_FALSE(a.empty());
+    EXPECT_TRUE(a == b) << a.size() << " vs " << b.size();
+
+    // A photo of no map's shape is refused as the command line refuses it.
+    SDL_Surface* photo = testutil::makeImage(130, 100, [](int, int) { return 0x336699u; });
+    const std::string photo_path = dir.file("photo.bmp");
+    ASSERT_EQ(SDL_SaveBMP(photo, photo_path.c_str()), 0);
+    SDL_FreeSurface(photo);
+    const std::size_t before = out.str().size();
+    loadFile(photo_path);
+    const std::string said = out.str().substr(before);
+    // Said once: by the engine made without a map.
+    EXPECT_EQ(said.find("loading file failed"), said.rfind("loading file failed")) << said;
+    EXPECT_NE(out.str().find("Failed to Load Bitmap File \"" + photo_path + "\" : the map is 130 x 100 pixels (1.30:1)"),
+              std::string::npos)
+        << out.str();
     EXPECT_TRUE(win->pimg_result->noteIsFailure());
 }
 

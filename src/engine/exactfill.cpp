@@ -14,10 +14,10 @@
 #include "maplayout.h"
 #include "projtool.h"
 #include "surface.h"
+#include "units.h"
 
 namespace {
 
-constexpr double RADperDEG = PIval / 180.0;   // degrees to radians
 constexpr int ROWS_PER_CHUNK = 4;              // rows a thread takes at a time: fine enough to balance the triangle
 
 struct V3 {
@@ -170,7 +170,7 @@ struct FaceFrame {
         if (!upright) return turnedSpan(sy, lo, hi);
         const double y = refY(sy);
         if (y < -g) return false;
-        const double xl = (y - 2.0 * g) / std::sqrt(3.0);   // left edge moved out by g: sqrt(3) x - y = -2g
+        const double xl = (y - 2.0 * g) / ROOT3;   // left edge moved out by g: sqrt(3) x - y = -2g
         const double xr = 1.0 - xl;
         if (xl > xr) return false;
         *lo = ox + edge * xl;
@@ -497,7 +497,7 @@ bool usablePlacement(const FaceRaster& p)
 // clockwise on the raster (whose y runs down), about reference corner (0, 0).
 void placed(const FaceRaster& p, double x, double y, double* sx, double* sy)
 {
-    const double t = p.turn_deg * RADperDEG, c = std::cos(t), s = std::sin(t);
+    const double t = p.turn_deg * RAD_PER_DEG, c = std::cos(t), s = std::sin(t);
     const double u = p.edge * x, v = -p.edge * y;   // upright, relative to the origin
     *sx = p.origin_x + u * c - v * s;
     *sy = p.origin_y + u * s + v * c;
@@ -521,7 +521,7 @@ FaceFrame frameOf(unsigned int face, const FaceRaster& placement, const Matrix& 
         frame.edge = placement.edge;
         frame.g = placement.bleed / placement.edge;
         frame.box = placement.box_height / placement.edge;
-        const double t = placement.turn_deg * RADperDEG;
+        const double t = placement.turn_deg * RAD_PER_DEG;
         frame.tc = std::cos(t);
         frame.ts = std::sin(t);
         frame.upright = placement.turn_deg == 0.0;
@@ -548,7 +548,7 @@ FaceFrame frameOf(unsigned int face, const FaceRaster& placement, const Matrix& 
     for (auto& p : corner) p = turned(rot, p);
     // Reference point (x, y) = corner0 + x * a + y * b, with b along the height of the triangle.
     const V3 a = corner[1] - corner[0];
-    const V3 b = (corner[2] - (corner[0] + corner[1]) * 0.5) * (2.0 / std::sqrt(3.0));
+    const V3 b = (corner[2] - (corner[0] + corner[1]) * 0.5) * (2.0 / ROOT3);
     const double e = placement.edge;
     FaceFrame frame;
     frame.ox = placement.origin_x;
@@ -565,14 +565,14 @@ FaceFrame frameOf(unsigned int face, const FaceRaster& placement, const Matrix& 
     }
     // Raster (sx, sy) -> reference: x = (c (sx - ox) + s (sy - oy)) / e, y = (s (sx - ox) - c (sy - oy)) / e,
     // the inverse of placed().
-    const double t = placement.turn_deg * RADperDEG, c = std::cos(t), s = std::sin(t);
+    const double t = placement.turn_deg * RAD_PER_DEG, c = std::cos(t), s = std::sin(t);
     const double xa = c / e, xb = s / e, xc = -(xa * frame.ox + xb * frame.oy);
     const double ya = s / e, yb = -c / e, yc = -(ya * frame.ox + yb * frame.oy);
     frame.dx = a * xa + b * ya;
     frame.dy = a * xb + b * yb;
     frame.k = corner[0] + a * xc + b * yc;
     // The grown triangle: y >= -g, sqrt(3) x - y >= -2g, sqrt(3) (1 - x) - y >= -2g.
-    const double r3 = std::sqrt(3.0), g = frame.g;
+    const double r3 = ROOT3, g = frame.g;
     const double half_planes[3][3] = {{ya, yb, yc + g},
                                       {r3 * xa - ya, r3 * xb - yb, r3 * xc - yc + 2 * g},
                                       {-r3 * xa - ya, -r3 * xb - yb, r3 * (1 - xc) - yc + 2 * g}};
@@ -597,11 +597,11 @@ bool rowsOf(const FaceRaster& placement, const FaceFrame& frame, int top_row, in
         return true;
     }
     const double g = placement.bleed / placement.edge;
-    double top = placement.origin_y - placement.edge * (std::sqrt(3.0) / 2 + 2.0 * g) - 1.0;
+    double top = placement.origin_y - placement.edge * (ROOT3 / 2 + 2.0 * g) - 1.0;
     double bottom = placement.origin_y + placement.bleed + 1.0;
     if (placement.turn_deg != 0.0) {
         // The grown triangle's corners, each 2g from its corner along the bisector.
-        const double r3 = std::sqrt(3.0);
+        const double r3 = ROOT3;
         const double corners[3][2] = {{-r3 * g, -g}, {1 + r3 * g, -g}, {0.5, r3 / 2 + 2 * g}};
         top = 1e300;
         bottom = -1e300;
@@ -631,9 +631,9 @@ Matrix ExactFillOptions::identity3()
 Matrix orientationYawPitchRoll(double yaw_deg, double pitch_deg, double roll_deg)
 {
     // rotateMatrix_Z(a) adds a to the longitude; rotateMatrix_Y(a) carries (1, 0, 0) to latitude a.
-    const Matrix yaw = rotateMatrix_Z(yaw_deg * RADperDEG);
-    const Matrix pitch = rotateMatrix_Y(pitch_deg * RADperDEG);
-    const Matrix roll = rotateMatrix_X(roll_deg * RADperDEG);
+    const Matrix yaw = rotateMatrix_Z(yaw_deg * RAD_PER_DEG);
+    const Matrix pitch = rotateMatrix_Y(pitch_deg * RAD_PER_DEG);
+    const Matrix roll = rotateMatrix_X(roll_deg * RAD_PER_DEG);
     return roll.multiple(pitch.multiple(yaw));
 }
 
@@ -641,11 +641,11 @@ Matrix orientationCentre(double lon_deg, double lat_deg, ProjectionCentre centre
 {
     // Face 0's centre direction, from the chain itself: bring it to longitude 0 on the equator, then up to
     // the wanted latitude along that meridian, then round to the wanted longitude.
-    const Vec c = cnv2face(0, Vec(0.5, std::sqrt(3.0) / 6, 0), centre);
+    const Vec c = cnv2face(0, Vec(0.5, ROOT3 / 6, 0), centre);
     const double lon0 = -fastAtan2(c.y(), c.x());
     const double lat0 = fastAtan2(c.z(), std::sqrt(c.x() * c.x() + c.y() * c.y()));
     const Matrix to_origin = rotateMatrix_Y(-lat0).multiple(rotateMatrix_Z(-lon0));
-    const Matrix to_place = rotateMatrix_Z(lon_deg * RADperDEG).multiple(rotateMatrix_Y(lat_deg * RADperDEG));
+    const Matrix to_place = rotateMatrix_Z(lon_deg * RAD_PER_DEG).multiple(rotateMatrix_Y(lat_deg * RAD_PER_DEG));
     return to_place.multiple(to_origin);
 }
 
@@ -663,7 +663,7 @@ Matrix orientationCentre(double lon_deg, double lat_deg, const Solid& solid, con
     const double lon0 = -fastAtan2(c.y, c.x);
     const double lat0 = fastAtan2(c.z, std::sqrt(c.x * c.x + c.y * c.y));
     const Matrix to_origin = rotateMatrix_Y(-lat0).multiple(rotateMatrix_Z(-lon0));
-    const Matrix to_place = rotateMatrix_Z(lon_deg * RADperDEG).multiple(rotateMatrix_Y(lat_deg * RADperDEG));
+    const Matrix to_place = rotateMatrix_Z(lon_deg * RAD_PER_DEG).multiple(rotateMatrix_Y(lat_deg * RAD_PER_DEG));
     return to_place.multiple(to_origin);
 }
 
@@ -696,8 +696,9 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
     // Look-ups index the map by int words.
     if (static_cast<long long>(map.stride) * map.h > 0x7FFFFFFF)
         return fail(error, "the map of " + std::to_string(map.w) + " x " + std::to_string(map.h) + " pixels is too large");
-    if (options.supersample < 1 || options.supersample > 8)
-        return fail(error, "supersample must be 1 to 8, not " + std::to_string(options.supersample));
+    if (options.supersample < SUPERSAMPLE_MIN || options.supersample > SUPERSAMPLE_MAX)
+        return fail(error, "supersample must be " + std::to_string(SUPERSAMPLE_MIN) + " to " +
+                               std::to_string(SUPERSAMPLE_MAX) + ", not " + std::to_string(options.supersample));
     const Matrix& rot = options.orientation;
     if (rot.rawSize() != 3 || rot.colSize() != 3) return fail(error, "orientation must be a 3 x 3 rotation");
     const Solid& solid = options.solidOrDefault();

@@ -26,8 +26,11 @@
 // texture is filtered.
 constexpr double EXACT_FACE_BLEED = 1.5;
 
+// The supersampling the fill takes: N x N samples per pixel, N in this range.
+constexpr int SUPERSAMPLE_MIN = 1, SUPERSAMPLE_MAX = 8;
+
 struct ExactFillOptions {
-    int supersample = 1;                  // N x N samples per pixel, 1..8
+    int supersample = 1;                  // N x N samples per pixel, SUPERSAMPLE_MIN..SUPERSAMPLE_MAX
     bool white_outside = true;            // supersampling: samples outside count as white (smooth cut edges);
                                           // false: an edge pixel takes the mean of its inside samples only
     Matrix orientation = identity3();     // turns the globe: applied to each face point before it is mapped

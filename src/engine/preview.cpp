@@ -12,6 +12,7 @@
 #include "solid.h"
 #include "surface.h"
 #include "velmora.h"
+#include "units.h"
 
 namespace {
 
@@ -37,11 +38,12 @@ struct SeenFace {
     // Triangles: dist[i] from the edge opposite corner i. Other polygons: dist[k] from edge k (corner k to k + 1).
     std::vector<Affine> dist;
     std::vector<double> corner_x, corner_y;   // in output pixels
+    double x_lo, x_hi, y_lo, y_hi;      // the corners' box grown by 2 pixels: out of it, no part of the face's rim
     double brightness = 1.0;
+    Uint8 shade[256];   // a channel's value lit at that brightness, worked out once for the face
     int taps = 1;   // n x n samples a pixel where the face raster is finer than the output
 };
 
-const double SQRT3 = std::sqrt(3.0);
 
 // Raster pixel of a reference point, the point first kept 0.75 raster pixels inside the triangle: the
 // pixels along an edge whose centres lie outside it are not part of the face's picture, and a pixel's
@@ -50,8 +52,8 @@ Uint32 sample(const FaceRaster& f, int corners, double x, double y)
 {
     const double m = 0.75 / f.edge;
     if (corners == 3) {
-        y = std::min(std::max(y, m), SQRT3 / 2 - 2 * m);
-        const double lo = (y + 2 * m) / SQRT3, hi = 1.0 - lo;
+        y = std::min(std::max(y, m), ROOT3 / 2 - 2 * m);
+        const double lo = (y + 2 * m) / ROOT3, hi = 1.0 - lo;
         x = lo > hi ? 0.5 : std::min(std::max(x, lo), hi);
     } else if (!inFacePolygon(corners, {x, y}, -m)) {
         // Drawn towards the face's centre until it is inside by the margin.
@@ -200,12 +202,14 @@ bool previewFacesUsable(const FaceRaster faces[4])
     return faces != nullptr && previewFacesUsable(tetrahedron(), std::vector<FaceRaster>(faces, faces + 4));
 }
 
-bool renderPreview(const FaceRaster faces[4], const PreviewView& view, SDL_Surface* out)
+bool renderPreview(const FaceRaster faces[4], const PreviewView& view, SDL_Surface* out, unsigned int threads)
 {
-    return faces != nullptr && renderPreview(tetrahedron(), std::vector<FaceRaster>(faces, faces + 4), view, out);
+    return faces != nullptr &&
+           renderPreview(tetrahedron(), std::vector<FaceRaster>(faces, faces + 4), view, out, threads);
 }
 
-bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, SDL_Surface* out)
+bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, SDL_Surface* out,
+                   unsigned int threads)
 {
     if (!previewFacesUsable(solid, faces) || !isEngineFormat(out) || !std::isfinite(view.yaw_deg) ||
         !std::isfinite(view.pitch_deg))
@@ -221,7 +225,7 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
 
     // The viewer's frame. The projection chain's longitudes run clockwise seen from the north, so the paper,
     // picture side out, is the mirror image of the chain's solid: east is drawn to the right.
-    const double deg = PIval / 180.0;
+    const double deg = RAD_PER_DEG;
     const double yaw = view.yaw_deg * deg, pitch = std::min(std::max(view.pitch_deg, -90.0), 90.0) * deg;
     const double cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
     const P3 toward{cp * cy, -cp * sy, sp};   // from the solid to the viewer
@@ -267,7 +271,7 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
         // (1/2, sqrt(3)/2)).
         if (nc == 3) {
             s.ref_x = {bary[1].a + 0.5 * bary[2].a, bary[1].b + 0.5 * bary[2].b, bary[1].c + 0.5 * bary[2].c};
-            s.ref_y = {SQRT3 / 2 * bary[2].a, SQRT3 / 2 * bary[2].b, SQRT3 / 2 * bary[2].c};
+            s.ref_y = {ROOT3 / 2 * bary[2].a, ROOT3 / 2 * bary[2].b, ROOT3 / 2 * bary[2].c};
             for (unsigned int i = 0; i < 3; ++i) {
                 const unsigned int j = (i + 1) % 3, l = (i + 2) % 3;
                 const double height = std::fabs(det) / std::hypot(X[l] - X[j], Y[l] - Y[j]);
@@ -286,11 +290,16 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
                 s.dist.push_back(e);
             }
         }
+        s.x_lo = *std::min_element(X.begin(), X.end()) - 2;
+        s.x_hi = *std::max_element(X.begin(), X.end()) + 2;
+        s.y_lo = *std::min_element(Y.begin(), Y.end()) - 2;
+        s.y_hi = *std::max_element(Y.begin(), Y.end()) + 2;
         // Raster pixels per output pixel along the worse of the two output axes.
         const double fine = faces[f].edge * std::sqrt(std::max(s.ref_x.a * s.ref_x.a + s.ref_y.a * s.ref_y.a,
                                                                 s.ref_x.b * s.ref_x.b + s.ref_y.b * s.ref_y.b));
         s.taps = static_cast<int>(std::min(3.0, std::max(1.0, std::ceil(fine - 0.25))));
         s.brightness = view.shading ? std::min(1.0, 0.35 + 0.8 * std::max(0.0, dot(n, light))) : 1.0;
+        for (unsigned int v = 0; v < 256; ++v) s.shade[v] = static_cast<Uint8>(scaled(v, s.brightness));
         seen.push_back(s);
     }
 
@@ -310,11 +319,19 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
     auto row = [&](int r) {
         Uint32* px = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + r * out->pitch);
         const double Y = r + 0.5;
+        // The faces this row crosses: a pixel more than a pixel outside every face is background, and one
+        // out of a face's box lies further than that from it.
+        std::vector<const SeenFace*> row_faces;
+        row_faces.reserve(seen.size());
+        for (const SeenFace& s : seen)
+            if (Y >= s.y_lo && Y <= s.y_hi) row_faces.push_back(&s);
         for (int c = 0; c < w; ++c) {
             const double X = c + 0.5;
             const SeenFace* best = nullptr;
             double best_inside = -1e300;
-            for (const SeenFace& s : seen) {
+            for (const SeenFace* sp : row_faces) {
+                const SeenFace& s = *sp;
+                if (X < s.x_lo || X > s.x_hi) continue;
                 const double inside = signedDistance(s, X, Y);
                 if (inside > best_inside) {
                     best_inside = inside;
@@ -325,7 +342,9 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
                 px[c] = background;
                 continue;
             }
-            Uint32 colour = scaled(pixelColour(faces[best->index], *best, X, Y), best->brightness);
+            const Uint32 seen_colour = pixelColour(faces[best->index], *best, X, Y);
+            Uint32 colour = Uint32(best->shade[(seen_colour >> 16) & 0xFF]) << 16 |
+                            Uint32(best->shade[(seen_colour >> 8) & 0xFF]) << 8 | best->shade[seen_colour & 0xFF];
             if (view.fold_lines) {
                 const double line = std::min(1.0, std::max(0.0, line_half + 0.5 - std::fabs(best_inside)));
                 if (line > 0) colour = mix(colour, 0x00202020, 0.7 * line);
@@ -334,7 +353,8 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
         }
     };
 
-    const unsigned int threads = std::max(1u, std::min(std::thread::hardware_concurrency(), static_cast<unsigned>(h)));
+    if (threads == 0) threads = std::thread::hardware_concurrency();
+    threads = std::max(1u, std::min(threads, static_cast<unsigned>(h)));
     std::atomic<int> next{0};
     const int band = 8;
     auto worker = [&] {
@@ -351,15 +371,17 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
     return true;
 }
 
-SDL_Surface* makePreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int w, int h)
+SDL_Surface* makePreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int w, int h,
+                         unsigned int threads)
 {
     if (w < 1 || h < 1 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) return nullptr;
     SurfacePtr out = makeEngineSurface(w, h);
-    if (!out || !renderPreview(solid, faces, view, out.get())) return nullptr;
+    if (!out || !renderPreview(solid, faces, view, out.get(), threads)) return nullptr;
     return out.release();
 }
 
-SDL_Surface* makePreview(const FaceRaster faces[4], const PreviewView& view, int w, int h)
+SDL_Surface* makePreview(const FaceRaster faces[4], const PreviewView& view, int w, int h, unsigned int threads)
 {
-    return faces == nullptr ? nullptr : makePreview(tetrahedron(), std::vector<FaceRaster>(faces, faces + 4), view, w, h);
+    return faces == nullptr ? nullptr
+                            : makePreview(tetrahedron(), std::vector<FaceRaster>(faces, faces + 4), view, w, h, threads);
 }

@@ -48,10 +48,12 @@ bool previewFacesUsable(const FaceRaster faces[4]);
 
 // Draws the solid into out (any size, engine packing): every pixel is written. False, with out untouched,
 // when out or a face raster is missing or not in the engine packing, an edge is not positive, or the
-// view's angles are not finite.
-bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, SDL_Surface* out);
-bool renderPreview(const FaceRaster faces[4], const PreviewView& view, SDL_Surface* out);
+// view's angles are not finite. threads: how many draw its rows (0: one per core; 1: only the caller's).
+bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, SDL_Surface* out,
+                   unsigned int threads = 0);
+bool renderPreview(const FaceRaster faces[4], const PreviewView& view, SDL_Surface* out, unsigned int threads = 0);
 // The same into a new w x h image the caller owns (SDL_FreeSurface); null on a failure or a size
 // outside 1 .. 16383.
-SDL_Surface* makePreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int w, int h);
-SDL_Surface* makePreview(const FaceRaster faces[4], const PreviewView& view, int w, int h);
+SDL_Surface* makePreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int w, int h,
+                         unsigned int threads = 0);
+SDL_Surface* makePreview(const FaceRaster faces[4], const PreviewView& view, int w, int h, unsigned int threads = 0);

@@ -14,6 +14,7 @@
 #include "nearestzoom.h"
 #include "net.h"
 #include "rasterfiles.h"
+#include "units.h"
 
 namespace {
 
@@ -120,11 +121,17 @@ bool transformSurfaceEx(SDL_Surface* original, SDL_Surface*& newsfc, int sz_w, i
     return true;
 }
 
-std::string netSizeProblem(long long sz)
+NetExtent netExtent(long long sz)
 {
     // In 64 bits: a face edge near the int range must not wrap into a negative net.
-    const long long net_w = std::llround(sz * 2.9);
-    const long long net_h = std::llround(std::llround(std::sqrt(3.0) * sz / 2.0) * 1.4);
+    const long long face_h = std::llround(ROOT3 * sz / 2.0);   // the face height, as the geometry rounds it
+    return NetExtent{std::llround(sz * 2.9), std::llround(face_h * 1.4)};
+}
+
+std::string netSizeProblem(long long sz)
+{
+    const NetExtent net = netExtent(sz);
+    const long long net_w = net.w, net_h = net.h;
     if (net_w <= MAX_IMAGE_SIDE && net_h <= MAX_IMAGE_SIDE) return "";
     return "size " + std::to_string(sz) + " is too large: the net would be " + std::to_string(net_w) + " x " +
            std::to_string(net_h) + " pixels, at most " + std::to_string(MAX_IMAGE_SIDE) + " per side";
@@ -168,14 +175,11 @@ bool Velmora::createSurface(SDL_Surface*& sfc_in, unsigned int width, unsigned i
 bool Velmora::load(std::string* pstr_filename_in)
 {
     freeSurface(sfc_mercator);
-    MapReadResult read = readMapFile(*pstr_filename_in);
-    if (read.surface == nullptr) {
-        err() << mapLoadFailureLine(*pstr_filename_in, read.error) << std::endl;
-        return false;
-    }
-    for (const std::string& warning : read.warnings)
-        err() << mapWarningLine(*pstr_filename_in, warning) << std::endl;
-    return adoptMap(read.surface.release());
+    // The map door's read step (a plain image, taken whole, in whatever layout; openMap in the mid-end also
+    // recognises the layout, which the engine's own load leaves to its caller).
+    SurfacePtr map = loadMapFile(*pstr_filename_in, *psink);
+    if (map == nullptr) return false;
+    return adoptMap(map.release());
 }
 
 bool Velmora::adoptMap(SDL_Surface* map_in)
@@ -274,6 +278,7 @@ bool Velmora::initExactRun(unsigned int sz) { return prepareRun(EXACT_RUN_RESO, 
 bool Velmora::prepareRun(unsigned int reso, unsigned int sz, bool with_faces)
 {
     ready2play = false;
+    stop = false;   // a stop ends the run it was meant for, not every later one
     freeEmAllButMercator();
     if (pcallback == nullptr) {
         err() << "call back is not initialized" << std::endl;
@@ -296,7 +301,7 @@ bool Velmora::prepareRun(unsigned int reso, unsigned int sz, bool with_faces)
         err() << too_large << std::endl;
         return false;
     }
-    const int net_w = px::round(sz * 2.9);
+    const NetExtent net = netExtent(sz);
     initPlanet(WIDTH_TRIANGLE, HEIGHT_TRIANGLE, RESOLUTION);
     min_pix = px::roundUp(WIDTH_TRIANGLE * RESOLUTION);
 
@@ -316,7 +321,7 @@ bool Velmora::prepareRun(unsigned int reso, unsigned int sz, bool with_faces)
             return false;
         }
     }
-    if (!createWhite(sfc_result, net_w, px::round(HEIGHT_TRIANGLE * 1.4))) {
+    if (!createWhite(sfc_result, static_cast<unsigned>(net.w), static_cast<unsigned>(net.h))) {
         err() << "Unable to create sfc_result" << std::endl;
         return false;
     }
@@ -366,10 +371,10 @@ bool Velmora::checkProgSfcSize()
 bool Velmora::play()
 {
     double counter_y = 0.0, counter_x = 0.0;
-    const double y_max = std::sqrt(3.0) / 2.0;
+    const double y_max = ROOT3 / 2.0;
     // 64-bit counts: milage * 100 must not wrap however many cells a run has.
     std::uint64_t milage = 0, milage_show = 0, milage_old = 0;
-    std::uint64_t way2go = static_cast<std::uint64_t>((std::sqrt(3.0) / 4.0) / (RESOLUTION * RESOLUTION));
+    std::uint64_t way2go = static_cast<std::uint64_t>((ROOT3 / 4.0) / (RESOLUTION * RESOLUTION));
     if (way2go == 0) way2go = 1;
     if (!ready2play) return false;
     if (sfc_trig_array[0] == nullptr) {
@@ -402,8 +407,8 @@ bool Velmora::play()
     Corners sq_p0;
     try {
         for (counter_y = 0.0; counter_y < y_max; counter_y += RESOLUTION) {
-            counter_x = counter_y / std::sqrt(3.0);
-            const double x_max = 1 - std::sqrt(3.0) * counter_y / 3.0;
+            counter_x = counter_y / ROOT3;
+            const double x_max = 1 - ROOT3 * counter_y / 3.0;
             for (; counter_x < x_max; counter_x += RESOLUTION, ++milage) {
                 if (stop) break;
                 milage_show = milage * 100 / way2go;

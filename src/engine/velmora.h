@@ -18,6 +18,12 @@
 #include "surface.h"
 
 
+// The net of faces of edge sz pixels, the one rule for its size: round(2.9 sz) x round(1.4 H), H the face
+// height round(sz sqrt(3) / 2) (the strip is 2.9 edges wide and 1.4 face heights high, tabs included).
+struct NetExtent {
+    long long w, h;
+};
+NetExtent netExtent(long long sz);
 // "" when faces of edge sz pixels give a net the engine can make, else the reason ("size N is too large: ...").
 std::string netSizeProblem(long long sz);
 
@@ -76,7 +82,9 @@ public:
     bool save(std::string* pstr_filename_out);
 
     bool isReady() const { return ready2play; }
-    void stopIt() { stop = true; }   // safe from any thread while play() runs
+    // Ends the current (or the prepared) run early; safe from any thread while play() runs. The next
+    // initVelmora or initExactRun clears it.
+    void stopIt() { stop = true; }
     void setCallBack(VelmoraCallBack* pclient) { pcallback = pclient; }
     void setSink(MessageSink* sink) { psink = sink != nullptr ? sink : &defaultSink(); }
     MessageSink& sink() const { return *psink; }
@@ -124,7 +132,7 @@ protected:
     Say out() const { return Say(*psink, MessageStream::Out); }
     Say err() const { return Say(*psink, MessageStream::Err); }
 
-    SDL_Surface* sfc_result = nullptr;         // the net: round(2.9 W) x round(1.4 H)
+    SDL_Surface* sfc_result = nullptr;         // the net: netExtent(W)
     SDL_Surface* sfc_mercator = nullptr;       // the map, as loaded, at the working ratio
     SurfacePtr sfc_mercator_pixels;            // its engine-format copy when it is in another format
     SDL_Surface* sfc_progress = nullptr;       // scratch for the map block of one cell

@@ -26,6 +26,10 @@ struct MapScale {
     double east, north;
 };
 
+// How far forwardMany may stray from forward: this angle (the batch arctangent's largest error, fastmath.h)
+// times the map's columns per radian, w / 2pi: a ten-thousandth of a pixel on a map 16383 pixels wide.
+constexpr double FORWARD_MANY_TOLERANCE_RAD = 4e-8;
+
 class MapProjection {
 public:
     virtual ~MapProjection() = default;
@@ -36,8 +40,8 @@ public:
 
     // The map position of a direction.
     virtual MapPoint forward(const Vec& dir, int w, int h) const = 0;
-    // forward for n directions (x[i], y[i], z[i]) at once, to within 1e-5 pixel of it (a polynomial
-    // arctangent), in a loop that vectorises: the fills' inner loop.
+    // forward for n directions (x[i], y[i], z[i]) at once, to within FORWARD_MANY_TOLERANCE_RAD x w / 2pi
+    // pixels of it (a polynomial arctangent), in a loop that vectorises: the fills' inner loop.
     virtual void forwardMany(const double* x, const double* y, const double* z, int n, int w, int h, double* u,
                              double* v) const = 0;
     // The unit direction at a map position; false (dir untouched) off the map's rows. Columns wrap round.

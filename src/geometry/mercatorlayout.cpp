@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "matrix.h"
+#include "units.h"
 
 namespace {
 
-constexpr double RADperDEG = PIval / 180.0;
 
 // The ordinate of the map's top edge, pi h / w, for square pixels at the equator.
 double topOrdinate(int w, int h) { return PIval * std::max(h, 1) / std::max(w, 1); }
@@ -70,29 +70,9 @@ const MapProjection& mercatorLayout()
 double MercatorLayout::cutForSize(int w, int h)
 {
     if (w <= 0 || h <= 0) return 0.0;
-    return latitude(PIval * h / w) / RADperDEG;
+    return latitude(PIval * h / w) / RAD_PER_DEG;
 }
 
 double MercatorLayout::ordinate(double lat) { return std::log(std::tan(PIval / 4.0 + lat / 2.0)); }
 
 double MercatorLayout::latitude(double y) { return 2.0 * std::atan(std::exp(y)) - PIov2; }
-
-double MercatorLayout::rowOf(double lat, int h) const
-{
-    const double top = ordinate(cut_deg * RADperDEG);
-    return (top - ordinate(lat)) / (2.0 * top) * h;
-}
-
-double MercatorLayout::latitudeOfRow(double row, int h) const
-{
-    const double top = ordinate(cut_deg * RADperDEG);
-    return latitude(top - row / h * 2.0 * top);
-}
-
-bool MercatorLayout::onMap(double lat) const { return std::fabs(lat) <= cut_deg * RADperDEG; }
-
-double MercatorLayout::rowsPerRadian(double lat, int h) const
-{
-    const double top = ordinate(cut_deg * RADperDEG);
-    return h / (2.0 * top) / std::cos(lat);
-}

@@ -1,7 +1,7 @@
 // The Mercator world map: columns linear in longitude, rows linear in the Mercator ordinate, cut at a latitude.
+// Its rows are the layout object's (mercatorLayout()); MercatorLayout holds where a map is cut and its caps' colour.
 //
-// Angles in radians unless a name says degrees. Rows are fractional map rows: 0 the top edge, h the
-// bottom edge, so a pixel r covers [r, r + 1). Plain values, no state; safe from any thread.
+// Angles in radians unless a name says degrees. Plain values, no state; safe from any thread.
 #pragma once
 
 #include <cstdint>
@@ -25,15 +25,6 @@ struct MercatorLayout {
     // the Gudermannian 2 atan(exp(y)) - pi/2.
     static double ordinate(double lat);
     static double latitude(double ordinate);
-
-    // Fractional row of latitude lat on a map h rows high; below 0 or beyond h when lat is past the cut.
-    double rowOf(double lat, int h) const;
-    // Latitude at fractional row `row`.
-    double latitudeOfRow(double row, int h) const;
-    // Whether lat lies on the map (within the cut).
-    bool onMap(double lat) const;
-    // Map rows per radian northwards at latitude lat: the ordinate grows by sec lat per radian.
-    double rowsPerRadian(double lat, int h) const;
 };
 
 // The Mercator layout object, its cut from each map's shape (MercatorLayout::cutForSize).

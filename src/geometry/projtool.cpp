@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "units.h"
+
 double RESOLUTION = 0.0;
 unsigned int HEIGHT_TRIANGLE = 0;
 
@@ -62,7 +64,7 @@ Square Square::multiple(const Matrix& mat_in) const
 void initPlanet(unsigned int width_triangle, unsigned int& height_triangle, double resolution)
 {
     RESOLUTION = resolution;
-    HEIGHT_TRIANGLE = static_cast<unsigned int>(px::round(std::sqrt(3.0) * width_triangle / 2.0));
+    HEIGHT_TRIANGLE = static_cast<unsigned int>(px::round(ROOT3 * width_triangle / 2.0));
     height_triangle = HEIGHT_TRIANGLE;
 }
 
@@ -86,9 +88,9 @@ static Vec toVec(const Point3& p) { return Vec(p.x, p.y, p.z); }
 bool getSquareOnTriangle(double x0, double y0, Corners& sq)
 {
     if (x0 < 0) return false;
-    if (x0 > 1 - std::sqrt(3.0) * y0 / 3.0) return false;
+    if (x0 > 1 - ROOT3 * y0 / 3.0) return false;
     if (y0 < 0) return false;
-    if (y0 > std::sqrt(3.0) / 2.0) return false;
+    if (y0 > ROOT3 / 2.0) return false;
     const double r = RESOLUTION;
     sq.p[3] = {x0, y0, 0};
     sq.p[0] = {x0 + r, y0, 0};
@@ -187,7 +189,7 @@ Point3 cnv2p3fromp1(const Point3& p1)
 Point3 cnv2p4(const Point3& p)
 {
     static const Rot3 mat_Z(rotateMatrix_Z(-PIov6));
-    static const double negSqrt3ov6 = -std::sqrt(3.0) / 6;                // -inradius of the base
+    static const double negSqrt3ov6 = -ROOT3 / 6;                // -inradius of the base
     static const double neg1ov2 = -1.0 / 2;
     static const double negSqrt6ov3ov3 = -std::sqrt(6.0) / 3 / 3;
 

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "units.h"
+
 const std::vector<const Solid*>& solids()
 {
     static const std::vector<const Solid*> list = {&tetrahedron(), &octahedron()};
@@ -28,7 +30,7 @@ Point2 faceFrameCorner(int corners, int k)
 {
     k %= corners;
     if (corners == 3) {
-        const Point2 c[3] = {{0, 0}, {1, 0}, {0.5, std::sqrt(3.0) / 2}};
+        const Point2 c[3] = {{0, 0}, {1, 0}, {0.5, FACE_HEIGHT_PER_EDGE}};
         return c[k];
     }
     if (corners == 4) {
@@ -65,7 +67,7 @@ void cosSin(double deg, double* c, double* s)
     const double r = std::fmod(deg, 360.0) + (deg < 0 ? 360.0 : 0.0);
     const double k = r / 30.0;
     if (k == std::floor(k)) {
-        const double h = std::sqrt(3.0) / 2;
+        const double h = FACE_HEIGHT_PER_EDGE;
         const double cs[12] = {1, h, 0.5, 0, -0.5, -h, -1, -h, -0.5, 0, 0.5, h};
         const int i = static_cast<int>(k) % 12;
         *c = cs[i];

@@ -8,16 +8,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "exactfill.h"
 #include "inputprojection.h"
-#include "mapconvert.h"
 #include "maplayout.h"
-#include "mapreader.h"
 #include "projtool.h"
+#include "units.h"
 
 namespace {
 
@@ -58,15 +58,6 @@ ImageView* makeView(gcn::Container* top, SDL_Surface* sfc, const gcn::Rectangle&
     view->setVisible(false);
     top->add(view);
     return view;
-}
-
-// A plain image twice as wide as high is taken for a plate carree map, as the command line takes it.
-bool looksPlateCarree(const SDL_Surface* map)
-{
-    InputLayout layout = InputLayout::Auto;
-    std::string unused;
-    return map != nullptr && recogniseByShape(map->w, map->h, layout, unused) &&
-           layout == InputLayout::Equirectangular;
 }
 
 // Degrees to one decimal, with the side of the world: "10.5 E", "45.0 S".
@@ -324,7 +315,7 @@ void VelmoraWindow::setCentreAt(int x, int y)
     Vec dir;
     const MapProjection& layout = mapProjection(MapLayout::EqualArea);
     if (!layout.inverse(x, y, MERCATOR_VIEW_W, MERCATOR_VIEW_H, dir)) return;
-    const double deg = 180.0 / PIval;
+    const double deg = DEG_PER_RAD;
     // Within the options' ranges whatever the rounding at the map's edges.
     centre_lon = std::clamp(cylindricalLongitude(x, MERCATOR_VIEW_W) * deg, -180.0, 180.0);
     centre_lat = std::clamp(std::asin(std::clamp(dir.z() / vecLength(dir), -1.0, 1.0)) * deg, -90.0, 90.0);
@@ -442,24 +433,44 @@ bool VelmoraWindow::load_handler(int, gcn::Widget*, unsigned long, void*)
     delete pvelmora;
     pvelmora = nullptr;
     has_net = false;
-    // Read as the engine reads a file, in the engine's words; a plate carree map is then re-laid out as
-    // equal-area, the layout both fills sample here. Without a map the engine is made empty.
-    MapReadResult read = readMapFile(name);
-    if (read.surface == nullptr) Say(*this, MessageStream::Err) << mapLoadFailureLine(name, read.error) << std::endl;
-    for (const std::string& warning : read.warnings)
-        Say(*this, MessageStream::Err) << mapWarningLine(name, warning) << std::endl;
-    map_plate_carree = looksPlateCarree(read.surface.get());
-    if (map_plate_carree) read.surface.reset(equirectangularToEqualArea(read.surface.get()));
-    pvelmora = new Velmora(read.surface.release(), true, this);
+    // Through the map door, as the command line reads a map for the block fill: the layout recognised (the
+    // file's coordinate system, else its shape), what cannot be read refused in the same words, and the map
+    // brought to the equal-area layout both fills sample here. Without a map the engine is made empty.
+    MapRequest request;
+    request.input = name;
+    request.purpose = MapPurpose::BlockFill;
+    request.edge_mm = std::atoi(pedt_size->getText().c_str());   // the faces' pixels, for a map larger than SDL holds
+    request.dpi = MM_PER_INCH;
+    // The window's own lines say what is loaded: of the door's texts only its warnings are said.
+    class WarningsOnly : public MessageSink {
+    public:
+        explicit WarningsOnly(MessageSink& to) : to_(to) {}
+        void message(MessageStream stream, const std::string& text) override
+        {
+            if (stream == MessageStream::Err) to_.message(stream, text);
+        }
+
+    private:
+        MessageSink& to_;
+    } warnings(*this);
+    OpenedMap opened;
+    std::string problem = openMap(request, opened, warnings);
+    // The engine made without a map says its own last line.
+    const std::size_t engine_line = problem.rfind(MAP_NOT_LOADED);
+    if (engine_line != std::string::npos && engine_line + std::strlen(MAP_NOT_LOADED) == problem.size())
+        problem.erase(engine_line > 0 ? engine_line - 1 : 0);
+    if (!problem.empty()) Say(*this, MessageStream::Err) << problem << std::endl;
+    map_layout = opened.file_layout;
+    pvelmora = new Velmora(opened.surface.release(), true, this);
     pvelmora->setCallBack(this);
     if (makeThumbNail()) {
         Say(*this, MessageStream::Out) << " loaded" << std::endl;
         markFaceCentres();
         papp->updateWidget(pimg_mercator);
-        const SDL_Surface* map = pvelmora->getMercatorSurface();
         std::ostringstream note;
-        note << "Loaded " << name.substr(name.find_last_of('/') + 1) << " (" << map->w << " x " << map->h << ")";
-        if (map_plate_carree) note << ": a plate carree map (2:1), read as such";
+        note << "Loaded " << name.substr(name.find_last_of('/') + 1) << " (" << opened.file_w << " x "
+             << opened.file_h << ")";
+        if (map_layout != InputLayout::EqualArea) note << ": a " << layoutWords(map_layout) << " map, read as such";
         note << ". " << (fill_exact ? "Exact" : "Block") << " fill (F2 switches); go renders it";
         setStatus(note.str());
     } else {
@@ -504,31 +515,29 @@ bool VelmoraWindow::go_handler(int, gcn::Widget*, unsigned long, void*)
     failure_said = false;
     RenderDescription& d = run_description;
     d = describeRun();
-    std::string errmsg;
-    try {
-        errmsg = validate(d);
-        if (!errmsg.empty()) throw &errmsg;
-        // The exact fill has no cells; its engine takes the smallest resolution there is.
-        const unsigned int reso = fill_exact ? 10u : static_cast<unsigned int>(d.reso);
-        errmsg = prepareEngine(pvelmora, reso, static_cast<unsigned int>(d.size));
-        if (!errmsg.empty()) throw &errmsg;
-        if (!makeThumbNail()) {
-            errmsg = "Thumbnail Loading Failed";
-            throw &errmsg;
-        }
-        has_net = false;   // the faces are being filled from here on
-        run_engine = pvelmora;
-        run_saving.clear();
-        if (!startWorker(true)) {
-            errmsg = std::string("Unable to start the worker thread : ") + SDL_GetError();
-            throw &errmsg;
-        }
-        setStatus(std::string("Running the ") + (fill_exact ? "exact" : "block") + " fill ...");
-    } catch (std::string* msg) {
-        Say(*this, MessageStream::Err) << *msg << std::endl;
+    const std::string problem = startGo(d);
+    if (!problem.empty()) {
+        Say(*this, MessageStream::Err) << problem << std::endl;
         showAllButtons();
     }
     return true;
+}
+
+std::string VelmoraWindow::startGo(const RenderDescription& d)
+{
+    std::string problem = validate(d);
+    if (!problem.empty()) return problem;
+    // The exact fill has no cells; its engine takes the smallest resolution there is.
+    const unsigned int reso = fill_exact ? static_cast<unsigned>(MIN_FACE_PIXELS) : static_cast<unsigned int>(d.reso);
+    problem = prepareEngine(pvelmora, reso, static_cast<unsigned int>(d.size));
+    if (!problem.empty()) return problem;
+    if (!makeThumbNail()) return "Thumbnail Loading Failed";
+    has_net = false;   // the faces are being filled from here on
+    run_engine = pvelmora;
+    run_saving.clear();
+    if (!startWorker(true)) return std::string("Unable to start the worker thread : ") + SDL_GetError();
+    setStatus(std::string("Running the ") + (fill_exact ? "exact" : "block") + " fill ...");
+    return "";
 }
 
 RenderDescription VelmoraWindow::describeRun() const

@@ -86,6 +86,9 @@ protected:
     void clearViews();
     // The description of a run from the fields, the fill and the centre chosen.
     RenderDescription describeRun() const;
+    // The go command after its message: the checks, the engine's preparation and the worker's start; "" or
+    // the reason it cannot go.
+    std::string startGo(const RenderDescription& d);
     // Starts the worker on run_description with run_engine; false after saying why.
     bool startWorker(bool shows_result);
     // The worker's end, on the event-loop thread: shows what it made and says how it went.
@@ -97,7 +100,7 @@ protected:
     bool centre_set = false;
     double centre_lon = 0.0, centre_lat = 0.0;
     bool fill_exact = false;              // F2: the exact fill instead of the block fill
-    bool map_plate_carree = false;        // the loaded map was a plate carree one, converted on loading
+    InputLayout map_layout = InputLayout::EqualArea;   // the loaded file's layout (converted to equal-area on loading)
     bool has_net = false;                 // the engine holds a finished run's faces and net
     bool show_globe = false;              // the result view shows the folded globe, not the net
     PreviewView globe_view;               // where the globe is seen from

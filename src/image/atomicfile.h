@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "units.h"
+
 class AtomicFile {
 public:
     AtomicFile() = default;
@@ -57,9 +59,6 @@ bool sameFile(const std::string& a, const std::string& b);
 
 // The one line of a failed save: "Failed to save \"NAME\" : WHY".
 std::string saveFailure(const std::string& path, const std::string& why);
-
-// Millimetres in an inch: print resolutions are given per inch, pages measured in millimetres.
-constexpr double MM_PER_INCH = 25.4;
 
 // Tests only: from now on, every AtomicFile write fails once `fail_after_bytes` more bytes have been
 // accepted, with `error_number` (ENOSPC: a full disk). A negative count turns the fault off.

@@ -170,34 +170,36 @@ constexpr const char* NOT_A_MAP_FORMAT =
     "not an image format this program reads (BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, PNM or TGA)";
 
 
+// The checks a map passes before any pixel is decoded, on its first bytes (head, head_size of them) and the
+// whole file's size: not empty, a format recognised by content and decoded safely, the header's picture
+// size within the limits, the file not shorter than its header says. "" and the format, or the refusal.
+// The one check of both the full read and the probe.
+std::string headProblem(const unsigned char* head, std::size_t head_size, std::uint64_t file_size,
+                        const MapLimits& limits, MapFormat& f)
+{
+    f = MapFormat::Unknown;
+    if (file_size == 0 || head_size == 0) return EMPTY_FILE;
+    f = sniffMapFormat(head, head_size);
+    if (f == MapFormat::Unknown) return NOT_A_MAP_FORMAT;
+    if (gdalDriverName(f) == nullptr)
+        return std::string(mapFormatName(f)) +
+               " images cannot be read safely; save the map as PNG, JPEG or TIFF and load that";
+    std::int64_t w = 0, h = 0;
+    if (statedSize(f, head, head_size, w, h)) {
+        const std::string problem = sizeProblem(f, w, h, limits);
+        if (!problem.empty()) return problem;
+    }
+    if (shorterThanStated(f, head, static_cast<std::size_t>(file_size)))
+        return std::string("truncated ") + mapFormatName(f) + " file: it is shorter than its header says";
+    return "";
+}
+
 MapReadResult readBytes(const unsigned char* data, std::size_t size, const MapLimits& limits)
 {
     MapReadResult result;
-    if (size == 0) {
-        result.error = EMPTY_FILE;
-        return result;
-    }
-    result.format = sniffMapFormat(data, size);
+    result.error = headProblem(data, size, size, limits, result.format);
+    if (!result.error.empty()) return result;
     const MapFormat f = result.format;
-    if (f == MapFormat::Unknown) {
-        result.error = NOT_A_MAP_FORMAT;
-        return result;
-    }
-    const char* driver = gdalDriverName(f);
-    if (driver == nullptr) {
-        result.error = std::string(mapFormatName(f)) +
-                       " images cannot be read safely; save the map as PNG, JPEG or TIFF and load that";
-        return result;
-    }
-    std::int64_t w = 0, h = 0;
-    if (statedSize(f, data, size, w, h)) {
-        result.error = sizeProblem(f, w, h, limits);
-        if (!result.error.empty()) return result;
-    }
-    if (shorterThanStated(f, data, size)) {
-        result.error = std::string("truncated ") + mapFormatName(f) + " file: it is shorter than its header says";
-        return result;
-    }
     // The common formats through their own libraries; the rest, and the JPEGs these leave, through GDAL.
     if (f == MapFormat::Png) {
         decodePngMap(data, size, limits, result);
@@ -282,6 +284,18 @@ std::string mapWarningLine(const std::string& name, const std::string& warning)
     return "warning: \"" + name + "\": " + warning;
 }
 
+SurfacePtr loadMapFile(const std::string& name, MessageSink& sink)
+{
+    MapReadResult read = readMapFile(name);
+    if (read.surface == nullptr) {
+        Say(sink, MessageStream::Err) << mapLoadFailureLine(name, read.error) << std::endl;
+        return nullptr;
+    }
+    for (const std::string& warning : read.warnings)
+        Say(sink, MessageStream::Err) << mapWarningLine(name, warning) << std::endl;
+    return std::move(read.surface);
+}
+
 MapReadResult readMapMemory(const unsigned char* data, std::size_t size, const MapLimits& limits)
 {
     return readBytes(data, size, limits);
@@ -352,31 +366,9 @@ bool probeMapFile(const std::string& path, const MapLimits& limits, MapFormat& f
         error = "it is " + fileKind(st.st_mode) + ", not a map file";
         return false;
     }
-    if (got <= 0) {
-        error = EMPTY_FILE;
-        return false;
-    }
-    const std::size_t size = static_cast<std::size_t>(got);
-    fmt = sniffMapFormat(head, size);
-    if (fmt == MapFormat::Unknown) {
-        error = NOT_A_MAP_FORMAT;
-        return false;
-    }
-    const char* driver = gdalDriverName(fmt);
-    if (driver == nullptr) {
-        error = std::string(mapFormatName(fmt)) + " images cannot be read safely; save the map as PNG, JPEG or TIFF and load that";
-        return false;
-    }
-    std::int64_t w = 0, h = 0;
-    if (statedSize(fmt, head, size, w, h)) {
-        error = sizeProblem(fmt, w, h, limits);
-        if (!error.empty()) return false;
-    }
-    if (shorterThanStated(fmt, head, static_cast<std::size_t>(st.st_size))) {
-        error = std::string("truncated ") + mapFormatName(fmt) + " file: it is shorter than its header says";
-        return false;
-    }
-    return true;
+    if (got < 0) got = 0;   // unreadable: refused as empty
+    error = headProblem(head, static_cast<std::size_t>(got), static_cast<std::uint64_t>(st.st_size), limits, fmt);
+    return error.empty();
 }
 
 bool mapStatedSize(MapFormat f, const unsigned char* h, std::size_t size, std::int64_t& w, std::int64_t& ht)

@@ -15,11 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "surface.h"
 
-// The largest side, in pixels, of any image the engine makes or accepts: SDL 1.2 keeps rectangle
-// positions in 16 bits and the row pitch of a 32-bit image in 16 bits (4 bytes x 16383).
-constexpr int MAX_IMAGE_SIDE = 16383;
 // The most a decoded map may take (32 bits a pixel), and the largest map file read.
 constexpr std::uint64_t MAP_DECODED_BUDGET = 1ull << 30;
 constexpr std::uint64_t MAP_FILE_BUDGET = 1ull << 30;
@@ -46,6 +44,10 @@ struct MapReadResult {
 // The lines a front end says for a failed read and for each warning of a read of the file `name`.
 std::string mapLoadFailureLine(const std::string& name, const std::string& error);
 std::string mapWarningLine(const std::string& name, const std::string& warning);
+
+// readMapFile of the file `name` with its texts said on sink: the failure line, or each warning line, on
+// standard error. The one read step of a map loaded whole (the engine's own load, the mid-end's map door).
+SurfacePtr loadMapFile(const std::string& name, MessageSink& sink);
 
 // Reads a map file. Anything but a regular file (a folder, a FIFO, a device) is refused at once, without
 // blocking on it.

@@ -224,18 +224,15 @@ void deflateBand(const Reading& pixels, int w, bool last, Band& band)
     band.ok = ok;
 }
 
-// The PNG of the engine-format image img, handed to `sink`: 8-bit RGB, Sub-filtered rows deflated in bands
-// on all cores and joined into one zlib stream (bands end on byte boundaries, so their deflate data
-// simply follow each other; the Adler-32s combine). 0, or -1 when memory or the sink failed.
-int encodePngRows(SDL_Surface* img, double dpi, ByteSink sink, void* user)
+// The rows of the engine-format image, Sub-filtered and deflated in bands on all cores; false when memory
+// ran out. The bands end on byte boundaries, so their deflate data simply follow each other in one zlib
+// stream, whose Adler-32 combines theirs (zlibStream).
+bool deflateBands(const Reading& pixels, int w, int h, std::vector<Band>& band)
 {
-    const Reading pixels(img);
-    if (!pixels.ok) return -1;
-    const int w = img->w, h = img->h;
     constexpr int MIN_BAND_ROWS = 32;
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int bands = std::max(1, std::min({cores, 64, h / MIN_BAND_ROWS}));
-    std::vector<Band> band(static_cast<std::size_t>(bands));
+    band.assign(static_cast<std::size_t>(bands), Band());
     for (int b = 0; b < bands; ++b) {
         band[b].y0 = static_cast<int>(static_cast<long long>(h) * b / bands);
         band[b].y1 = static_cast<int>(static_cast<long long>(h) * (b + 1) / bands);
@@ -258,7 +255,29 @@ int encodePngRows(SDL_Surface* img, double dpi, ByteSink sink, void* user)
     for (int b = started + 1; b < bands; ++b) work(b);
     for (std::thread& t : threads) t.join();
     for (const Band& b : band)
-        if (!b.ok) return -1;
+        if (!b.ok) return false;
+    return true;
+}
+
+// The zlib stream's header (deflate, 32 KB window, level "fastest") and its trailer, the Adler-32 of all
+// the bands' rows.
+const unsigned char ZLIB_HEAD[2] = {0x78, 0x01};
+void zlibTrailer(const std::vector<Band>& band, unsigned char tail[4])
+{
+    uLong adler = 1;
+    for (const Band& b : band) adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw_bytes));
+    putBig32(tail, static_cast<std::uint32_t>(adler));
+}
+
+// The PNG of the engine-format image img, handed to `sink`: 8-bit RGB, the bands as one zlib stream.
+// 0, or -1 when memory or the sink failed.
+int encodePngRows(SDL_Surface* img, double dpi, ByteSink sink, void* user)
+{
+    const Reading pixels(img);
+    if (!pixels.ok) return -1;
+    const int w = img->w, h = img->h;
+    std::vector<Band> band;
+    if (!deflateBands(pixels, w, h, band)) return -1;
 
     static const unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     int rc = sink(user, SIGNATURE, sizeof SIGNATURE);
@@ -275,17 +294,12 @@ int encodePngRows(SDL_Surface* img, double dpi, ByteSink sink, void* user)
         phys[8] = 1;   // unit: the metre
         rc = pngChunk("pHYs", phys, sizeof phys, sink, user);
     }
-    // The zlib stream: header (deflate, 32 KB window, level "fastest"), the bands, the Adler-32 of all.
-    const unsigned char zhead[2] = {0x78, 0x01};
-    if (rc == 0) rc = pngChunk("IDAT", zhead, sizeof zhead, sink, user);
-    uLong adler = 1;
-    for (const Band& b : band) {
-        adler = adler32_combine(adler, b.adler, static_cast<z_off_t>(b.raw_bytes));
+    if (rc == 0) rc = pngChunk("IDAT", ZLIB_HEAD, sizeof ZLIB_HEAD, sink, user);
+    for (const Band& b : band)
         for (std::size_t at = 0; rc == 0 && at < b.deflated.size(); at += CHUNK_BYTES)
             rc = pngChunk("IDAT", b.deflated.data() + at, std::min(CHUNK_BYTES, b.deflated.size() - at), sink, user);
-    }
     unsigned char ztail[4];
-    putBig32(ztail, static_cast<std::uint32_t>(adler));
+    zlibTrailer(band, ztail);
     if (rc == 0) rc = pngChunk("IDAT", ztail, sizeof ztail, sink, user);
     if (rc == 0) rc = pngChunk("IEND", nullptr, 0, sink, user);
     return rc == 0 ? 0 : -1;
@@ -334,6 +348,43 @@ bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string&
         return false;
     }
     return true;
+}
+
+bool deflatePngRows(SDL_Surface* image, std::vector<unsigned char>* out, std::string& error)
+{
+    out->clear();
+    SurfacePtr own;
+    SDL_Surface* img = enginePixels(image, own);
+    if (img == nullptr) {
+        error = "no image to encode";
+        return false;
+    }
+    const Reading pixels(img);
+    if (!pixels.ok) {
+        error = std::string("the image cannot be locked: ") + SDL_GetError();
+        return false;
+    }
+    try {
+        std::vector<Band> band;
+        if (deflateBands(pixels, img->w, img->h, band)) {
+            std::size_t bytes = sizeof ZLIB_HEAD + 4;
+            for (const Band& b : band) bytes += b.deflated.size();
+            out->reserve(bytes);
+            out->insert(out->end(), ZLIB_HEAD, ZLIB_HEAD + sizeof ZLIB_HEAD);
+            for (Band& b : band) {
+                out->insert(out->end(), b.deflated.begin(), b.deflated.end());
+                std::vector<unsigned char>().swap(b.deflated);   // each band's memory back as soon as it is copied
+            }
+            unsigned char tail[4];
+            zlibTrailer(band, tail);
+            out->insert(out->end(), tail, tail + 4);
+            return true;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    out->clear();
+    error = "the PNG encoder ran out of memory";
+    return false;
 }
 
 bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)

@@ -27,6 +27,10 @@ bool writeBmp(SDL_Surface* image, const std::string& path, std::string& error, d
 bool writePng(SDL_Surface* image, const std::string& path, std::string& error, double dpi = 0.0);
 // The same PNG into memory (appended to out), for formats that embed one; false with the reason in error.
 bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string& error);
+// The same rows as one zlib stream, without the PNG around them: each row the Sub filter's byte (1), then
+// red, green, blue. It is what a PNG's IDAT chunks hold, and a PDF image's FlateDecode stream with the PNG
+// predictors (/Predictor 15 /Colors 3 /Columns width). Into *out (cleared first); false with the reason.
+bool deflatePngRows(SDL_Surface* image, std::vector<unsigned char>* out, std::string& error);
 // Bytes made elsewhere written to path through the writer policy.
 bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 

@@ -18,8 +18,8 @@ SurfacePtr makeEngineSurface(int w, int h)
 SurfacePtr makeFilledEngineSurface(int w, int h, Uint32 colour)
 {
     if (w < 0 || h < 0) return nullptr;
-    if (w > 16383 || h > 16383) {
-        SDL_SetError("a side of %d x %d is above 16383 pixels", w, h);
+    if (w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) {
+        SDL_SetError("a side of %d x %d is above %d pixels", w, h, MAX_IMAGE_SIDE);
         return nullptr;
     }
     if (w == 0 || h == 0) return makeEngineSurface(w, h);

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <memory>
 
+// The largest side, in pixels, of any image the engine makes or accepts: SDL 1.2 keeps rectangle
+// positions in 16 bits and the row pitch of a 32-bit image in 16 bits (4 bytes x 16383).
+constexpr int MAX_IMAGE_SIDE = 16383;
+
 constexpr Uint32 ENGINE_RMASK = 0x00FF0000;
 constexpr Uint32 ENGINE_GMASK = 0x0000FF00;
 constexpr Uint32 ENGINE_BMASK = 0x000000FF;
@@ -31,7 +35,7 @@ SurfacePtr makeEngineSurface(int w, int h);
 
 // A new w x h surface in the engine's format with every pixel `colour`, written once (not cleared to black
 // first); a large one is filled by several threads, in pages the system may back with huge pages. Null as
-// makeEngineSurface, and for a side above 16383 (SDL 1.2 keeps the row pitch in 16 bits).
+// makeEngineSurface, and for a side above MAX_IMAGE_SIDE.
 SurfacePtr makeFilledEngineSurface(int w, int h, Uint32 colour);
 
 // Whether a surface, or a pixel format, is in the engine's format (either top-byte variant).

@@ -26,8 +26,9 @@ constexpr int TURNTABLE_MAX_SIDE = 4096;
 
 // An endlessly looping GIF of frames views, w x h each, delay_cs hundredths of a second apiece. The globe
 // turns once about its polar axis as the Earth does (the longitude at the centre falls), from view.yaw_deg
-// at view.pitch_deg. Each frame has its own 256-colour palette. frames 1 .. TURNTABLE_MAX_FRAMES, sides
-// 1 .. TURNTABLE_MAX_SIDE, delay_cs 1 .. 65535.
+// at view.pitch_deg. One 256-colour palette serves every frame (a colour has the same index in each: no
+// flicker), made from frames sampled over the turn; the frames are drawn on all cores. frames 1 ..
+// TURNTABLE_MAX_FRAMES, sides 1 .. TURNTABLE_MAX_SIDE, delay_cs 1 .. 65535.
 bool writeTurntableGif(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int frames,
                        int delay_cs, int w, int h, const std::string& path, std::string& error);
 bool writeTurntableGif(const FaceRaster faces[4], const PreviewView& view, int frames, int delay_cs, int w, int h,

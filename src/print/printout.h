@@ -39,7 +39,7 @@ enum class PrintFormat { Pdf, Svg };
 // image_quality: the face pictures kept as JPEG of that quality (1..100), a fraction of the size and time
 // of lossless pictures, or PRINT_LOSSLESS.
 constexpr int PRINT_LOSSLESS = 0;
-bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceRaster faces[4],
+bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceRaster* faces,
                 std::string& error, const std::string& cut_path = "", int image_quality = PRINT_LOSSLESS);
 // An SVG of the same page for cutting machines: the cut lines, the fold lines to score, each a group.
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error);
@@ -49,7 +49,7 @@ bool writeCutFile(const std::string& path, const PageLayout& layout, std::string
 // a net, its scale check (with the page number when there are several) and the registration marks if
 // asked. With cut_path, the cut files too (writeCutFiles); cut_path must not be the page's own file. All
 // files are written in full before any is put in place, so a failure leaves every earlier file as it was.
-bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster faces[4],
+bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
                  std::string& error, const std::string& cut_path = "", int image_quality = PRINT_LOSSLESS);
 // The cut files of the sheets, one SVG per page named as above, in millimetres at the page's positions: a
 // group id="cut" of closed outlines, a group id="score" of the fold lines, and, with marks, a group

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "units.h"
+
 namespace {
 
 const PaperSize PAPERS[] = {
@@ -367,7 +369,7 @@ PageLayout orientedPage(const Solid& solid, const PaperSize& paper, bool landsca
                         const Style& st = Style())
 {
     PageLayout l = unitLayout(solid, edge_mm, bleed_mm, st);
-    l.paper = &paper;
+    l.paper = paper;
     l.landscape = landscape;
     const double long_side = std::max(paper.width_mm, paper.height_mm);
     const double short_side = std::min(paper.width_mm, paper.height_mm);
@@ -696,7 +698,7 @@ SheetLayout singleSheet(const PageLayout& l)
 {
     SheetLayout sheets;
     sheets.page = l;
-    if (l.paper != nullptr && l.edge_mm > 0)
+    if (l.paper.name != nullptr && l.edge_mm > 0)
         sheets.pages.push_back(SheetPage{{wholeNet(l.solidOrDefault(), l.edge_mm, {l.origin_x_mm, l.origin_y_mm})}});
     return sheets;
 }

@@ -13,9 +13,9 @@
 #include "solid.h"
 
 struct PaperSize {
-    const char* name;     // "a4", "a3", "letter", ... or "custom"
-    double width_mm;      // portrait
-    double height_mm;
+    const char* name = nullptr;   // "a4", "a3", "letter", ... or "custom" (a literal); null: no paper
+    double width_mm = 0.0;        // portrait
+    double height_mm = 0.0;
 };
 
 // The paper of that name, or null.
@@ -59,7 +59,7 @@ constexpr double PRINT_CRICUT_MARGIN_MM = 14.0;  // kept clear round the print f
 // corner (origin) to the right; tabs on face 0's top and left edges and face 1's bottom edge. Pages hold
 // solids of triangular faces.
 struct PageLayout {
-    const PaperSize* paper = nullptr;          // borrowed: the caller keeps it alive
+    PaperSize paper;                           // its own copy
     const Solid* solid = nullptr;              // whose net; null: the tetrahedron
     bool landscape = false;
     double page_w_mm = 0.0, page_h_mm = 0.0;   // as oriented

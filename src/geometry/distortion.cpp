@@ -1,0 +1,135 @@
+// Distortion of a face projection measured by sampling Tissot's indicatrix over every face.
+#include "distortion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+double dot(Point3 a, Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Point2 lerp(Point2 a, Point2 b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
+struct Tissot {
+    double a, b;   // largest and smallest face length per sphere length
+};
+
+// Derivative of the direction along unit plane vector e at p: (-3 P(0) + 4 P(h) - P(2h)) / 2h.
+Point3 slope(const Solid& s, const FaceProjection& fp, int f, Point2 p, Point3 at_p, Point2 e, double h)
+{
+    const Point3 p1 = fp.toSphere(s, f, {p.x + h * e.x, p.y + h * e.y});
+    const Point3 p2 = fp.toSphere(s, f, {p.x + 2 * h * e.x, p.y + 2 * h * e.y});
+    const double k = 1 / (2 * h);
+    return {(-3 * at_p.x + 4 * p1.x - p2.x) * k, (-3 * at_p.y + 4 * p1.y - p2.y) * k,
+            (-3 * at_p.z + 4 * p1.z - p2.z) * k};
+}
+
+// Tissot's a and b at p, differenced towards whichever two of the triangle's inner points q[] give the widest
+// angle at p.
+Tissot tissotAt(const Solid& s, const FaceProjection& fp, int f, Point2 p, const Point2 q[3], Point2 middle)
+{
+    Point2 dir[3];
+    double len[3];
+    for (int i = 0; i < 3; ++i) {
+        const double dx = q[i].x - p.x, dy = q[i].y - p.y;
+        len[i] = std::hypot(dx, dy);
+        dir[i] = len[i] > 0 ? Point2{dx / len[i], dy / len[i]} : Point2{1, 0};
+    }
+    int bi = 0, bj = 1;
+    double best = -1;
+    for (int i = 0; i < 3; ++i)
+        for (int j = i + 1; j < 3; ++j) {
+            if (len[i] < 1e-3 || len[j] < 1e-3) continue;
+            const double w = std::abs(dir[i].x * dir[j].y - dir[i].y * dir[j].x);
+            if (w > best) {
+                best = w;
+                bi = i;
+                bj = j;
+            }
+        }
+    // Steps well inside the distance to the face's middle, near which the pieces bend fastest.
+    const double h = std::min(1e-5, 1e-4 * std::hypot(p.x - middle.x, p.y - middle.y));
+    const Point3 at_p = fp.toSphere(s, f, p);
+    const Point3 di = slope(s, fp, f, p, at_p, dir[bi], h), dj = slope(s, fp, f, p, at_p, dir[bj], h);
+    // Sphere metric along x, y: J = [di dj] E^-1 with E = [dir_i dir_j].
+    const double e11 = dir[bi].x, e21 = dir[bi].y, e12 = dir[bj].x, e22 = dir[bj].y;
+    const double det = e11 * e22 - e12 * e21;
+    const double i11 = e22 / det, i12 = -e12 / det, i21 = -e21 / det, i22 = e11 / det;
+    const Point3 jx = {di.x * i11 + dj.x * i21, di.y * i11 + dj.y * i21, di.z * i11 + dj.z * i21};
+    const Point3 jy = {di.x * i12 + dj.x * i22, di.y * i12 + dj.y * i22, di.z * i12 + dj.z * i22};
+    const double gxx = dot(jx, jx), gxy = dot(jx, jy), gyy = dot(jy, jy);
+    const double mean = (gxx + gyy) / 2, diff = std::sqrt(std::max(0.0, (gxx - gyy) * (gxx - gyy) / 4 + gxy * gxy));
+    const double s1 = std::sqrt(mean + diff), s2 = std::sqrt(std::max(0.0, mean - diff));   // sphere per face
+    return {1 / s2, 1 / s1};
+}
+
+double areaScale(const Solid& s, const FaceProjection& fp, int f, Point2 p, const Point2 q[3], Point2 middle)
+{
+    const Tissot t = tissotAt(s, fp, f, p, q, middle);
+    return t.a * t.b;
+}
+
+}  // namespace
+
+Distortion measureDistortion(const Solid& s, const FaceProjection& fp, int steps)
+{
+    const int n = s.corners();
+    Point2 middle{0, 0};
+    for (int k = 0; k < n; ++k) {
+        const Point2 c = faceFrameCorner(n, k);
+        middle = {middle.x + c.x / n, middle.y + c.y / n};
+    }
+    // The faces' mean area scale: their whole area over the sphere's.
+    const double mean_area = s.faceCount() * n / (4 * std::tan(M_PI / n)) / (4 * M_PI);
+    const double unit = std::sqrt(mean_area);
+
+    Distortion d;
+    // Unbounded at the vertices: the area scale near a corner changes by orders of magnitude between two
+    // insets a hundredfold apart (it tends to a finite limit for a projection smooth up to its corners).
+    for (int f = 0; f < s.faceCount() && !d.singular_vertices; ++f)
+        for (int k = 0; k < n && !d.singular_vertices; ++k) {
+            const Point2 c = faceFrameCorner(n, k), e = faceFrameCorner(n, k + 1);
+            const Point2 mid = lerp(c, e, 0.5);
+            const Point2 q[3] = {lerp(c, middle, 0.5), lerp(c, mid, 0.5), lerp(middle, mid, 0.5)};
+            const double near = areaScale(s, fp, f, lerp(c, q[0], 1e-4), q, middle);
+            const double far = areaScale(s, fp, f, lerp(c, q[0], 1e-2), q, middle);
+            d.singular_vertices = !(near < 4 * far && far < 4 * near);
+        }
+
+    double amin = std::numeric_limits<double>::infinity(), amax = 0, smax = 0, smin = amin, wmax = 0;
+    for (int f = 0; f < s.faceCount(); ++f)
+        for (int k = 0; k < n; ++k)
+            for (int half = 0; half < 2; ++half) {
+                // Triangle centre / corner / edge middle: corner k with the middle of edge k or of edge k - 1.
+                const Point2 corner = faceFrameCorner(n, k);
+                const Point2 other = faceFrameCorner(n, half == 0 ? k + 1 : k + n - 1);
+                const Point2 tri[3] = {middle, corner, lerp(corner, other, 0.5)};
+                const Point2 q[3] = {
+                    {0.6 * tri[0].x + 0.2 * tri[1].x + 0.2 * tri[2].x, 0.6 * tri[0].y + 0.2 * tri[1].y + 0.2 * tri[2].y},
+                    {0.2 * tri[0].x + 0.6 * tri[1].x + 0.2 * tri[2].x, 0.2 * tri[0].y + 0.6 * tri[1].y + 0.2 * tri[2].y},
+                    {0.2 * tri[0].x + 0.2 * tri[1].x + 0.6 * tri[2].x, 0.2 * tri[0].y + 0.2 * tri[1].y + 0.6 * tri[2].y}};
+                for (int i = 0; i <= steps; ++i)
+                    for (int j = 0; i + j <= steps; ++j) {
+                        double b1 = static_cast<double>(i) / steps, b2 = static_cast<double>(j) / steps;
+                        if (d.singular_vertices && i == steps) continue;   // the corner itself
+                        // The face's centre is taken a little inside the triangle: the projections made of
+                        // 2n pieces are not differentiable there (each piece is smooth up to it).
+                        const bool centre = i == 0 && j == 0;
+                        const double b0 = centre ? 1 - 2e-3 : 1 - b1 - b2;
+                        if (centre) b1 = b2 = 1e-3;
+                        const Point2 p = {b0 * tri[0].x + b1 * tri[1].x + b2 * tri[2].x,
+                                          b0 * tri[0].y + b1 * tri[1].y + b2 * tri[2].y};
+                        const Tissot t = tissotAt(s, fp, f, p, q, middle);
+                        amin = std::min(amin, t.a * t.b);
+                        amax = std::max(amax, t.a * t.b);
+                        smax = std::max(smax, t.a / unit);
+                        smin = std::min(smin, t.b / unit);
+                        wmax = std::max(wmax, 2 * std::asin((t.a - t.b) / (t.a + t.b)));
+                    }
+            }
+    d.area_ratio = d.singular_vertices ? std::numeric_limits<double>::infinity() : amax / amin;
+    d.max_angle_deg = wmax * 180 / M_PI;
+    d.max_scale = smax;
+    d.min_scale = smin;
+    return d;
+}

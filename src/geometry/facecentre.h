@@ -1,0 +1,52 @@
+// A face seen from its solid's centre: polar coordinates about the face's centre on the sphere and in the face
+// frame, which face a direction falls on, and a neighbouring face unfolded into a face's frame.
+//
+// The projections defined from the solid's centre (equal-area, conformal) are built on these. Angles are in
+// radians; azimuths are counted from corner 0 counter-clockwise in the face frame, so that corner k of an
+// n-gon lies at azimuth 2 pi k / n both on the sphere and on the face. Pure functions of the solid: safe from
+// any thread. The solid must be regular and centred (every face's vertices at one arc from its centre).
+#pragma once
+
+#include "solid.h"
+
+struct CentredFace {
+    int corners = 0;
+    Point3 centre{0, 0, 0};   // unit direction of the face's centre (its vertices' mean)
+    Point3 u{0, 0, 0};        // unit tangent at the centre towards corner 0's vertex
+    Point3 v{0, 0, 0};        // unit tangent at the centre, a quarter turn from u towards corner 1's vertex
+    double corner_arc = 0;    // arc from the centre to a vertex
+    Point2 middle{0, 0};      // the polygon's centre in the face frame
+    double phase = 0;         // face-frame angle of corner 0 about the middle (-pi/2 - pi/n)
+    double circumradius = 0;  // middle to a corner, in edges
+};
+
+CentredFace centredFace(const Solid& s, int f);
+
+// A direction (any length, not zero) as arc from the face's centre and azimuth in [0, 2 pi); and back to the
+// unit direction.
+void sphereToPolar(const CentredFace& c, const Point3& dir, double* arc, double* azimuth);
+Point3 polarToSphere(const CentredFace& c, double arc, double azimuth);
+// A face-frame point as distance from the polygon's middle and azimuth in [0, 2 pi); and back.
+void faceToPolar(const CentredFace& c, Point2 p, double* rho, double* azimuth);
+Point2 polarToFace(const CentredFace& c, double rho, double azimuth);
+
+// The face whose radial image holds the direction (the face with the nearest centre): `prefer` where the
+// direction is on its boundary (within 1e-9), else ties to the lower index.
+int faceOfDirection(const Solid& s, const Point3& dir, int prefer = -1);
+
+// A rigid motion of the plane (rotation or reflection, then shift).
+struct FrameMotion {
+    double xx = 1, xy = 0, yx = 0, yy = 1, dx = 0, dy = 0;
+    Point2 apply(Point2 p) const { return {xx * p.x + xy * p.y + dx, yx * p.x + yy * p.y + dy}; }
+};
+// The motion from face `from`'s frame to face `to`'s frame with `to` unfolded across their shared edge: the
+// shared corners go to themselves and the far side of that edge in `from`'s frame onto `to`'s face. False
+// when the faces share no edge.
+bool unfoldMotion(const Solid& s, int from, int to, FrameMotion* m);
+// The face across edge k of face f (corner k to corner k + 1), or -1.
+int faceAcross(const Solid& s, int f, int k);
+
+// A face-frame point outside face f carried over the edges it lies beyond into the face that shows it on the
+// unfolded solid, at most `steps` edges; f and p are updated. For the tetrahedron's equilateral tiling this is
+// exact at any distance; for other solids it is the unfolding across the nearest edges.
+void foldIntoFace(const Solid& s, int* f, Point2* p, int steps = 64);

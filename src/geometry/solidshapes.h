@@ -1,0 +1,15 @@
+// Regular solids as shapes only (vertices and faces, no net yet), until their nets put them in solids().
+//
+// Vertices are unit vectors in the chain frame; each face's corners run counter-clockwise seen from outside.
+// Made once on first use and then read-only: safe from any thread.
+#pragma once
+
+#include "solid.h"
+
+// A convex regular solid from its vertices (unit vectors): the faces are found from the edges (the shortest
+// vertex distances). No net, no own placement (inSpace null).
+Solid regularSolidShape(const char* name, const std::vector<Point3>& vertices);
+
+const Solid& cubeShape();          // faces centred on the poles and on the equator at longitudes 0, 90, 180, 270
+const Solid& icosahedronShape();   // vertices at the poles and at latitudes +-atan(1/2)
+const Solid& dodecahedronShape();  // the icosahedron's dual: faces centred on the poles

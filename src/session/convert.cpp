@@ -1,0 +1,69 @@
+// Convert: a world map read through the map door and written in the equal-area layout.
+#include <algorithm>
+
+#include "gdalmap.h"
+#include "mapconvert.h"
+#include "outputs.h"
+#include "rasterfiles.h"
+#include "runners.h"
+#include "text.h"
+
+using sessiontext::endsWith;
+
+bool convertMap(const std::string& input, const std::string& output, const std::string& projection, MessageSink& sink)
+{
+    const bool to_bmp = endsWith(output, ".bmp"), to_png = endsWith(output, ".png");
+    const bool to_tif = endsWith(output, ".tif") || endsWith(output, ".tiff");
+    if (!to_bmp && !to_png && !to_tif) {
+        Say(sink, MessageStream::Err) << "Output \"" << output << "\" must be a .bmp, .png or .tif file" << std::endl;
+        return false;
+    }
+    const std::string over = outputparts::overwritesMap(input, output, "Output");
+    if (!over.empty()) {
+        Say(sink, MessageStream::Err) << over << std::endl;
+        return false;
+    }
+    MapRequest request;
+    request.input = input;
+    request.projection = projection;
+    request.purpose = MapPurpose::Convert;
+    // BMP and PNG are written from SDL images; a GeoTIFF takes any size the reader makes.
+    request.max_columns = to_tif ? 0 : MAX_IMAGE_SIDE;
+    OpenedMap map;
+    const std::string problem = openMap(request, map, sink);
+    if (!problem.empty()) {
+        Say(sink, MessageStream::Err) << problem << std::endl;
+        return false;
+    }
+    MapRaster raster = std::move(map.raster);
+    if (raster.layout != InputLayout::EqualArea) {
+        // Rows re-laid from plate carree into sine of latitude: height width / pi.
+        MapRaster equal_area;
+        equal_area.w = raster.w;
+        equal_area.h = std::max(1, px::round(raster.w / PIval));
+        equal_area.layout = InputLayout::EqualArea;
+        equal_area.pixels.assign(static_cast<std::size_t>(equal_area.w) * equal_area.h, 0);
+        convertMapRows(viewOf(raster), mapProjection(MapLayout::Equirectangular), mapProjection(MapLayout::EqualArea),
+                       equal_area.h, nullptr, equal_area.pixels.data(), static_cast<std::size_t>(equal_area.w));
+        raster = std::move(equal_area);
+    }
+    std::string error;
+    bool saved = false;
+    if (to_tif) {
+        saved = writeEqualAreaGeoTiff(raster, output, error);
+    } else {
+        SurfacePtr image = surfaceOfRaster(raster, error);
+        if (image == nullptr) {
+            Say(sink, MessageStream::Err) << error << std::endl;
+            return false;
+        }
+        saved = to_bmp ? writeBmp(image.get(), output, error) : writePng(image.get(), output, error);
+    }
+    if (!saved) {
+        Say(sink, MessageStream::Err) << error << std::endl;
+        return false;
+    }
+    Say(sink, MessageStream::Out) << "Converted \"" << input << "\" to \"" << output << "\" (" << raster.w << " x "
+                                  << raster.h << ")" << std::endl;
+    return true;
+}

@@ -1,0 +1,102 @@
+// Engine loading and preparation: the map through the map door into an engine, the go command's checks,
+// and the fills' entries (the block fill through the engine, the exact fill through fillExact).
+#include <cmath>
+
+#include "printout.h"
+#include "runners.h"
+#include "units.h"
+
+void LineCloser::message(MessageStream stream, const std::string& text)
+{
+    if (text.empty()) return;
+    if (stream == MessageStream::Out) open_ = text.back() != '\n';
+    to_.message(stream, text);
+}
+
+void LineCloser::endLine()
+{
+    if (open_) message(MessageStream::Out, "\n");
+}
+
+std::unique_ptr<Velmora> loadEngine(RenderPlan& plan, int face_px, MessageSink& sink)
+{
+    MapRequest request;
+    request.input = plan.input;
+    request.projection = plan.projection_text;
+    request.purpose = plan.exact() ? MapPurpose::ExactEngine : MapPurpose::BlockFill;
+    if (plan.exact()) {
+        request.orientation = &plan.exact_options.orientation;
+        request.centre = plan.exact_options.centre;
+    }
+    // The engine's faces at one pixel per millimetre: the resolution report's scale.
+    request.edge_mm = face_px;
+    request.dpi = MM_PER_INCH;
+    OpenedMap map;
+    const std::string problem = openMap(request, map, sink);
+    if (!problem.empty()) {
+        Say(sink, MessageStream::Err) << problem << std::endl;
+        return nullptr;
+    }
+    if (plan.exact()) {
+        // The exact fill samples the map in the layout it is read in; it is kept as it is.
+        plan.exact_options.layout = map.layout;
+        return std::make_unique<Velmora>(map.surface.release(), false, &sink);
+    }
+    return std::make_unique<Velmora>(map.surface.release(), true, &sink);
+}
+
+Velmora* engineFor(RenderPlan& plan, int face_px, Velmora* given, std::unique_ptr<Velmora>& own, RunFrontEnd& fe,
+                   LineCloser& sink)
+{
+    if (given == nullptr) {
+        own = loadEngine(plan, face_px, sink);
+        if (own == nullptr || own->getMercatorSurface() == nullptr) return nullptr;   // the engine has said why
+        own->setCallBack(&fe);
+    }
+    sink.endLine();
+    return given != nullptr ? given : own.get();
+}
+
+std::string prepareEngine(Velmora* engine, unsigned int reso, unsigned int size, bool faces)
+{
+    if (engine == nullptr) return "File is not loaded";
+    if (!(faces ? engine->initVelmora(reso, size) : engine->initExactRun(size))) return "initialization failer";
+    if (!engine->isReady()) return "Velmora is not ready.";
+    return "";
+}
+
+bool fillEngine(Velmora& engine, const RenderPlan& plan, unsigned int reso, unsigned int size, MessageSink& sink,
+                bool faces_read)
+{
+    if (!engine.isReady()) {
+        const std::string problem = prepareEngine(&engine, reso, size, !plan.exact() || faces_read);
+        if (!problem.empty()) {
+            Say(sink, MessageStream::Err) << problem << std::endl;
+            return false;
+        }
+    }
+    if (!plan.exact()) return engine.play();
+    ExactTarget net;
+    net.engine = &engine;
+    return fillExact(plan, net, nullptr, sink);
+}
+
+bool fillExact(const RenderPlan& plan, const ExactTarget& target, VelmoraCallBack* progress, MessageSink& sink)
+{
+    // The engine's net: the engine places each face in the net and reports, as its block fill does.
+    if (target.engine != nullptr) return target.engine->playExact(plan.exact_options);
+    const Solid& solid = plan.exact_options.solidOrDefault();
+    std::vector<FaceFillJob> jobs;
+    for (unsigned int f = 0; f < solid.faces.size(); ++f) jobs.push_back(FaceFillJob{f, target.faces[f]});
+    std::string why;
+    if (!exactFillFaces(target.map, target.layout, jobs, plan.exact_options, nullptr,
+                        [progress](int per) {
+                            if (progress != nullptr) progress->reportPercent(per);
+                        },
+                        &why)) {
+        Say(sink, MessageStream::Err) << "The exact fill could not run: " << why << std::endl;
+        return false;
+    }
+    if (progress != nullptr) progress->reportPercent(100);
+    return true;
+}

@@ -1,0 +1,145 @@
+// The option table: every option of a render with its default, range or choices and help, in one row each.
+#include "options.h"
+
+#include <cstdlib>
+
+#include "exactfill.h"
+#include "inputprojection.h"
+#include "printout.h"
+#include "globefiles.h"
+#include "text.h"
+
+using sessiontext::joinWords;
+using Desc = RenderDescription;
+
+namespace {
+
+std::vector<std::string> solidNameList()
+{
+    std::vector<std::string> names;
+    for (const Solid* s : solids()) names.emplace_back(s->name);
+    return names;
+}
+
+}  // namespace
+
+RenderDescription::RenderDescription()
+{
+    for (const RenderOption& o : renderOptions()) {
+        const std::string text = o.default_text;
+        if (const auto* s = std::get_if<std::string Desc::*>(&o.field))
+            this->*(*s) = text;
+        else if (const auto* b = std::get_if<bool Desc::*>(&o.field))
+            this->*(*b) = text == "true";
+        else if (const auto* i = std::get_if<int Desc::*>(&o.field))
+            this->*(*i) = text.empty() ? 0 : std::atoi(text.c_str());
+        else
+            this->*std::get<double Desc::*>(o.field) = text.empty() ? 0.0 : std::atof(text.c_str());
+    }
+}
+
+const std::vector<RenderOption>& renderOptions()
+{
+    static const std::vector<RenderOption> options = {
+        {"--reso", &Desc::reso, "Sampling resolution RZ of the block fill: cells per face edge (at least 10)", "300",
+         true, false, 0, 0, {}, nullptr, nullptr},
+        {"--size", &Desc::size, "Face edge SZ in pixels (at least RZ; at least 10 for the exact fill)", "300", true,
+         false, 0, 0, {}, nullptr,
+         ": on a page the face edge follows from --paper or --edge-mm, and its pixels from --dpi"},
+        {"--fill", &Desc::fill,
+         "How the faces are filled: exact (every pixel projected and sampled bilinearly, on all cores) or block "
+         "(map blocks stretched over cells of the face, the window's go; --reso alone implies it)",
+         "exact", true, false, 0, 0, {"block", "exact"}, nullptr, nullptr},
+        {"--supersample", &Desc::supersample,
+         "Exact fill: N x N samples per pixel (" + std::to_string(SUPERSAMPLE_MIN) + ".." +
+             std::to_string(SUPERSAMPLE_MAX) + "), for smoother pictures and edges",
+         "1", true, true, SUPERSAMPLE_MIN, SUPERSAMPLE_MAX, {}, nullptr, nullptr},
+        {"--centre", &Desc::centre,
+         "Exact fill: turn the globe so that LON,LAT (degrees) is at the centre of the first face", "", false, false, 0,
+         0, {}, nullptr, nullptr},
+        {"--rotate", &Desc::rotate,
+         "Exact fill: turn the globe by YAW,PITCH,ROLL degrees (yaw about the polar axis, then pitch, then roll)", "",
+         false, false, 0, 0, {}, "--centre", nullptr},
+        {"--input-projection", &Desc::projection,
+         "Layout of the input map: auto (a GeoTIFF's own coordinate system, else the image's shape: 2:1 plate "
+         "carree, pi:1 equal-area, about 1:1 Mercator), equal-area (rows linear in sine of latitude), "
+         "equirectangular or plate-carree (rows linear in latitude), mercator, or any projection PROJ knows as a "
+         "PROJ string or an EPSG code (+proj=robin, EPSG:3857), the image then taken to show the whole world",
+         INPUT_PROJECTION_DEFAULT, true, false, 0, 0, {}, nullptr, nullptr},
+        {"--projection-centre", &Desc::projection_centre,
+         "Exact fill: where the faces are seen from: base-third (a third of the height above the base, as the block "
+         "fill) or centroid (the solid's centre: each face shows a quarter of the Earth)",
+         "base-third", true, false, 0, 0, {"base-third", "centroid"}, nullptr, nullptr},
+        {"--solid", &Desc::solid,
+         "The solid to fold: " + solidNames() + "; all but the tetrahedron (the window's and the block fill's) take "
+         "the exact fill from the solid's centre, on a page or as a .glb",
+         "tetrahedron", true, false, 0, 0, solidNameList(), nullptr, nullptr},
+        {"--paper", &Desc::paper,
+         "Paper for .pdf and .svg: " + joinWords(paperNames(), "or") +
+             ", or WxH in millimetres; the orientation that fits best is taken",
+         "a4", true, false, 0, 0, {}, nullptr, nullptr},
+        {"--edge-mm", &Desc::edge_mm,
+         "Face edge in millimetres on the page (default: the largest that fits the paper); a net larger than the "
+         "paper is split over pages, a face or two to a page",
+         "0", false, true, PRINT_MIN_EDGE_MM, 10000.0, {}, nullptr, nullptr},
+        {"--copies", &Desc::copies,
+         "Globes to print: as many whole nets as fit on each page, over as many pages as needed (without --edge-mm, "
+         "the largest edge at which all fit on one page)",
+         "1", true, true, 1, PRINT_MAX_COPIES, {}, nullptr, nullptr},
+        {"--marks", &Desc::marks,
+         "Registration marks for a print-and-cut machine in the page's corners, on the page and in the cut file", "",
+         false, false, 0, 0, {}, nullptr, nullptr},
+        {"--dpi", &Desc::dpi,
+         "Pixels per inch of the face pictures on the page (the faces are rendered for it); for .bmp and .png, the "
+         "size the image records for printing",
+         "300", true, true, 10.0, 2400.0, {}, nullptr, nullptr},
+        {"--bleed-mm", &Desc::bleed_mm,
+         "How far the picture runs on past the outer cut edges, in millimetres (needs --fill exact)", "1", true, true,
+         0.0, 5.0, {}, nullptr, nullptr},
+        {"--cut-file", &Desc::cut_file,
+         "Also write a file for a cutting machine, at the same scale and position: an SVG with the cut lines and the "
+         "fold lines to score each in a layer of its own, or a .dxf drawing in millimetres with layers cut and score "
+         "(one file per page: name-1.svg, ...)",
+         "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--edge-labels", &Desc::edge_labels,
+         "How glued edges are lettered: tabs (a letter on each tab and past its edge on the paper cut away, the globe "
+         "left clean, the net drawn small in the margin), inside (also a small letter just inside each edge a tab goes "
+         "under, and a number on each piece) or none; default: tabs for a whole net, inside for a net split over pages",
+         "", false, false, 0, 0, {"tabs", "inside", "none"}, nullptr, nullptr},
+        {"--tab-mm", &Desc::tab_mm,
+         "Tab depth in millimetres (default: a tenth of the face edge; with --copies at least 6 mm, for small hands)",
+         "0", false, true, 2.0, 50.0, {}, nullptr, nullptr},
+        {"--tabs", &Desc::tabs,
+         "How glued edges close: trapezoid (glue tabs), slot (a tab whose tongue goes into a slit cut along the other "
+         "edge: no glue) or none (no tabs, for tape)",
+         "trapezoid", true, false, 0, 0, {"trapezoid", "slot", "none"}, nullptr, nullptr},
+        {"--cutter", &Desc::cutter,
+         "Print-and-cut preset: silhouette (a 5 mm square top-left, 20 mm L-marks top-right and bottom-left, 10 mm from "
+         "the edges, their corners kept clear), silhouette-4 (marks in all four corners) or cricut (no marks, the print "
+         "inside its 9.25 x 6.75 in area with 14 mm margins)",
+         "", false, false, 0, 0, {"silhouette", "silhouette-4", "cricut"}, "--marks", nullptr},
+        {"--image-quality", &Desc::image_quality,
+         "How the face pictures are kept in .pdf and .svg: as JPEG of this quality (1..100), or lossless", "90", true,
+         false, 0, 0, {}, nullptr, nullptr},
+        {"--preview", &Desc::preview,
+         "Also write the folded globe as it will look: a .png of one view, or a .gif of it turning once", "", false,
+         false, 0, 0, {}, nullptr, nullptr},
+        {"--view", &Desc::view,
+         "Preview: the longitude and latitude YAW,PITCH (degrees) the globe is seen from; a .gif starts there",
+         "-20,25", true, false, 0, 0, {}, nullptr, nullptr},
+        {"--frames", &Desc::frames, "Preview .gif: frames of one turn (1..720)", "36", true, true, 1,
+         TURNTABLE_MAX_FRAMES, {}, nullptr, nullptr},
+        {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF or GeoTIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
+    };
+    return options;
+}
+
+const char* optionAlias(const std::string& name) { return name == "--centre" ? "--center" : nullptr; }
+
+const RenderOption* findRenderOption(const std::string& name)
+{
+    for (const RenderOption& o : renderOptions())
+        if (name == o.name) return &o;
+    return nullptr;
+}

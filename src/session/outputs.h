@@ -1,0 +1,51 @@
+// The output table: the file formats a render writes, chosen by the output's extension, with the options
+// each takes and its writer.
+//
+// The table is built on first use and read only afterwards. Writers give false with the reason in error
+// (empty when the writer has said it on the sink already).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+class Velmora;
+struct FaceRaster;
+struct SheetLayout;
+
+// A raster is written from the engine's net (the net image, or the folded globe's model textured with its
+// faces); a page lays the net out on paper.
+enum class OutputKind { Raster, Page };
+struct OutputFormat {
+    const char* extension;   // lower case, with the dot
+    OutputKind kind;
+    // dpi above 0: recorded in the file as its pixels per metre.
+    bool (*writeRaster)(Velmora& engine, const std::string& path, double dpi, std::string& error);
+    // Every page of the sheets; a format of one page to a file writes name-1, name-2, ... (pageFileNames).
+    // cut_path: also the cut files (empty: none); all files are replaced or none.
+    // image_quality: the face pictures' JPEG quality 1..100, or PRINT_LOSSLESS.
+    bool (*writePage)(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
+                      const FaceRaster faces[4], int image_quality, std::string& error);
+    bool one_file;   // all pages in one file
+    std::vector<std::string> options;   // the options that only some formats take, those this one takes
+    bool reads_faces = false;   // a raster writer that reads the engine's face images, not only the net
+};
+const std::vector<OutputFormat>& outputFormats();
+// The format of that file name (extension in any case), or null.
+const OutputFormat* findOutput(const std::string& path);
+// ".bmp, .png, .pdf, .svg or .glb": the extensions of every format, or of those of one kind.
+std::string outputExtensions();
+std::string outputExtensions(OutputKind kind);
+
+// The preview's file types, in the order messages list them.
+extern const std::vector<std::string> PREVIEW_EXTENSIONS;
+
+namespace outputparts {
+// An option that only some formats take, given for one that does not: the message, or "".
+std::string checkOptionsFit(const RenderDescription& d, const OutputFormat& format);
+// "Output \"NAME\" must be a .bmp, ... file".
+std::string notAnOutput(const std::string& name);
+// Writing over the map being read would lose it: "" or the refusal (files compared as files).
+std::string overwritesMap(const std::string& input, const std::string& output, const std::string& what);
+}  // namespace outputparts

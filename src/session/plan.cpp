@@ -1,0 +1,170 @@
+// The render plan: the description's texts read once into the fill, layouts, orientation, sheets and sizes.
+#include "plan.h"
+
+#include <cstdlib>
+
+#include "outputs.h"
+#include "printout.h"
+#include "text.h"
+#include "units.h"
+
+using namespace sessiontext;
+
+namespace planparts {
+
+Fill fillOf(const RenderDescription& d)
+{
+    // --fill, or without it the block fill when --reso (its cell count) is given, else the default.
+    if (!d.isGiven("--fill") && d.isGiven("--reso")) return Fill::Block;
+    return lowerCase(d.fill) == "block" ? Fill::Block : Fill::Exact;
+}
+
+const Solid& solidOf(const RenderDescription& d)
+{
+    const Solid* s = findSolid(lowerCase(d.solid));
+    return s != nullptr ? *s : tetrahedron();
+}
+
+ProjectionCentre projectionCentreOf(const RenderDescription& d)
+{
+    // Only the tetrahedron can be seen from its base third; the other solids from their centre.
+    if (d.projection_centre == "centroid" || !gnomonic(ProjectionCentre::BaseThird).supports(solidOf(d)))
+        return ProjectionCentre::Centroid;
+    return ProjectionCentre::BaseThird;
+}
+
+std::string orientationFrom(const RenderDescription& d, Matrix* orientation)
+{
+    std::vector<double> v;
+    if (d.isGiven("--centre")) {
+        if (!parseNumbers(d.centre, 2, v))
+            return "--centre needs LON,LAT in degrees (for example --centre 10.5,45), not \"" + d.centre + "\"";
+        if (v[0] < -180 || v[0] > 180)
+            return "--centre: longitude " + numberText(v[0]) + " is outside -180..180 degrees";
+        if (v[1] < -90 || v[1] > 90) return "--centre: latitude " + numberText(v[1]) + " is beyond 90 degrees";
+        if (orientation != nullptr)
+            *orientation = orientationCentre(v[0], v[1], solidOf(d), gnomonic(projectionCentreOf(d)));
+    } else if (d.isGiven("--rotate")) {
+        if (!parseNumbers(d.rotate, 3, v))
+            return "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"" + d.rotate + "\"";
+        if (orientation != nullptr) *orientation = orientationYawPitchRoll(v[0], v[1], v[2]);
+    }
+    return "";
+}
+
+std::string viewFrom(const RenderDescription& d, PreviewView* view)
+{
+    std::vector<double> v;
+    if (!parseNumbers(d.view, 2, v))
+        return "--view needs YAW,PITCH in degrees (for example --view -20,25), not \"" + d.view + "\"";
+    if (v[1] < -90 || v[1] > 90) return "--view: pitch " + numberText(v[1]) + " is beyond 90 degrees";
+    if (view != nullptr) {
+        view->yaw_deg = v[0];
+        view->pitch_deg = v[1];
+    }
+    return "";
+}
+
+std::string checkPreview(const RenderDescription& d)
+{
+    if (d.preview.empty()) {
+        if (d.isGiven("--view") || d.isGiven("--frames")) return "--view and --frames are options of --preview";
+        return "";
+    }
+    bool known = false;
+    for (const std::string& e : PREVIEW_EXTENSIONS) known = known || endsWith(d.preview, e);
+    if (!known) return "--preview \"" + d.preview + "\" must be a " + joinWords(PREVIEW_EXTENSIONS, "or") + " file";
+    if (d.preview == d.output || d.preview == d.cut_file)
+        return "--preview \"" + d.preview + "\" must be a file other than the output";
+    if (d.isGiven("--frames") && !endsWith(d.preview, ".gif")) return "--frames applies to a .gif preview only";
+    return viewFrom(d, nullptr);
+}
+
+int imageQualityOf(const RenderDescription& d)
+{
+    if (d.image_quality == "lossless") return PRINT_LOSSLESS;
+    const std::string& t = d.image_quality;
+    if (t.empty() || t.size() > 3 || t.find_first_not_of("0123456789") != std::string::npos) return -1;
+    const int q = std::atoi(t.c_str());
+    return q >= 1 && q <= 100 ? q : -1;
+}
+
+std::string sheetsOf(const RenderDescription& d, SheetLayout& sheets)
+{
+    std::string error;
+    PaperSize paper;
+    if (!paperFrom(lowerCase(d.paper), paper, error)) return "--paper: " + error;
+    SheetOptions options;
+    options.copies = d.copies;
+    options.marks = d.marks;
+    options.tab_mm = d.tab_mm;
+    const std::string labels = lowerCase(d.edge_labels), tabs = lowerCase(d.tabs), cutter = lowerCase(d.cutter);
+    options.labels = labels == "tabs" ? EdgeLabels::Tabs
+                     : labels == "inside" ? EdgeLabels::Inside
+                     : labels == "none" ? EdgeLabels::None
+                                        : EdgeLabels::Auto;
+    options.tabs = tabs == "slot" ? TabStyle::Slot : tabs == "none" ? TabStyle::None : TabStyle::Trapezoid;
+    options.cutter = cutter == "silhouette" ? Cutter::Silhouette
+                     : cutter == "silhouette-4" ? Cutter::Silhouette4
+                     : cutter == "cricut" ? Cutter::Cricut
+                                          : Cutter::None;
+    options.head_to_tail = true;
+    // The block fill paints only inside the faces, so it has no picture to run on past the cut edges.
+    if (!layoutSheets(paper, d.edge_mm, fillOf(d) == Fill::Exact ? d.bleed_mm : 0.0, options, sheets, error,
+                      solidOf(d)))
+        return "Cannot lay out the page: " + error;
+    return "";
+}
+
+double pageFacePixels(const RenderDescription& d, const PageLayout& layout)
+{
+    return layout.edge_mm / MM_PER_INCH * d.dpi;
+}
+
+}  // namespace planparts
+
+std::string planRender(const RenderDescription& d, RenderPlan& plan)
+{
+    using namespace planparts;
+    const std::string problem = validate(d);
+    if (!problem.empty()) return problem;
+    plan = RenderPlan();
+    plan.fill = fillOf(d);
+    plan.solid = &solidOf(d);
+    plan.input = d.input;
+    plan.output = d.output;
+    plan.format = d.output.empty() ? nullptr : findOutput(d.output);
+    plan.paged = plan.format != nullptr && plan.format->kind == OutputKind::Page;
+    std::string unused;
+    plan.projection_text = d.projection;
+    parseInputProjection(d.projection, plan.projection, unused);
+    if (plan.exact()) {
+        plan.exact_options.supersample = d.supersample;
+        // The layout of a map an engine already holds (the window's, normalised on loading): plate carree
+        // only when the description says so. A map this run reads says its own layout once read.
+        plan.exact_options.layout = plan.projection.layout == InputLayout::Equirectangular ? MapLayout::Equirectangular
+                                                                                          : MapLayout::EqualArea;
+        plan.exact_options.centre = projectionCentreOf(d);
+        plan.exact_options.solid = plan.solid;
+        orientationFrom(d, &plan.exact_options.orientation);
+    }
+    plan.reso = plan.exact() ? static_cast<unsigned>(MIN_FACE_PIXELS) : static_cast<unsigned>(d.reso);
+    plan.size = static_cast<unsigned>(d.size);
+    // A net records its pixels per metre only when --dpi is given: the image has no size of its own.
+    plan.dpi = plan.paged || d.isGiven("--dpi") ? d.dpi : 0.0;
+    if (plan.paged) {
+        sheetsOf(d, plan.sheets);
+        plan.face_px = pageFacePixels(d, plan.sheets.page);
+        plan.image_quality = imageQualityOf(d);
+        plan.bleed_given_mm = d.isGiven("--bleed-mm") ? d.bleed_mm : 0.0;
+        plan.copies = d.copies;
+        plan.cut_file = d.cut_file;
+    }
+    plan.preview = d.preview;
+    plan.frames = d.frames;
+    if (!plan.preview.empty()) viewFrom(d, &plan.view);
+    // The preview and a model read the face images; a BMP or PNG net alone does not, nor does the window's
+    // own engine need them unless it shows the globe (it always may).
+    plan.faces_read = !d.preview.empty() || plan.format == nullptr || plan.format->reads_faces;
+    return "";
+}

@@ -1,0 +1,75 @@
+// A render resolved once from its description: the fill, the layouts, the orientation, the sheets, the
+// face size, the output; what every runner reads instead of the description's texts.
+//
+// Made by planRender on the calling thread from a description that validate() passed; the plan owns all
+// it holds (the sheets their paper) and may be copied. Failures are a returned reason (a sentence).
+#pragma once
+
+#include <string>
+
+#include "exactfill.h"
+#include "inputprojection.h"
+#include "options.h"
+#include "preview.h"
+#include "sheet.h"
+
+struct OutputFormat;
+struct Solid;
+class FaceProjection;
+
+enum class Fill { Block, Exact };
+
+struct RenderPlan {
+    Fill fill = Fill::Exact;
+    bool exact() const { return fill == Fill::Exact; }
+    // The solid and how its faces see the sphere; null: the tetrahedron, seen gnomonically.
+    const Solid* solid = nullptr;
+    const FaceProjection* face_projection = nullptr;
+
+    std::string input;                      // the map file
+    std::string output;                     // the file to write; empty: none (an engine the caller keeps)
+    const OutputFormat* format = nullptr;   // output's format; null without output
+    std::string projection_text;            // the --input-projection text, for the map door
+    InputProjection projection;             // the map's layout as the user gave it (Auto: decided on opening)
+    // Exact fill: supersampling, the orientation, the centre of projection and (once the map is read) its
+    // layout. For a map an engine holds already: plate carree only when the description says so.
+    ExactFillOptions exact_options;
+
+    unsigned int reso = 0;        // block fill: cells per face edge; exact: MIN_FACE_PIXELS
+    unsigned int size = 0;        // raster outputs: face edge in pixels
+    double dpi = 0.0;             // pages: the face pictures' pixels per inch; nets: recorded when given, else 0
+    // Pages: the sheets (with their own paper), the face edge in pixels, the pictures' JPEG quality.
+    bool paged = false;
+    SheetLayout sheets;
+    double face_px = 0.0;
+    int image_quality = 0;
+    int copies = 1;
+    std::string cut_file;         // pages: also the cut lines alone (empty: none)
+    double bleed_given_mm = 0.0;  // the --bleed-mm the user gave (0: none), said to be unused by the block fill
+
+    // Also the folded globe: the file (empty: none), the viewpoint and a .gif's frames.
+    std::string preview;
+    PreviewView view;
+    int frames = 0;
+    bool faces_read = false;      // a runner reads the engine's face images (preview, model, the window)
+};
+
+// The plan of a description: "" and the plan, or the reason it cannot be made (validate's words).
+std::string planRender(const RenderDescription& description, RenderPlan& plan);
+
+// The parts planRender and validate share, each "" or the reason the text is unusable.
+namespace planparts {
+Fill fillOf(const RenderDescription& d);
+// The solid of --solid (the tetrahedron unless another is named).
+const Solid& solidOf(const RenderDescription& d);
+ProjectionCentre projectionCentreOf(const RenderDescription& d);
+std::string orientationFrom(const RenderDescription& d, Matrix* orientation);
+std::string viewFrom(const RenderDescription& d, PreviewView* view);
+std::string checkPreview(const RenderDescription& d);
+// The face pictures' JPEG quality, PRINT_LOSSLESS for "lossless", -1 when it is neither.
+int imageQualityOf(const RenderDescription& d);
+// The sheets of the print on the description's paper, held in the sheets.
+std::string sheetsOf(const RenderDescription& d, SheetLayout& sheets);
+// Pixels of a face edge of the page at the description's dpi.
+double pageFacePixels(const RenderDescription& d, const PageLayout& layout);
+}  // namespace planparts

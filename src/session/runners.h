@@ -1,0 +1,74 @@
+// The mid-end's runners, one per output kind, and what they share: the engine of a run, the one entry to
+// the exact fill, the writers the output table names. Inside the session library only.
+//
+// Every runner works on the calling thread from a plan that planRender made, says its texts on the
+// front end's sink and gives false after the reason has been said.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mapdoor.h"
+#include "plan.h"
+#include "session.h"
+
+struct FaceRaster;
+struct SheetLayout;
+
+// Ends a line that a text left open (the engine's resize note) before anything else is said.
+class LineCloser : public MessageSink {
+public:
+    explicit LineCloser(MessageSink& to) : to_(to) {}
+    void message(MessageStream stream, const std::string& text) override;
+    void endLine();
+
+private:
+    MessageSink& to_;
+    bool open_ = false;
+};
+
+// Engine loading (engineload.cpp). The map in a new engine for the plan's fill, its faces face_px pixels:
+// equal-area for the block fill, in the layout read for the exact fill (which goes into the plan's exact
+// options). Null after saying why.
+std::unique_ptr<Velmora> loadEngine(RenderPlan& plan, int face_px, MessageSink& sink);
+// The given engine, or the map loaded into a new one (held in own) that reports to the front end; null
+// after saying why. Either way the engine's open resize line is ended.
+Velmora* engineFor(RenderPlan& plan, int face_px, Velmora* given, std::unique_ptr<Velmora>& own, RunFrontEnd& fe,
+                   LineCloser& sink);
+// Prepares the engine (unless ready) and runs the plan's fill on its own faces; an exact run whose faces
+// nothing reads (faces_read false) is prepared with the net alone, which the fill paints straight into.
+bool fillEngine(Velmora& engine, const RenderPlan& plan, unsigned int reso, unsigned int size, MessageSink& sink,
+                bool faces_read = true);
+
+// Where the exact fill paints: the engine's net and faces (engine set; it holds the map), or face images
+// of their own, one per face of the plan's solid (faces set), from map in layout.
+struct ExactTarget {
+    Velmora* engine = nullptr;
+    MapView map;
+    MapLayout layout = MapLayout::EqualArea;
+    FaceRaster* faces = nullptr;
+};
+// The exact fill's one entry, for nets and pages alike, at the plan's options. The engine reports to its own
+// callback; face images report to progress (null: none), 100 at the end. False after saying why.
+bool fillExact(const RenderPlan& plan, const ExactTarget& target, VelmoraCallBack* progress, MessageSink& sink);
+
+// The runners. The raster runner writes a net (or a model) from the engine; the page runner the sheets.
+bool runRaster(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine);
+bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine);
+// A solid other than the engine's tetrahedron, for a model or a preview: its faces filled exactly into
+// images of their own, edge plan.size (its net image is no strip of the engine's).
+bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe);
+// The preview the plan asks for (if any) from the faces; false after saying why.
+bool writePreviewFile(const RenderPlan& plan, const Solid& solid, const std::vector<FaceRaster>& faces, MessageSink& sink);
+// The engine's four faces, as the preview and the globe's files take them.
+void engineFaces(Velmora& engine, FaceRaster faces[4]);
+
+// The writers of the output table.
+bool writeBmpNet(Velmora& engine, const std::string& path, double dpi, std::string& error);
+bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::string& error);
+bool writeGlbModel(Velmora& engine, const std::string& path, double dpi, std::string& error);
+bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
+                   const FaceRaster faces[4], int image_quality, std::string& error);
+bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
+                   const FaceRaster faces[4], int image_quality, std::string& error);

@@ -1,0 +1,126 @@
+// The render description's checks, in the order their messages are said.
+#include <cmath>
+#include <cstdlib>
+
+#include "atomicfile.h"
+#include "inputprojection.h"
+#include "options.h"
+#include "outputs.h"
+#include "plan.h"
+#include "printout.h"
+#include "runners.h"
+#include "text.h"
+#include "velmora.h"
+
+using namespace sessiontext;
+using namespace planparts;
+using namespace outputparts;
+using Desc = RenderDescription;
+
+namespace {
+
+bool isExact(const Desc& d) { return fillOf(d) == Fill::Exact; }
+
+// The numbers: finite and in range; the texts: one of their choices.
+std::string checkValues(const Desc& d)
+{
+    for (const RenderOption& o : renderOptions()) {
+        if (std::holds_alternative<bool Desc::*>(o.field)) continue;   // a flag is either way right
+        if (const auto* member = std::get_if<std::string Desc::*>(&o.field)) {
+            const std::string& v = d.*(*member);
+            if (!o.choices.empty() && (d.isGiven(o.name) || !v.empty())) {
+                bool known = false;
+                for (const std::string& c : o.choices) known = known || c == lowerCase(v);
+                if (!known)
+                    return std::string(o.name) + " must be " + joinWords(o.choices, "or") + ", not \"" + v + "\"";
+            }
+            continue;
+        }
+        const double v = std::holds_alternative<int Desc::*>(o.field) ? d.*std::get<int Desc::*>(o.field)
+                                                                       : d.*std::get<double Desc::*>(o.field);
+        if (!std::isfinite(v)) return std::string(o.name) + " must be a finite number, not " + numberText(v);
+        // A default outside the range means "not set" (--edge-mm 0: the largest that fits).
+        const bool is_default = *o.default_text != '\0' && v == std::atof(o.default_text);
+        if (o.has_range && !is_default && (v < o.min || v > o.max))
+            return std::string(o.name) + " must be " + numberText(o.min) + " to " + numberText(o.max) + ", not " +
+                   numberText(v);
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string validate(const RenderDescription& d)
+{
+    const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
+    const bool paged = format != nullptr && format->kind == OutputKind::Page;
+    // The window's go command first, in its words: a page takes its face size from the paper.
+    if (!isExact(d) && (d.reso < MIN_FACE_PIXELS || (!paged && d.size < d.reso))) return "rezolution < 10 and size < resolution";
+    if (!d.output.empty()) {
+        if (format == nullptr) return notAnOutput(d.output);
+        const std::string over = overwritesMap(d.input, d.output, "Output");
+        if (!over.empty()) return over;
+        const std::string misfit = checkOptionsFit(d, *format);
+        if (!misfit.empty()) return misfit;
+    }
+    const Solid& solid = solidOf(d);
+    if (&solid != &tetrahedron()) {
+        const std::string named = std::string("--solid ") + solid.name;
+        if (!isExact(d)) return named + " takes the exact fill: the block fill is the tetrahedron's";
+        if (format != nullptr && format->kind == OutputKind::Raster && format->writeRaster != writeGlbModel)
+            return named + ": the net image is the tetrahedron's strip; give " + outputExtensions(OutputKind::Page) +
+                   " for its net on paper, or .glb";
+        if (lowerCase(d.projection_centre) == "base-third" && d.isGiven("--projection-centre"))
+            return named + " is seen from its centre: --projection-centre base-third is the tetrahedron's";
+    }
+    if (isExact(d)) {
+        if (d.isGiven("--reso")) return "--reso sets the cells of the block fill; the exact fill has none";
+        // The exact fill has no cells; its face edge still needs the window's smallest.
+        if (!paged && d.size < MIN_FACE_PIXELS)
+            return "size must be at least " + std::to_string(MIN_FACE_PIXELS) + " pixels";
+        const std::string orientation = orientationFrom(d, nullptr);
+        if (!orientation.empty()) return orientation;
+    } else if (d.isGiven("--supersample") || d.isGiven("--centre") || d.isGiven("--rotate") ||
+               d.isGiven("--projection-centre")) {
+        return "--supersample, --centre, --rotate and --projection-centre are options of the exact fill: add --fill "
+               "exact";
+    }
+    const std::string values = checkValues(d);
+    if (!values.empty()) return values;
+    if (imageQualityOf(d) < 0)
+        return "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"" + d.image_quality + "\"";
+    const std::string preview = checkPreview(d);
+    if (!preview.empty()) return preview;
+    InputProjection projection;
+    std::string projection_problem;
+    if (!parseInputProjection(d.projection, projection, projection_problem)) return projection_problem;
+    if (format != nullptr && !paged) {
+        const std::string too_large = netSizeProblem(d.size);
+        if (!too_large.empty()) return too_large;
+    }
+    if (paged) {
+        SheetLayout sheets;
+        const std::string problem = sheetsOf(d, sheets);
+        if (!problem.empty()) return problem;
+        const PageLayout& layout = sheets.page;
+        if (!d.cut_file.empty() &&
+            (!(endsWith(d.cut_file, ".svg") || endsWith(d.cut_file, ".dxf")) || sameFile(d.cut_file, d.output)))
+            return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output, or a .dxf drawing";
+        const std::string cut_over = overwritesMap(d.input, d.cut_file, "--cut-file");
+        if (!cut_over.empty()) return cut_over;
+        const double face_px = pageFacePixels(d, layout);
+        const int min_px = isExact(d) ? MIN_FACE_PIXELS : d.reso;
+        if (face_px < min_px)
+            return (isExact(d) ? std::string("the exact fill") : "--reso " + std::to_string(d.reso)) +
+                   " needs faces of at least " + std::to_string(min_px) + " pixels, but a " +
+                   numberText(layout.edge_mm) + " mm edge at " + numberText(d.dpi) + " dpi has " +
+                   std::to_string(px::round(face_px)) + ": " + (isExact(d) ? "" : "lower --reso or ") + "raise --dpi";
+        // Refused here, before the map is loaded, rather than when the face images cannot be made.
+        const std::string too_large = isExact(d) ? faceRasterSizeProblem(layout, d.dpi)
+                                                 : netSizeProblem(px::round(face_px));
+        if (!too_large.empty())
+            return "a " + numberText(layout.edge_mm) + " mm edge at " + numberText(d.dpi) + " dpi: " + too_large +
+                   "; lower --dpi or --edge-mm";
+    }
+    return "";
+}
