@@ -68,6 +68,8 @@ void addRenderOptions(CLI::App& cmd, RenderDescription& d)
                     return cmd.add_option(names, d.*member, o.help);
             },
             o.field);
+        // A repeatable option takes one value each time, leaving the map and output to the positionals.
+        if (std::holds_alternative<std::vector<std::string> RenderDescription::*>(o.field)) opt->expected(1)->allow_extra_args(false)->take_all();
         if (o.show_default) opt->capture_default_str();
         if (o.has_range && std::holds_alternative<int RenderDescription::*>(o.field))
             opt->check(CLI::Range(static_cast<int>(o.min), static_cast<int>(o.max)));

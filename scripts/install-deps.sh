@@ -8,12 +8,17 @@ missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
+export DEBIAN_FRONTEND=noninteractive
 if [ -z "$missing" ]; then
   echo "install-deps: all packages present"
-  exit 0
+else
+  echo "install-deps: installing$missing"
+  $sudo apt-get update
+  # shellcheck disable=SC2086
+  $sudo apt-get install -y --no-install-recommends $missing
 fi
-echo "install-deps: installing$missing"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
-# shellcheck disable=SC2086
-$sudo apt-get install -y --no-install-recommends $missing
+# The npm client for the sample overlays: Debian's npm, unless a nodejs that carries its own is installed.
+if ! command -v npm >/dev/null 2>&1; then
+  $sudo apt-get install -y --no-install-recommends npm || echo "install-deps: warning: no npm client" >&2
+fi
+"$here/sample-data.sh"

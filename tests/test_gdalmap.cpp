@@ -2,7 +2,15 @@
 // reads, maps wider than SDL takes, and globes from every layout against their equal-area twins.
 #include "gdalmap.h"
 
+#include <cpl_vsi.h>
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/inotify.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +22,7 @@
 
 #include "exactfill.h"
 #include "gdal_maps.h"
+#include "mapreader.h"
 #include "testutil.h"
 
 namespace {
@@ -118,6 +127,149 @@ TEST(MapFileLayout, Refusals)
         EXPECT_FALSE(error.empty()) << c.path;
         EXPECT_NE(error.find(c.words), std::string::npos) << error;
     }
+}
+
+// Every open of the files watched, as the kernel saw it (inotify): an oracle outside GDAL and the reader.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::vector<std::string>& paths) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const std::string& p : paths) EXPECT_GE(inotify_add_watch(fd, p.c_str(), IN_OPEN | IN_ACCESS), 0) << p;
+    }
+    ~OpenWatch() { close(fd); }
+    int opens()
+    {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = read(fd, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) ++n;
+        return n;
+    }
+
+private:
+    int fd;
+};
+
+// A TCP port on the loopback that counts the connections made to it.
+class Listener {
+public:
+    Listener() : fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(listen(fd, 16), 0);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+    }
+    ~Listener() { close(fd); }
+    int connections()
+    {
+        int n = 0;
+        for (int c; (c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++n) close(c);
+        return n;
+    }
+    int port = 0;
+
+private:
+    int fd;
+};
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// A VRT of w x h whose three bands come from `source` (a file or an address).
+std::string vrtNaming(const std::string& source, int w, int h)
+{
+    std::string vrt = "<VRTDataset rasterXSize=\"" + std::to_string(w) + "\" rasterYSize=\"" + std::to_string(h) + "\">\n";
+    for (int b = 1; b <= 3; ++b)
+        vrt += "  <VRTRasterBand dataType=\"Byte\" band=\"" + std::to_string(b) + "\"><SimpleSource><SourceFilename "
+               "relativeToVRT=\"0\">" + source + "</SourceFilename><SourceBand>1</SourceBand></SimpleSource></VRTRasterBand>\n";
+    return vrt + "</VRTDataset>\n";
+}
+
+// What a map gives, whole through the map reader and at a quarter through MapFile (the read that would
+// take overviews), with the line that says how its layout was decided.
+struct MapOutcome {
+    std::vector<std::uint32_t> whole, quarter;
+    std::string line;
+};
+
+MapOutcome readEveryWay(const std::string& path)
+{
+    MapOutcome out;
+    MapReadResult whole = readMapFile(path);
+    EXPECT_NE(whole.surface, nullptr) << path << ": " << whole.error;
+    if (whole.surface != nullptr)
+        for (int y = 0; y < whole.surface->h; ++y)
+            for (int x = 0; x < whole.surface->w; ++x) out.whole.push_back(testutil::rgbAt(whole.surface.get(), x, y));
+    MapFile map;
+    std::string error;
+    EXPECT_TRUE(map.open(path, InputProjection{}, error)) << path << ": " << error;
+    MapRaster r;
+    EXPECT_TRUE(map.read(std::max(1, map.width() / 4), r, error)) << path << ": " << error;
+    out.quarter = r.pixels;
+    out.line = map.describe(std::max(1, map.width() / 4));
+    return out;
+}
+
+// A map is the one file named: overviews, VRTs naming other files or addresses, and georeferencing files
+// beside it change nothing, and neither they nor what they name are ever opened (the kernel's record of
+// opens says so), nor is any connection made.
+TEST(MapFileIsolation, FilesBesideAMapAreNeverRead)
+{
+    testutil::TempDir dir, clean;
+    Listener listener;
+    const std::string secret = dir.file("secret.png");
+    writeMap(secret, "PNG", 64, 32, [](int, int) { return 0xFF0000u; });
+    const std::string remote = "/vsicurl/http://127.0.0.1:" + std::to_string(listener.port) + "/map.tif";
+    const int w = 256, h = 128;
+    auto colour = [](int x, int y) { return std::uint32_t(x) << 16 | std::uint32_t(2 * y) << 8 | 0x40; };
+    const struct {
+        const char* map;
+        const char* driver;
+        const char* side;
+        std::string content;   // empty: an all-black GeoTIFF of half the size
+    } cases[] = {
+        {"a.bmp", "BMP", "a.bmp.ovr", vrtNaming(secret, w / 2, h / 2)},
+        {"b.bmp", "BMP", "b.bmp.ovr", ""},
+        {"c.png", "PNG", "c.png.ovr", vrtNaming(remote, w / 2, h / 2)},
+        {"d.bmp", "BMP", "d.bmp.ovr", vrtNaming(remote, w / 2, h / 2)},
+        {"e.tif", "GTiff", "e.tif.ovr", ""},
+        {"f.tif", "GTiff", "f.tab",
+         "!table\n!version 300\n!charset WindowsLatin1\n\nDefinition Table\n  File \"f.tif\"\n  Type \"RASTER\"\n"
+         "  (-20,60) (0,0) Label \"Pt 1\",\n  (40,60) (256,0) Label \"Pt 2\",\n  (40,30) (256,128) Label \"Pt 3\"\n"
+         "  CoordSys Earth Projection 1, 104\n  Units \"degree\"\n"},
+        {"g.bmp", "BMP", "g.wld", "0.5\n0\n0\n-0.5\n-20\n60\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        writeMap(dir.file(c.map), c.driver, w, h, colour);
+        writeMap(clean.file(c.map), c.driver, w, h, colour);
+        std::remove((dir.file(c.map) + ".aux.xml").c_str());
+        std::remove((clean.file(c.map) + ".aux.xml").c_str());
+        const std::string side = dir.file(c.side);
+        if (c.content.empty()) writeMap(side, "GTiff", w / 2, h / 2, [](int, int) { return 0u; });
+        else writeText(side, c.content);
+        OpenWatch watch({side, secret});
+        const MapOutcome beside = readEveryWay(dir.file(c.map)), alone = readEveryWay(clean.file(c.map));
+        EXPECT_EQ(beside.whole, alone.whole);
+        EXPECT_EQ(beside.quarter, alone.quarter);
+        EXPECT_EQ(beside.line.substr(beside.line.find(':')), alone.line.substr(alone.line.find(':')));
+        EXPECT_NE(beside.line.find("recognised by its 2:1 shape"), std::string::npos) << beside.line;
+        EXPECT_EQ(watch.opens(), 0) << "a side file or the file it names was opened";
+        EXPECT_EQ(listener.connections(), 0) << "a connection was made";
+    }
+    // Once GDAL's module is set up, no network file system of GDAL's reaches anything in this process.
+    VSIStatBufL st;
+    EXPECT_NE(VSIStatL(remote.c_str(), &st), 0);
+    EXPECT_EQ(VSIFOpenL(remote.c_str(), "rb"), nullptr);
+    EXPECT_EQ(listener.connections(), 0);
 }
 
 TEST(MapFileRead, FullAndDecimatedReadsKeepTheLayout)
@@ -392,6 +544,30 @@ TEST(MapFileGlobe, EveryLayoutGivesTheGlobeOfItsEqualAreaTwin)
         for (SDL_Surface* s : faces) SDL_FreeSurface(s);
     }
     for (SDL_Surface* s : reference) SDL_FreeSurface(s);
+}
+
+}  // namespace
+
+namespace {
+
+// GDAL's own words for damage reach the user whole (the decoder's name, its colon, its sentence), with the
+// format named and the module's name for the file taken out.
+TEST(MapFileIsolation, DamageSaidInGdalsWords)
+{
+    testutil::TempDir dir;
+    const std::string whole = dir.file("wide.jpg"), cut = dir.file("cut.jpg");
+    writeMap(whole, "JPEG", 16400, 1000, [](int x, int y) { return std::uint32_t(x * 7 + y) & 0xFFFFFFu; });
+    const std::string bytes = testutil::slurp(whole);
+    writeText(cut, bytes.substr(0, bytes.size() / 3));
+    InputProjection given;
+    std::string error;
+    ASSERT_TRUE(parseInputProjection("equirectangular", given, error)) << error;
+    MapFile map;
+    MapRaster r;
+    const bool read = map.open(cut, given, error) && map.read(400, r, error);
+    EXPECT_FALSE(read);
+    EXPECT_NE(error.find("damaged JPEG file: libjpeg: Premature end of JPEG file"), std::string::npos) << error;
+    EXPECT_EQ(error.find("/vsi"), std::string::npos) << error;
 }
 
 }  // namespace

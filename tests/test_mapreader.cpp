@@ -6,17 +6,26 @@
 
 #include <gdal.h>
 #include <cpl_conv.h>
+#include <cpl_string.h>
 #include <cpl_vsi.h>
 
+#include <jpeglib.h>
+#include <zlib.h>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "gdalmap.h"
 #include "mapdecoders.h"
 #include "testutil.h"
 
@@ -413,9 +422,22 @@ TEST(MapReader, TruncatedFilesRefused)
     cases.push_back({"GIF", MapFormat::Gif, [] {
                          return encode("GIF", 1, GDT_Byte, [](int, int x, int y) { return x * 4 + y; });
                      }, 0});
+    // A run-length TGA of 64 x 32, each row one raw packet of 64 pixels then nothing else: cut anywhere,
+    // its runs end before its last pixel (GDAL's driver would read the rest as black).
+    cases.push_back({"run-length TGA", MapFormat::Tga, [] {
+                         Bytes tga = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 64, 0, 32, 0, 24, 0x20};
+                         for (int y = 0; y < 32; ++y) {
+                             tga.push_back(63);   // a raw packet of 64 pixels
+                             for (int x = 0; x < 64; ++x) tga.insert(tga.end(), {Uint8(x * 4), Uint8(y * 8), 40});
+                         }
+                         return tga;
+                     }, 0});
     for (const FormatCase& c : cases) {
         const Bytes whole = c.make();
-        for (double keep : {0.1, 0.5, 0.8}) {
+        if (c.format == MapFormat::Tga && whole[2] == 10) {
+            EXPECT_NE(readBytes(whole).surface, nullptr) << readBytes(whole).error;
+        }
+        for (double keep : {0.1, 0.25, 0.5, 0.8}) {
             const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * keep));
             MapReadResult r = readBytes(cut);
             EXPECT_EQ(r.surface, nullptr) << c.what << " cut to " << keep;
@@ -531,3 +553,158 @@ TEST(MapReader, FormatsRefusedByName)
 }
 
 }  // namespace
+
+namespace {
+
+std::uint32_t crc32Of(const unsigned char* p, std::size_t n, std::uint32_t c = 0xFFFFFFFFu)
+{
+    for (std::size_t i = 0; i < n; ++i) {   // the PNG specification's CRC-32, bit by bit
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return c;
+}
+
+void pngChunk(Bytes& out, const char* type, const Bytes& data)
+{
+    const std::uint32_t n = static_cast<std::uint32_t>(data.size());
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(n >> s));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    const std::uint32_t crc = crc32Of(body.data(), body.size()) ^ 0xFFFFFFFFu;
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<unsigned char>(crc >> s));
+}
+
+// A grey PNG of w x h whose rows are all zero (deflated by zlib), or whose image data is that many bytes
+// of noise.
+Bytes zeroPng(std::uint32_t w, std::uint32_t h, std::size_t idat_bytes_if_random = 0)
+{
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    Bytes ihdr;
+    for (std::uint32_t v : {w, h})
+        for (int s = 24; s >= 0; s -= 8) ihdr.push_back(static_cast<unsigned char>(v >> s));
+    ihdr.insert(ihdr.end(), {8, 0, 0, 0, 0});
+    pngChunk(png, "IHDR", ihdr);
+    Bytes idat;
+    if (idat_bytes_if_random > 0) {
+        std::uint32_t x = 12345;
+        idat.push_back(0x78);
+        idat.push_back(0x9C);
+        while (idat.size() < idat_bytes_if_random) idat.push_back(static_cast<unsigned char>((x = x * 1103515245u + 12345u) >> 24));
+    } else {
+        z_stream z = {};
+        deflateInit(&z, 9);
+        Bytes row(w + 1, 0), buf(1 << 20);
+        for (std::uint32_t y = 0; y <= h; ++y) {
+            z.next_in = row.data();
+            z.avail_in = y < h ? static_cast<uInt>(row.size()) : 0;
+            do {
+                z.next_out = buf.data();
+                z.avail_out = static_cast<uInt>(buf.size());
+                deflate(&z, y < h ? Z_NO_FLUSH : Z_FINISH);
+                idat.insert(idat.end(), buf.data(), buf.data() + (buf.size() - z.avail_out));
+            } while (z.avail_out == 0);
+        }
+        deflateEnd(&z);
+    }
+    pngChunk(png, "IDAT", idat);
+    pngChunk(png, "IEND", {});
+    return png;
+}
+
+// A baseline JPEG of w x h of one grey.
+Bytes greyJpeg(int w, int h)
+{
+    jpeg_compress_struct c = {};
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &mem, &size);
+    c.image_width = w;
+    c.image_height = h;
+    c.input_components = 1;
+    c.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(w, 128);
+    JSAMPROW rows[1] = {row.data()};
+    while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, rows, 1);
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(mem, mem + size);
+    free(mem);
+    return out;
+}
+
+// A tiled GeoTIFF of w x h with no tile written: GDAL reads every missing tile as zeros.
+void sparseTiff(const std::string& path, int w, int h)
+{
+    GDALAllRegister();
+    char** opts = CSLSetNameValue(nullptr, "SPARSE_OK", "TRUE");
+    opts = CSLSetNameValue(opts, "TILED", "YES");
+    opts = CSLSetNameValue(opts, "COMPRESS", "DEFLATE");
+    GDALDatasetH ds = GDALCreate(GDALGetDriverByName("GTiff"), path.c_str(), w, h, 3, GDT_Byte, opts);
+    CSLDestroy(opts);
+    ASSERT_NE(ds, nullptr);
+    GDALClose(ds);
+}
+
+// The peak memory, in MiB, of a child process that reads the map as the window does (whole) and as the
+// command line does (MapFile, decimated to 500 columns); its exit status says whether both refused it.
+struct ChildRead {
+    long peak_mib;
+    bool refused;
+};
+
+ChildRead readInChild(const std::string& path)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const MapReadResult whole = readMapFile(path);
+        MapFile map;
+        std::string error;
+        bool refused_parts = !map.open(path, InputProjection{}, error);
+        MapRaster r;
+        if (!refused_parts) refused_parts = !map.read(std::min(500, map.maxColumns()), r, error);
+        _exit(whole.surface == nullptr && refused_parts ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage usage = {};
+    EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+    return {usage.ru_maxrss / 1024, WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+}  // namespace
+
+// Decompression bombs and pictures larger than their files: refused from their headers, before anything is
+// decoded, in both readers, each within 300 MB (measured in a child process).
+TEST(MapReaderLimits, BombsRefusedBeforeDecodingWithinBoundedMemory)
+{
+    testutil::TempDir dir;
+    // 36 bytes of lossless WebP declaring 16384 x 16384.
+    Bytes webp = {'R', 'I', 'F', 'F', 28, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 16, 0, 0, 0, 0x2F,
+                  0xFF, 0xFF, 0xFF, 0x0F};
+    webp.resize(36, 0);
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+    } bombs[] = {
+        {"declares-60000-square.png", [](const std::string& p) { spit(p, zeroPng(60000, 60000, 10u << 20)); }},
+        {"zero-rows-16000-square.png", [](const std::string& p) { spit(p, zeroPng(16000, 16000)); }},
+        {"grey-16000x12000.jpg", [](const std::string& p) { spit(p, greyJpeg(16000, 12000)); }},
+        {"sparse-16000-square.tif", [](const std::string& p) { sparseTiff(p, 16000, 16000); }},
+        {"sparse-30000x15000.tif", [](const std::string& p) { sparseTiff(p, 30000, 15000); }},
+        {"lossless-16384-square.webp", [&](const std::string& p) { spit(p, webp); }},
+    };
+    for (const auto& b : bombs) {
+        SCOPED_TRACE(b.name);
+        const std::string path = dir.file(b.name);
+        b.make(path);
+        const ChildRead child = readInChild(path);
+        EXPECT_TRUE(child.refused);
+        EXPECT_LT(child.peak_mib, 300);
+    }
+}

@@ -276,9 +276,11 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
     std::map<std::string, std::string> rows;   // option name -> its row
     for (std::string line; std::getline(in, line);)
         if (line.rfind("| `--", 0) == 0) rows[line.substr(3, line.find_first_of(" `", 3) - 3)] = line;
+    std::size_t options = 0;
     for (const RenderOption& o : renderOptions()) {
         const std::string name = o.name;
         if (name.rfind("--", 0) != 0) continue;   // the positional arguments
+        ++options;
         ASSERT_EQ(rows.count(name), 1u) << name;
         const std::string& row = rows[name];
         if (o.show_default) {
@@ -286,7 +288,7 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
         }
         for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
     }
-    EXPECT_EQ(rows.size(), 24u);
+    EXPECT_EQ(rows.size(), options);   // and no row for an option that is gone
 }
 
 // Keeps every text with its stream, and the percentages.

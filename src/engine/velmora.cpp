@@ -684,6 +684,25 @@ Uint32 Velmora::notedPixel(int x, int y) const
     return reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(sfc_progress->pixels) + y * sfc_progress->pitch)[x];
 }
 
+void Velmora::drawLines(const std::vector<std::vector<FaceLine>>& faces, const LineStyle& style)
+{
+    const int W = static_cast<int>(WIDTH_TRIANGLE), H = static_cast<int>(HEIGHT_TRIANGLE);
+    if (sfc_result == nullptr || W <= 0) return;
+    const double width = lineWidthPixels(style, W);
+    for (unsigned int f = 0; f < 4 && f < faces.size(); ++f) {
+        FaceRaster where;
+        where.origin_y = H;
+        where.edge = W;
+        if (sfc_trig_array[f] != nullptr) drawStyledFaceLines(sfc_trig_array[f], where, faces[f], style, width);
+        int x, y;
+        netPixel(f, netCorner(f, 0), W, H, &x, &y);
+        where.origin_x = x;
+        where.origin_y = y;
+        where.turn_deg = NET_FACES[f].turn_deg;
+        drawStyledFaceLines(sfc_result, where, faces[f], style, width);
+    }
+}
+
 // ---- The net ----
 
 bool Velmora::unfold()

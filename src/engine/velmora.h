@@ -12,6 +12,7 @@
 #include <string>
 
 #include "exactfill.h"
+#include "linedraw.h"
 #include "mapreader.h"
 #include "messages.h"
 #include "projtool.h"
@@ -78,6 +79,10 @@ public:
     // reason on standard error; true once the net is assembled, also after a stop. An exception thrown by
     // the callback reaches the caller after every fill thread has ended; the engine then stays ready.
     bool playExact(const ExactFillOptions& options);
+    // Draws lines onto the finished run's faces (per face, in the face frame, as clipLinesToFaces gives them
+    // for this engine's faces): into the face images, where the run has them, and into the net at each
+    // face's place, antialiased, inside the faces only (the tabs stay clean).
+    void drawLines(const std::vector<std::vector<FaceLine>>& faces, const LineStyle& style);
     // Writes the net image as a BMP file; false (with the reason on standard error) on any failure.
     bool save(std::string* pstr_filename_out);
 

@@ -156,7 +156,9 @@ bool decodedWhole(const std::string& path, MapFormat& f)
     std::int64_t w = 0, h = 0;
     if (f != MapFormat::Png && f != MapFormat::Jpeg) return f == MapFormat::Unknown;
     if (!mapStatedSize(f, head.data(), head.size(), w, h)) return true;   // a damaged header: the reader says so
-    return mapSizeProblem(f, w, h, MapLimits()).empty() || w <= 0 || h <= 0;
+    MapLimits whole;
+    whole.max_decoded_bytes = MAP_WHOLE_READ_BYTES;
+    return mapSizeProblem(f, w, h, whole).empty() || w <= 0 || h <= 0;
 }
 
 }  // namespace

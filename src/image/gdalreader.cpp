@@ -5,7 +5,10 @@
 #include <gdal.h>
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_string.h>
 #include <cpl_vsi.h>
+#include <cpl_vsi_virtual.h>
+#include <ogr_srs_api.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +18,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -36,11 +41,264 @@ const char* extensionFor(MapFormat f)
     }
 }
 
-void registerDrivers()
+// ---- One map file and nothing beside it ----
+// GDAL sees a map only as the one file of a file system of its own (/vsivelmora/N/map.EXT): whatever a
+// driver looks for beside it (overviews, masks, world files, .tab and .aux files, the folder's listing)
+// does not exist, so a side file can neither replace the pixels nor, written as a VRT, name other files.
+// The file is read from the descriptor the reader checked, or from the bytes in memory.
+constexpr const char* ONE_FILE_PREFIX = "/vsivelmora/";
+
+struct OneFile {
+    int fd = -1;                            // read with pread when >= 0, else
+    const unsigned char* bytes = nullptr;   // from memory
+    std::uint64_t size = 0;
+};
+
+struct OneFileHandle {
+    OneFile file;
+    std::uint64_t pos = 0;
+    bool eof = false;
+};
+
+std::mutex& oneFileMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, OneFile>& oneFiles()
+{
+    static std::map<std::string, OneFile> files;
+    return files;
+}
+
+bool findOneFile(void* refuse_all, const char* name, OneFile& out)
+{
+    if (refuse_all != nullptr || name == nullptr) return false;
+    // GDAL hands the name on without the file system's prefix.
+    const std::string full = std::strncmp(name, ONE_FILE_PREFIX, std::strlen(ONE_FILE_PREFIX)) == 0
+                                 ? std::string(name)
+                                 : std::string(ONE_FILE_PREFIX) + name;
+    std::lock_guard<std::mutex> lock(oneFileMutex());
+    const auto it = oneFiles().find(full);
+    if (it == oneFiles().end()) return false;
+    out = it->second;
+    return true;
+}
+
+int oneFileStat(void* user, const char* name, VSIStatBufL* st, int)
+{
+    OneFile f;
+    if (!findOneFile(user, name, f)) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::memset(st, 0, sizeof *st);
+    st->st_mode = S_IFREG | 0444;
+    st->st_size = static_cast<off_t>(f.size);
+    return 0;
+}
+
+void* oneFileOpen(void* user, const char* name, const char* access)
+{
+    OneFile f;
+    if (!findOneFile(user, name, f)) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (access == nullptr || std::strpbrk(access, "wa+") != nullptr) {   // a map is only read
+        errno = EACCES;
+        return nullptr;
+    }
+    return new OneFileHandle{f, 0, false};
+}
+
+vsi_l_offset oneFileTell(void* h) { return static_cast<OneFileHandle*>(h)->pos; }
+
+int oneFileSeek(void* h, vsi_l_offset offset, int whence)
+{
+    auto* f = static_cast<OneFileHandle*>(h);
+    f->eof = false;
+    if (whence == SEEK_SET) f->pos = offset;
+    else if (whence == SEEK_CUR) f->pos += offset;
+    else if (whence == SEEK_END) f->pos = f->file.size + offset;
+    else return -1;
+    return 0;
+}
+
+std::size_t oneFileRead(void* h, void* buffer, std::size_t size, std::size_t count)
+{
+    auto* f = static_cast<OneFileHandle*>(h);
+    if (size == 0 || count == 0) return 0;
+    const std::uint64_t left = f->pos < f->file.size ? f->file.size - f->pos : 0;
+    const std::uint64_t want = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(size) * count);
+    std::uint64_t got = 0;
+    if (f->file.fd < 0) {
+        std::memcpy(buffer, f->file.bytes + f->pos, static_cast<std::size_t>(want));
+        got = want;
+    } else {
+        while (got < want) {
+            const ssize_t n = pread(f->file.fd, static_cast<char*>(buffer) + got, static_cast<std::size_t>(want - got),
+                                    static_cast<off_t>(f->pos + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::uint64_t>(n);
+        }
+    }
+    f->pos += got;
+    if (got < static_cast<std::uint64_t>(size) * count) f->eof = true;
+    return static_cast<std::size_t>(got / size);
+}
+
+int oneFileEof(void* h) { return static_cast<OneFileHandle*>(h)->eof ? 1 : 0; }
+
+int oneFileClose(void* h)
+{
+    delete static_cast<OneFileHandle*>(h);
+    return 0;
+}
+
+// No folder listing and no related files: GDAL then has nothing to look for beside the map.
+char** noFiles(void*, const char*, int) { return static_cast<char**>(CPLCalloc(1, sizeof(char*))); }
+char** noSiblings(void*, const char*) { return static_cast<char**>(CPLCalloc(1, sizeof(char*))); }
+
+void installFileSystem(const char* prefix, bool refuse_all)
+{
+    // GDAL's own handler for a prefix it knows is replaced, not freed, by the new one: it is freed here
+    // (nothing has used it yet), so that no leak shows at exit.
+    VSIFilesystemHandler* old = VSIFileManager::GetHandler(prefix);
+    if (old == VSIFileManager::GetHandler("/")) old = nullptr;   // no handler of its own: the local files'
+
+    VSIFilesystemPluginCallbacksStruct* cb = VSIAllocFilesystemPluginCallbacksStruct();
+    cb->pUserData = refuse_all ? reinterpret_cast<void*>(1) : nullptr;
+    cb->stat = oneFileStat;
+    cb->open = oneFileOpen;
+    cb->tell = oneFileTell;
+    cb->seek = oneFileSeek;
+    cb->read = oneFileRead;
+    cb->eof = oneFileEof;
+    cb->close = oneFileClose;
+    cb->read_dir = noFiles;
+    cb->sibling_files = noSiblings;
+    VSIInstallPluginHandler(prefix, cb);
+    VSIFreeFilesystemPluginCallbacksStruct(cb);
+    delete old;
+}
+
+// GDAL's network file systems, each replaced by one in which nothing exists: a map, or a VRT a driver
+// might still meet, cannot make the program fetch anything.
+constexpr const char* NETWORK_PREFIXES[] = {
+    "/vsicurl/", "/vsicurl_streaming/", "/vsis3/", "/vsis3_streaming/", "/vsigs/", "/vsigs_streaming/",
+    "/vsiaz/", "/vsiaz_streaming/", "/vsiadls/", "/vsioss/", "/vsioss_streaming/", "/vsiswift/",
+    "/vsiswift_streaming/", "/vsiwebhdfs/", "/vsihdfs/"};
+
+// The drivers a map may reach: those of the formats read, and the in-memory ones the module makes
+// datasets with (MEM; VRT for a plain image given a projection, never opened from a file).
+constexpr const char* ALLOWED_DRIVERS[] = {"BMP", "PNG", "JPEG", "GIF", "GTiff", "WEBP", "XPM", "PNM", "TGA", "MEM", "VRT"};
+
+void setUpGdal()
 {
     static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
+    std::call_once(once, [] {
+        // Set before the drivers are registered, over anything in the environment.
+        CPLSetConfigOption("GDAL_DRIVER_PATH", "disable");             // no plugin drivers
+        CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");                  // no .aux.xml read or written
+        CPLSetConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
+        CPLSetConfigOption("GDAL_HTTP_MAX_RETRY", "0");
+        CPLSetConfigOption("GDAL_HTTP_TIMEOUT", "1");
+        CPLSetConfigOption("GDAL_HTTP_CONNECTTIMEOUT", "1");
+        CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", ".velmora-no-network");
+        CPLSetConfigOption("PROJ_NETWORK", "OFF");
+        OSRSetPROJEnableNetwork(FALSE);
+        GDALAllRegister();
+        for (int i = GDALGetDriverCount() - 1; i >= 0; --i) {
+            GDALDriverH d = GDALGetDriver(i);
+            const char* name = GDALGetDriverShortName(d);
+            const bool allowed = std::any_of(std::begin(ALLOWED_DRIVERS), std::end(ALLOWED_DRIVERS),
+                                             [&](const char* a) { return std::strcmp(a, name) == 0; });
+            if (!allowed) {
+                GDALDeregisterDriver(d);
+                GDALDestroyDriver(d);
+            }
+        }
+        installFileSystem(ONE_FILE_PREFIX, false);
+        for (const char* prefix : NETWORK_PREFIXES) installFileSystem(prefix, true);
+    });
 }
+
+void registerDrivers() { setUpGdal(); }
+
+// Open options that keep a driver to the file's own contents, for the drivers that take them.
+char** ownContentsOnly(const char* driver)
+{
+    GDALDriverH d = GDALGetDriverByName(driver);
+    const char* list = d != nullptr ? GDALGetMetadataItem(d, GDAL_DMD_OPENOPTIONLIST, nullptr) : nullptr;
+    if (list != nullptr && std::strstr(list, "\"GEOREF_SOURCES\"") != nullptr)
+        return CSLSetNameValue(nullptr, "GEOREF_SOURCES", "INTERNAL");
+    return nullptr;
+}
+
+std::atomic<unsigned> one_file_counter{0};
+
+// Why reading the dataset in parts would hold too much at once: GDAL reads a whole block (a strip or a
+// tile, all its bands when they are interleaved) before any of its pixels. Empty when it would not.
+std::string blockProblem(GDALDatasetH ds, MapFormat f)
+{
+    const int bands = GDALGetRasterCount(ds);
+    if (bands < 1) return "";
+    int bw = 0, bh = 0;
+    GDALRasterBandH band = GDALGetRasterBand(ds, 1);
+    GDALGetBlockSize(band, &bw, &bh);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(std::max(bw, 1)) * static_cast<std::uint64_t>(std::max(bh, 1)) *
+                                static_cast<std::uint64_t>(bands) *
+                                static_cast<std::uint64_t>(std::max(1, GDALGetDataTypeSizeBytes(GDALGetRasterDataType(band))));
+    if (bytes <= MAP_BLOCK_BUDGET) return "";
+    return std::string(mapFormatName(f)) + " image is stored in blocks of " + std::to_string(bw) + " x " + std::to_string(bh) +
+           " pixels, " + std::to_string(bytes >> 20) + " MiB each, more than the " + std::to_string(MAP_BLOCK_BUDGET >> 20) +
+           " MiB a map is read in";
+}
+
+// The name of the format a dataset was read from ("TIFF "), or "" for one the module made.
+std::string formatOf(GDALDatasetH ds)
+{
+    GDALDriverH d = GDALGetDatasetDriver(ds);
+    const char* name = d != nullptr ? GDALGetDriverShortName(d) : "";
+    for (MapFormat f : {MapFormat::Bmp, MapFormat::Png, MapFormat::Jpeg, MapFormat::Gif, MapFormat::Tiff, MapFormat::Webp,
+                        MapFormat::Xpm, MapFormat::Pnm, MapFormat::Tga})
+        if (std::strcmp(gdalDriverName(f), name) == 0) return std::string(mapFormatName(f)) + " ";
+    return "";
+}
+
+}  // namespace
+
+OneMapFile::OneMapFile(int fd, const unsigned char* bytes, std::uint64_t size, MapFormat f)
+{
+    setUpGdal();
+    name_ = std::string(ONE_FILE_PREFIX) + std::to_string(one_file_counter++) + "/map." + extensionFor(f);
+    OneFile file;
+    file.fd = fd;
+    file.bytes = bytes;
+    file.size = size;
+    std::lock_guard<std::mutex> lock(oneFileMutex());
+    oneFiles()[name_] = file;
+}
+
+OneMapFile::~OneMapFile()
+{
+    std::lock_guard<std::mutex> lock(oneFileMutex());
+    oneFiles().erase(name_);
+}
+
+void* openOneMapFile(const OneMapFile& file, MapFormat f)
+{
+    const char* const drivers[] = {gdalDriverName(f), nullptr};
+    char** options = ownContentsOnly(drivers[0]);
+    void* ds = GDALOpenEx(file.name().c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, options, nullptr);
+    CSLDestroy(options);
+    return ds;
+}
+
+namespace {
 
 // GDAL's messages during one read, kept instead of printed.
 struct ErrorLog {
@@ -59,9 +317,14 @@ void CPL_STDCALL collectError(CPLErr level, CPLErrorNum, const char* message)
 {
     auto* log = static_cast<ErrorLog*>(CPLGetErrorHandlerUserData());
     std::string text = message != nullptr ? message : "";
-    eraseAll(text, log->name + ": ");
-    eraseAll(text, " for " + log->name);
-    eraseAll(text, log->name);
+    // GDAL names the file it was reading, which is the program's own name for it; the user's name for
+    // the map is on the line already.
+    if (!log->name.empty()) {
+        eraseAll(text, log->name + ": ");
+        eraseAll(text, " for " + log->name);
+        eraseAll(text, log->name);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     const std::size_t hint = text.find(" (this warning can be turned");
     if (hint != std::string::npos) text.erase(hint);
     // A JPEG that ends early decodes its missing rows as flat grey: that is no map.
@@ -263,33 +526,17 @@ SurfacePtr decode(GDALDatasetH ds, const BandPlan& plan, std::string& error, std
 
 
 
-std::atomic<unsigned> memory_file_counter{0};
-
 }  // namespace
 
 void gdalReadMap(const unsigned char* data, std::size_t size, MapFormat f, const MapLimits& limits, MapReadResult& result)
 {
-    const char* driver = gdalDriverName(f);
     std::int64_t w = 0, h = 0;
     registerDrivers();
     ErrorCapture capture;
-    const std::string name = "/vsimem/velmora-map-" + std::to_string(memory_file_counter++) + "." + extensionFor(f);
-    capture.log.name = name;
-    // The buffer is only read: GDAL neither frees nor writes a memory file it does not own.
-    VSILFILE* mem = VSIFileFromMemBuffer(name.c_str(), const_cast<GByte*>(data), size, FALSE);
-    if (mem == nullptr) {
-        result.error = "no memory to read it";
-        return;
-    }
-    VSIFCloseL(mem);
-    struct Unlink {
-        const std::string& n;
-        ~Unlink() { VSIUnlink(n.c_str()); }
-    } unlink_name{name};
-
-    const char* const drivers[] = {driver, nullptr};
-    const char* const no_siblings[] = {nullptr};   // no side files: the map is the one file named
-    Dataset ds(GDALOpenEx(name.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, no_siblings));
+    // The buffer is only read, through the one-file system: nothing beside it exists.
+    const OneMapFile file(-1, data, size, f);
+    capture.log.name = file.name();
+    Dataset ds(openOneMapFile(file, f));
     const std::string what = std::string("damaged ") + mapFormatName(f) + " file";
     if (!ds) {
         result.error = what + (capture.log.failure.empty() ? "" : ": " + capture.log.failure);
@@ -297,7 +544,9 @@ void gdalReadMap(const unsigned char* data, std::size_t size, MapFormat f, const
     }
     w = GDALGetRasterXSize(ds.get());
     h = GDALGetRasterYSize(ds.get());
-    result.error = mapSizeProblem(f, w, h, limits);
+    MapLimits own = limits;
+    if (f == MapFormat::Webp) own.max_decoded_bytes /= 2;   // GDAL holds the whole picture decoded besides
+    result.error = mapSizeProblem(f, w, h, own, size);
     if (!result.error.empty()) return;
     BandPlan plan;
     const std::string unusable = planBands(ds.get(), plan);
@@ -325,9 +574,10 @@ void gdalReadMap(const unsigned char* data, std::size_t size, MapFormat f, const
 
 struct GdalMessages::Log : ErrorLog {};
 
-GdalMessages::GdalMessages() : log(new Log)
+GdalMessages::GdalMessages(const std::string& file_name) : log(new Log)
 {
     registerDrivers();
+    log->name = file_name;
     CPLPushErrorHandlerEx(collectError, static_cast<ErrorLog*>(log));
 }
 
@@ -340,33 +590,50 @@ GdalMessages::~GdalMessages()
 std::string GdalMessages::failure() const { return log->failure; }
 std::vector<std::string> GdalMessages::warnings() const { return log->warnings; }
 
-MapDataset::~MapDataset()
+MapDataset::~MapDataset() { close(); }
+
+void MapDataset::close()
 {
     if (ds != nullptr) GDALClose(ds);
+    ds = nullptr;
+    file.reset();
+    if (fd >= 0) ::close(fd);
+    fd = -1;
 }
 
 bool MapDataset::open(const std::string& path, std::string& error)
 {
-    if (ds != nullptr) GDALClose(ds);
-    ds = nullptr;
+    close();
     MapLimits limits;
     limits.max_side = MAP_SOURCE_MAX_SIDE;
     limits.max_decoded_bytes = UINT64_MAX;   // the reader's own output is what is budgeted
-    if (!probeMapFile(path, limits, fmt, error)) return false;
-    const char* driver = gdalDriverName(fmt);
-    GdalMessages messages;
-    const char* const drivers[] = {driver, nullptr};
-    const char* const no_siblings[] = {nullptr};   // no side files: the map is the one file named
-    ds = GDALOpenEx(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, drivers, nullptr, no_siblings);
+    limits.max_pixels = MAP_SOURCE_MAX_PIXELS;   // the work of a read in parts grows with them
+    // One descriptor for the checks and for every read GDAL makes: the file checked is the file read.
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::uint64_t size = 0;
+    if (!probeMapDescriptor(fd, limits, fmt, size, error)) {
+        close();
+        return false;
+    }
+    file = std::make_unique<OneMapFile>(fd, nullptr, size, fmt);
+    GdalMessages messages(file->name());
+    ds = openOneMapFile(*file, fmt);
     if (ds == nullptr) {
         error = std::string("damaged ") + mapFormatName(fmt) + " file" +
                 (messages.failure().empty() ? "" : ": " + messages.failure());
+        close();
         return false;
     }
-    error = mapSizeProblem(fmt, GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), limits);
+    // GDAL holds a whole WebP picture decoded, however it is read.
+    if (fmt == MapFormat::Webp) limits.max_pixels = MAP_WHOLE_READ_BYTES / 4;
+    error = mapSizeProblem(fmt, GDALGetRasterXSize(ds), GDALGetRasterYSize(ds), limits, size);
+    if (error.empty()) error = blockProblem(ds, fmt);
     if (!error.empty()) {
-        GDALClose(ds);
-        ds = nullptr;
+        close();
         return false;
     }
     return true;
@@ -379,7 +646,7 @@ bool decodeMapDataset(void* dataset, int out_w, int out_h, std::uint32_t* dst, s
         error = "nothing to decode";
         return false;
     }
-    GdalMessages messages;
+    GdalMessages messages(GDALGetDescription(dataset));
     BandPlan plan;
     const std::string unusable = planBands(dataset, plan);
     if (!unusable.empty()) {
@@ -389,7 +656,7 @@ bool decodeMapDataset(void* dataset, int out_w, int out_h, std::uint32_t* dst, s
     std::string reason;
     const bool ok = decodeRows(dataset, plan, out_w, out_h, dst, stride, reason, warnings);
     if (!ok || !messages.failure().empty()) {
-        error = "damaged file: " + (messages.failure().empty() ? reason : messages.failure());
+        error = "damaged " + formatOf(dataset) + "file: " + (messages.failure().empty() ? reason : messages.failure());
         return false;
     }
     for (const std::string& w : messages.warnings()) warnings.push_back("decoder: " + w);

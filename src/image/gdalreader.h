@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,10 +14,31 @@
 // into result, as readMapMemory says.
 void gdalReadMap(const unsigned char* data, std::size_t size, MapFormat f, const MapLimits& limits, MapReadResult& result);
 
-// While one lives, GDAL's and PROJ's messages on this thread are kept instead of printed.
+// A map file as GDAL sees it while one lives: the only file of a file system of its own (nothing beside
+// it, no folder listing), read from a descriptor (fd >= 0) or from bytes in memory, both borrowed and
+// kept open by the caller for the object's life. Every network file system of GDAL's is replaced by one
+// in which nothing exists, and only the drivers of the formats read are registered. Thread-safe.
+class OneMapFile {
+public:
+    OneMapFile(int fd, const unsigned char* bytes, std::uint64_t size, MapFormat format);
+    ~OneMapFile();
+    OneMapFile(const OneMapFile&) = delete;
+    OneMapFile& operator=(const OneMapFile&) = delete;
+    const std::string& name() const { return name_; }   // GDAL's name for it
+
+private:
+    std::string name_;
+};
+
+// The file opened read-only by the driver of its format alone, with its own georeferencing only; the
+// GDALDatasetH (the caller closes it before the OneMapFile goes), or null.
+void* openOneMapFile(const OneMapFile& file, MapFormat format);
+
+// While one lives, GDAL's and PROJ's messages on this thread are kept instead of printed, with GDAL's
+// name for the file being read (file_name) taken out of them.
 class GdalMessages {
 public:
-    GdalMessages();
+    explicit GdalMessages(const std::string& file_name = "");
     ~GdalMessages();
     GdalMessages(const GdalMessages&) = delete;
     GdalMessages& operator=(const GdalMessages&) = delete;
@@ -31,8 +53,9 @@ private:
 
 // A map file opened for decoding in parts, for maps read at a size of the caller's choosing and with their
 // coordinate system: the checks of readMapFile before GDAL sees the file (a regular file, its format by its
-// first bytes, only that format's driver, no side files), its header's size within MAP_SOURCE_MAX_SIDE; no
-// pixel is decoded until decode(). One thread at a time.
+// first bytes, only that format's driver, no side files), its header's size within MAP_SOURCE_MAX_SIDE and
+// MAP_SOURCE_MAX_PIXELS, its blocks within MAP_BLOCK_BUDGET; no pixel is decoded until decode(). One
+// thread at a time.
 class MapDataset {
 public:
     MapDataset() = default;
@@ -45,6 +68,9 @@ public:
     MapFormat format() const { return fmt; }
 
 private:
+    void close();
+    int fd = -1;
+    std::unique_ptr<OneMapFile> file;
     void* ds = nullptr;
     MapFormat fmt = MapFormat::Unknown;
 };

@@ -3,6 +3,7 @@
 #include <gdal.h>
 #include <gdal_utils.h>
 #include <ogr_api.h>
+#include <ogrsf_frmts.h>
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
@@ -411,6 +412,9 @@ bool cutDxf(const std::vector<CutDrawingLine>* lines, std::string* bytes, std::s
     VSILFILE* hf = VSIFileFromMemBuffer(header_name.c_str(),
                                         reinterpret_cast<GByte*>(const_cast<char*>(header.data())), header.size(), FALSE);
     if (hf != nullptr) VSIFCloseL(hf);
+    // Maps may reach only their own formats' drivers (gdalreader.cpp), which leaves DXF out: the writer
+    // registers it for itself; no map is opened through it, map opening names its drivers.
+    if (GDALGetDriverByName("DXF") == nullptr) RegisterOGRDXF();
     GDALDriverH driver = GDALGetDriverByName("DXF");
     char** opts = CSLSetNameValue(nullptr, "HEADER", header_name.c_str());
     GDALDatasetH ds = driver != nullptr ? GDALCreate(driver, name.c_str(), 0, 0, 0, GDT_Unknown, opts) : nullptr;
@@ -449,7 +453,8 @@ void readMap(const unsigned char* data, std::size_t size, MapFormat f, const Map
 
 MapSource* newMapSource() { return new GdalMapSource; }
 
-const GdalModule kModule = {GDAL_MODULE_VERSION, readMap, newMapSource, writeGeoTiff, cutDxf};
+const GdalModule kModule = {GDAL_MODULE_VERSION, readMap, newMapSource, writeGeoTiff,
+                            gdalReadVectorLines, gdalMapCredit, cutDxf};
 
 }  // namespace
 

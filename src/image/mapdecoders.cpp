@@ -170,7 +170,7 @@ JpegOutcome jpegDecode(jpeg_decompress_struct& cinfo, JpegErrors& errors, const 
     jpeg_read_header(&cinfo, TRUE);
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK || cinfo.data_precision != 8)
         return JpegOutcome::General;
-    error = mapSizeProblem(MapFormat::Jpeg, cinfo.image_width, cinfo.image_height, limits);
+    error = mapSizeProblem(MapFormat::Jpeg, cinfo.image_width, cinfo.image_height, limits, size);
     if (!error.empty()) return JpegOutcome::Refused;
     // Straight into the engine's words: 0x00RRGGBB in native order.
     cinfo.out_color_space = SDL_BYTEORDER == SDL_LIL_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
@@ -216,7 +216,7 @@ void decodePngMap(const unsigned char* data, std::size_t size, const MapLimits& 
         result.error = damaged(MapFormat::Png, spng_strerror(rc));
         return;
     }
-    result.error = mapSizeProblem(MapFormat::Png, ihdr.width, ihdr.height, limits);
+    result.error = mapSizeProblem(MapFormat::Png, ihdr.width, ihdr.height, limits, size);
     if (!result.error.empty()) return;
     SurfacePtr out = makeEngineSurface(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height));
     if (out == nullptr) {

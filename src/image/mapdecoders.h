@@ -12,8 +12,9 @@
 
 #include "mapreader.h"
 
-// Why a picture of w x h pixels in format f is beyond the limits, or empty when it is within them.
-std::string mapSizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits);
+// Why a picture of w x h pixels in format f, in a file of file_bytes (0: not known), is beyond the limits,
+// or empty when it is within them.
+std::string mapSizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits, std::uint64_t file_bytes = 0);
 
 // Alpha compositing over white paper: c a + 255 (1 - a), rounded, for 8-bit c and a.
 inline std::uint32_t overWhite(std::uint32_t c, std::uint32_t a) { return (c * a + 255u * (255u - a) + 127u) / 255u; }
@@ -32,6 +33,8 @@ const char* gdalDriverName(MapFormat f);
 // blocking, otherwise), its format by its first bytes and decoded safely, the header's size within limits,
 // the file not shorter than its header says. False with the reason (a phrase).
 bool probeMapFile(const std::string& path, const MapLimits& limits, MapFormat& format, std::string& error);
+// The same checks on an open descriptor (read from its start with pread), with the file's size.
+bool probeMapDescriptor(int fd, const MapLimits& limits, MapFormat& format, std::uint64_t& size, std::string& error);
 
 // The picture size a header states in its first bytes (PNG, GIF, BMP, TGA, WebP, JPEG's first frame);
 // false when these bytes do not say.

@@ -102,22 +102,48 @@ bool shorterThanStated(MapFormat f, const unsigned char* h, std::size_t size)
     return size < need;
 }
 
-// The check of a stated size against the limits; empty when it passes.
-std::string sizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits)
+// Whether a run-length TGA's packets end before its last pixel: GDAL's driver reads the missing part as
+// black. The packets are walked, not decoded: a byte of count, then one pixel or that many.
+bool rleTgaCutShort(const unsigned char* h, std::size_t size)
 {
-    return mapSizeProblem(f, w, h, limits);
+    if (size < 18 || h[2] < 9) return false;
+    const std::uint64_t pixel_bytes = (h[16] + 7u) / 8u;
+    const std::uint64_t map_bytes = h[1] == 1 ? static_cast<std::uint64_t>(le16(h + 5)) * ((h[7] + 7u) / 8u) : 0;
+    std::uint64_t at = 18 + h[0] + map_bytes;
+    const std::uint64_t need = static_cast<std::uint64_t>(le16(h + 12)) * le16(h + 14);
+    for (std::uint64_t done = 0; done < need;) {
+        if (at >= size) return true;
+        const unsigned c = h[at++];
+        const std::uint64_t n = (c & 0x7Fu) + 1u;
+        at += c & 0x80u ? pixel_bytes : n * pixel_bytes;
+        done += n;
+    }
+    return at > size;
+}
+
+// The check of a stated size against the limits; empty when it passes.
+std::string sizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits, std::uint64_t file_bytes)
+{
+    return mapSizeProblem(f, w, h, limits, file_bytes);
 }
 
 }  // namespace
 
-std::string mapSizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits)
+std::string mapSizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const MapLimits& limits, std::uint64_t file_bytes)
 {
     const std::string what = std::string(mapFormatName(f)) + " image of " + std::to_string(w) + " x " +
                              std::to_string(h) + " pixels";
     if (w <= 0 || h <= 0) return what + " has no pixels";
     if (w > limits.max_side || h > limits.max_side)
         return what + " is too large: each side must be at most " + std::to_string(limits.max_side) + " pixels";
-    const std::uint64_t bytes = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) * 4u;
+    const std::uint64_t pixels = static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
+    if (pixels > limits.max_pixels)
+        return what + " is too large: a map may have at most " + std::to_string(limits.max_pixels >> 20) +
+               " Mi pixels";
+    if (file_bytes > 0 && pixels > MAP_DENSE_FROM && file_bytes < pixels / MAP_PIXELS_PER_BYTE)
+        return what + " in a file of " + std::to_string(file_bytes) + " bytes is refused: a picture that large needs at least " +
+               std::to_string(pixels / MAP_PIXELS_PER_BYTE) + " bytes (a compression bomb, or a file cut short)";
+    const std::uint64_t bytes = pixels * 4u;
     if (bytes > limits.max_decoded_bytes)
         return what + " is too large: it would take " + std::to_string(bytes >> 20) + " MiB, more than the " +
                std::to_string(limits.max_decoded_bytes >> 20) + " MiB a map may use";
@@ -172,10 +198,12 @@ constexpr const char* NOT_A_MAP_FORMAT =
 
 // The checks a map passes before any pixel is decoded, on its first bytes (head, head_size of them) and the
 // whole file's size: not empty, a format recognised by content and decoded safely, the header's picture
-// size within the limits, the file not shorter than its header says. "" and the format, or the refusal.
-// The one check of both the full read and the probe.
+// size within the limits, the file not shorter than its header says (with the whole file, when given:
+// a run-length TGA's runs too). "" and the format, or the refusal. The one check of both the full read and
+// the probe.
 std::string headProblem(const unsigned char* head, std::size_t head_size, std::uint64_t file_size,
-                        const MapLimits& limits, MapFormat& f)
+                        const MapLimits& limits, MapFormat& f, const unsigned char* whole = nullptr,
+                        std::size_t whole_size = 0)
 {
     f = MapFormat::Unknown;
     if (file_size == 0 || head_size == 0) return EMPTY_FILE;
@@ -185,11 +213,12 @@ std::string headProblem(const unsigned char* head, std::size_t head_size, std::u
         return std::string(mapFormatName(f)) +
                " images cannot be read safely; save the map as PNG, JPEG or TIFF and load that";
     std::int64_t w = 0, h = 0;
-    if (statedSize(f, head, head_size, w, h)) {
-        const std::string problem = sizeProblem(f, w, h, limits);
+    if (mapStatedSize(f, head, head_size, w, h)) {
+        const std::string problem = sizeProblem(f, w, h, limits, file_size);
         if (!problem.empty()) return problem;
     }
-    if (shorterThanStated(f, head, static_cast<std::size_t>(file_size)))
+    if (shorterThanStated(f, head, static_cast<std::size_t>(file_size)) ||
+        (whole != nullptr && f == MapFormat::Tga && rleTgaCutShort(whole, whole_size)))
         return std::string("truncated ") + mapFormatName(f) + " file: it is shorter than its header says";
     return "";
 }
@@ -197,7 +226,7 @@ std::string headProblem(const unsigned char* head, std::size_t head_size, std::u
 MapReadResult readBytes(const unsigned char* data, std::size_t size, const MapLimits& limits)
 {
     MapReadResult result;
-    result.error = headProblem(data, size, size, limits, result.format);
+    result.error = headProblem(data, size, size, limits, result.format, data, size);
     if (!result.error.empty()) return result;
     const MapFormat f = result.format;
     // The common formats through their own libraries; the rest, and the JPEGs these leave, through GDAL.
@@ -352,13 +381,16 @@ bool probeMapFile(const std::string& path, const MapLimits& limits, MapFormat& f
         error = std::strerror(errno);
         return false;
     }
-    struct stat st;
-    unsigned char head[64] = {};
-    ssize_t got = -1;
-    const bool stat_ok = fstat(fd, &st) == 0;
-    if (stat_ok && S_ISREG(st.st_mode)) got = read(fd, head, sizeof head);
+    std::uint64_t size = 0;
+    const bool ok = probeMapDescriptor(fd, limits, fmt, size, error);
     close(fd);
-    if (!stat_ok) {
+    return ok;
+}
+
+bool probeMapDescriptor(int fd, const MapLimits& limits, MapFormat& fmt, std::uint64_t& file_size, std::string& error)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
         error = std::strerror(errno);
         return false;
     }
@@ -366,8 +398,29 @@ bool probeMapFile(const std::string& path, const MapLimits& limits, MapFormat& f
         error = "it is " + fileKind(st.st_mode) + ", not a map file";
         return false;
     }
-    if (got < 0) got = 0;   // unreadable: refused as empty
-    error = headProblem(head, static_cast<std::size_t>(got), static_cast<std::uint64_t>(st.st_size), limits, fmt);
+    unsigned char head[64] = {};
+    ssize_t got;
+    do got = pread(fd, head, sizeof head, 0);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    file_size = static_cast<std::uint64_t>(st.st_size);
+    // A run-length TGA's runs are walked over the whole file.
+    std::vector<unsigned char> all;
+    if (got >= 3 && sniffMapFormat(head, static_cast<std::size_t>(got)) == MapFormat::Tga && head[2] >= 9) {
+        all.resize(static_cast<std::size_t>(std::min<std::uint64_t>(file_size, MAP_FILE_BUDGET)));
+        std::size_t have = 0;
+        for (ssize_t n; have < all.size(); have += static_cast<std::size_t>(n)) {
+            n = pread(fd, all.data() + have, all.size() - have, static_cast<off_t>(have));
+            if (n < 0 && errno == EINTR) n = 0;
+            else if (n <= 0) break;
+        }
+        all.resize(have);
+    }
+    error = headProblem(head, static_cast<std::size_t>(got), file_size, limits, fmt, all.empty() ? nullptr : all.data(),
+                        all.size());
     return error.empty();
 }
 

@@ -22,10 +22,17 @@
 constexpr std::uint64_t MAP_DECODED_BUDGET = 1ull << 30;
 constexpr std::uint64_t MAP_FILE_BUDGET = 1ull << 30;
 
+// A map whose picture has more than MAP_DENSE_FROM pixels must hold at least one byte of file for every
+// MAP_PIXELS_PER_BYTE of them (real maps hold one for every 2 to 30): a smaller file is a compression bomb or
+// cut short, and is refused before anything is decoded.
+constexpr std::uint64_t MAP_DENSE_FROM = 16ull << 20;
+constexpr std::uint64_t MAP_PIXELS_PER_BYTE = 64;
+
 struct MapLimits {
     int max_side = MAX_IMAGE_SIDE;
     std::uint64_t max_decoded_bytes = MAP_DECODED_BUDGET;
     std::uint64_t max_file_bytes = MAP_FILE_BUDGET;
+    std::uint64_t max_pixels = UINT64_MAX;
 };
 
 enum class MapFormat { Unknown, Bmp, Png, Jpeg, Gif, Tiff, Webp, Xpm, Pnm, Tga, Pcx, Lbm, Xcf, Xv, PnmAscii };
@@ -55,5 +62,12 @@ MapReadResult readMapFile(const std::string& path, const MapLimits& limits = Map
 // The same for a file's bytes already in memory (borrowed for the call).
 MapReadResult readMapMemory(const unsigned char* data, std::size_t size, const MapLimits& limits = MapLimits());
 
-// The largest side a map file may have when it is read in parts (MapDataset), at a size its reader chooses.
+// The largest side a map file may have when it is read in parts (MapDataset), at a size its reader chooses,
+// and the most pixels it may have (the work of such a read grows with them: 2^28, 16384 x 16384, more than
+// a 21600 x 10800 map); and the most one block of it (a strip or tile all its bands) may take in memory.
 constexpr int MAP_SOURCE_MAX_SIDE = 1 << 20;
+constexpr std::uint64_t MAP_SOURCE_MAX_PIXELS = 1ull << 28;
+constexpr std::uint64_t MAP_BLOCK_BUDGET = 64ull << 20;
+// The largest picture a map read at a size of the caller's choosing (MapFile) decodes whole, in bytes at
+// 32 bits a pixel; a larger one is read in parts, in bounded memory.
+constexpr std::uint64_t MAP_WHOLE_READ_BYTES = 128ull << 20;

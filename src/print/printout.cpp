@@ -40,6 +40,8 @@ constexpr double PT_PER_MM = 72.0 / MM_PER_INCH;   // PDF user space is in point
 constexpr double SCALE_BAR_MM = 50.0;
 constexpr double CUT_WIDTH_MM = 0.25;
 constexpr double FOLD_WIDTH_MM = 0.2;
+constexpr double PAGE_TITLE_MM = 5.0;    // font size of the title
+constexpr double PAGE_CREDIT_MM = 2.5;   // and of the credit line
 const double DASH_MM[2] = {1.5, 1.0};
 
 
@@ -750,9 +752,93 @@ private:
     std::vector<PdfPicture> stand_in;
 };
 
-// One page: the faces, fold lines, cut lines, letters, scale check and marks; faces null: the cut lines only.
+// A face-frame point of a sheet face on the page.
+PointMM onPage(const SheetFace& sf, Point2 p)
+{
+    const PointMM* c = sf.corners;
+    const PointMM up = (2.0 / std::sqrt(3.0)) * (c[2] - 0.5 * (c[0] + c[1]));
+    return c[0] + p.x * (c[1] - c[0]) + p.y * up;
+}
+
+// The lines of each face, clipped to its triangle, stroked in their own group (an SVG group of its own).
+void drawPageLines(cairo_t* cr, const SheetPage& page, const PageLines& lines)
+{
+    bool any = false;
+    for (const auto& f : lines.faces) any = any || !f.empty();
+    if (!any) return;
+    const std::uint32_t rgb = lines.style.colour;
+    cairo_push_group(cr);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    for (const SheetPiece& piece : page.pieces)
+        for (const SheetFace& sf : piece.faces) {
+            if (sf.face >= lines.faces.size() || lines.faces[sf.face].empty()) continue;
+            cairo_save(cr);
+            polygon(cr, sf.corners, 3);
+            cairo_clip(cr);
+            for (const FaceLine& line : lines.faces[sf.face]) {
+                const PointMM a = onPage(sf, line[0]);
+                cairo_move_to(cr, a.x, a.y);
+                for (std::size_t i = 1; i < line.size(); ++i) {
+                    const PointMM b = onPage(sf, line[i]);
+                    cairo_line_to(cr, b.x, b.y);
+                }
+            }
+            // The halo, then the line, as on the face pictures.
+            const std::uint32_t h = LINE_HALO_COLOUR;
+            cairo_set_source_rgba(cr, ((h >> 16) & 255) / 255.0, ((h >> 8) & 255) / 255.0, (h & 255) / 255.0,
+                                  LINE_HALO_OPACITY);
+            cairo_set_line_width(cr, lines.style.width_mm * LINE_HALO_WIDTH);
+            cairo_stroke_preserve(cr);
+            cairo_set_source_rgb(cr, ((rgb >> 16) & 255) / 255.0, ((rgb >> 8) & 255) / 255.0, (rgb & 255) / 255.0);
+            cairo_set_line_width(cr, lines.style.width_mm);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+        }
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+}
+
+// The title above the net and the credit in the bottom margin, off the faces; the title also small on the
+// base face when asked.
+void drawPageWords(cairo_t* cr, const SheetLayout& sheets, const SheetPage& page, const PageLines& lines)
+{
+    const PageLayout& l = sheets.page;
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    if (!lines.title.empty()) {
+        setFont(cr, PAGE_TITLE_MM);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, lines.title.c_str(), &e);
+        cairo_move_to(cr, l.page_w_mm / 2 - e.x_bearing - e.width / 2, PRINT_MARGIN_MM - 2.0);
+        cairo_show_text(cr, lines.title.c_str());
+    }
+    if (!lines.credit.empty()) {
+        setFont(cr, PAGE_CREDIT_MM);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr, lines.credit.c_str(), &e);
+        cairo_move_to(cr, l.page_w_mm - PRINT_MARGIN_MM - e.x_advance, l.page_h_mm - PRINT_MARGIN_MM / 2);
+        cairo_show_text(cr, lines.credit.c_str());
+    }
+    if (lines.title_on_face && !lines.title.empty())
+        for (const SheetPiece& piece : page.pieces)
+            for (const SheetFace& sf : piece.faces) {
+                if (sf.face != 3) continue;
+                const PointMM* c = sf.corners;
+                const PointMM at = onPage(sf, {0.5, std::sqrt(3.0) / 6});
+                cairo_save(cr);
+                cairo_translate(cr, at.x, at.y);
+                cairo_rotate(cr, std::atan2(c[1].y - c[0].y, c[1].x - c[0].x));
+                setFont(cr, l.edge_mm / 25);
+                centredText(cr, lines.title, {0, 0});
+                cairo_restore(cr);
+            }
+    cairo_restore(cr);
+}
+
+// One page: the faces, lines, fold lines, cut lines, letters, scale check and marks; faces null: the cut
+// lines only.
 void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const FaceRaster* faces,
-                   const FacePictures& pictures)
+                   const FacePictures& pictures, const PageLines* lines)
 {
     const PageLayout& l = sheets.page;
     const SheetPage& page = sheets.pages[index];
@@ -760,6 +846,7 @@ void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const F
         for (const SheetPiece& piece : page.pieces)
             for (const SheetFace& sf : piece.faces)
                 if (pictures.img[sf.face] != nullptr) drawFace(cr, l, sf, pictures.img[sf.face], faces[sf.face]);
+        if (lines != nullptr) drawPageLines(cr, page, *lines);
         for (const SheetPiece& piece : page.pieces) drawFoldLines(cr, l, piece);
     }
     for (const SheetPiece& piece : page.pieces) drawCutLines(cr, l, piece);
@@ -767,6 +854,7 @@ void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const F
         for (const SheetPiece& piece : page.pieces) drawEdgeLetters(cr, l, piece);
         drawScaleCheck(cr, sheets, index, sheets.pages.size());
         drawInstructions(cr, sheets);
+        if (lines != nullptr) drawPageWords(cr, sheets, page, *lines);
         drawDiagram(cr, sheets, index);
     }
     if (sheets.marks) drawMarks(cr, l);
@@ -792,7 +880,7 @@ std::string layeredPage(const std::string& page, const SheetLayout& sheets, size
 
 // Every page of the sheets into finished temporaries: one PDF of all pages, or an SVG per page.
 bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
-                    int image_quality, PrintFiles& files, std::string& error)
+                    int image_quality, const PageLines* lines, PrintFiles& files, std::string& error)
 {
     std::string reason;
     const unsigned int face_count = static_cast<unsigned int>(sheets.page.solidOrDefault().faces.size());
@@ -814,11 +902,11 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
         if (cr == nullptr) return false;
         if (format == PrintFormat::Pdf) {
             for (size_t p = 0; p < sheets.pages.size(); ++p) {
-                drawSheetPage(cr, sheets, p, faces, pictures);
+                drawSheetPage(cr, sheets, p, faces, pictures, lines);
                 cairo_show_page(cr);
             }
         } else {
-            drawSheetPage(cr, sheets, i, faces, pictures);
+            drawSheetPage(cr, sheets, i, faces, pictures, lines);
         }
         return closeDocument(cr, reason);
     };
@@ -899,7 +987,7 @@ bool cutSheetFiles(const std::string& path, const SheetLayout& sheets, PrintFile
 }  // namespace
 
 bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
-                 std::string& error, const std::string& cut_path, int image_quality)
+                 std::string& error, const std::string& cut_path, int image_quality, const PageLines* lines)
 {
     if (!usableSheets(sheets)) {
         error = saveFailure(path, "no page layout");
@@ -910,7 +998,7 @@ bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout&
         return false;
     }
     PrintFiles files;
-    return drawSheetFiles(path, format, sheets, faces, image_quality, files, error) &&
+    return drawSheetFiles(path, format, sheets, faces, image_quality, lines, files, error) &&
            (cut_path.empty() || cutSheetFiles(cut_path, sheets, files, error)) && commitAll(files, error);
 }
 

@@ -14,6 +14,8 @@
 #include "atomicfile.h"
 #include "rasterfiles.h"
 #include "exactfill.h"
+#include "faceclip.h"
+#include "linedraw.h"
 #include "matrix.h"
 #include "sheet.h"
 
@@ -30,6 +32,16 @@ std::string faceRasterSizeProblem(const PageLayout& layout, double dpi);
 void freeFaceRasters(FaceRaster* faces, unsigned int count = 4);
 
 enum class PrintFormat { Pdf, Svg };
+
+// What the page draws over the face pictures, as vectors: each face's lines (face frame, as clipLinesToFaces
+// gives them) in one style, in a group of their own, and the words on the margin.
+struct PageLines {
+    std::vector<std::vector<FaceLine>> faces;   // [face][piece]; empty: no lines
+    LineStyle style;
+    std::string title;    // above the net, in the top margin; empty: none
+    std::string credit;   // in the bottom margin, at the right; empty: none
+    bool title_on_face = false;   // the title also small on the base face (face 3)
+};
 
 // Writers take one face raster per face of the layout's solid (faces[f] for face f).
 // The page: the faces (each clipped to its triangle, running on by the layout's bleed past the outer
@@ -49,8 +61,10 @@ bool writeCutFile(const std::string& path, const PageLayout& layout, std::string
 // a net, its scale check (with the page number when there are several) and the registration marks if
 // asked. With cut_path, the cut files too (writeCutFiles); cut_path must not be the page's own file. All
 // files are written in full before any is put in place, so a failure leaves every earlier file as it was.
+// lines: drawn over the pictures on every page (null: none).
 bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
-                 std::string& error, const std::string& cut_path = "", int image_quality = PRINT_LOSSLESS);
+                 std::string& error, const std::string& cut_path = "", int image_quality = PRINT_LOSSLESS,
+                 const PageLines* lines = nullptr);
 // The cut files of the sheets, one SVG per page named as above, in millimetres at the page's positions: a
 // group id="cut" of closed outlines, a group id="score" of the fold lines, and, with marks, a group
 // id="registration" of the same marks as the printed page.

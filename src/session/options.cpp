@@ -1,6 +1,8 @@
 // The option table: every option of a render with its default, range or choices and help, in one row each.
 #include "options.h"
 
+#include "linedraw.h"
+
 #include <cstdlib>
 
 #include "exactfill.h"
@@ -31,6 +33,8 @@ RenderDescription::RenderDescription()
             this->*(*s) = text;
         else if (const auto* b = std::get_if<bool Desc::*>(&o.field))
             this->*(*b) = text == "true";
+        else if (std::holds_alternative<std::vector<std::string> Desc::*>(o.field))
+            continue;   // none by default
         else if (const auto* i = std::get_if<int Desc::*>(&o.field))
             this->*(*i) = text.empty() ? 0 : std::atoi(text.c_str());
         else
@@ -129,6 +133,30 @@ const std::vector<RenderOption>& renderOptions()
          "-20,25", true, false, 0, 0, {}, nullptr, nullptr},
         {"--frames", &Desc::frames, "Preview .gif: frames of one turn (1..720)", "36", true, true, 1,
          TURNTABLE_MAX_FRAMES, {}, nullptr, nullptr},
+        {"--graticule", &Desc::graticule,
+         "Meridians and parallels every DEG degrees (for example 10, 15 or 30), on the faces, the page, the preview "
+         "and the model; 0: none",
+         "0", false, true, 1.0, 90.0, {}, nullptr, nullptr},
+        {"--lines", &Desc::lines, "Special parallels: equator, tropics and polar (the polar circles), comma-separated",
+         "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--overlay", &Desc::overlays,
+         "Also draw the lines and polygon outlines of a vector file (GeoJSON, TopoJSON, Shapefile, GeoPackage or "
+         "KML, in any coordinate system); repeatable",
+         "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--overlay-where", &Desc::overlay_where,
+         "Only the overlays' features this attribute filter keeps, in OGR's SQL (for example \"CONTINENT = 'Africa'\")",
+         "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--line-style", &Desc::line_style,
+         "Colour and width of the lines: COLOUR,WIDTH with the colour as RRGGBB or a name (black, white, grey, red, "
+         "green, blue, yellow, brown) and the width in millimetres as printed",
+         LINE_STYLE_DEFAULT, true, false, 0, 0, {}, nullptr, nullptr},
+        {"--title", &Desc::title, "A title on the page's margin", "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--credit", &Desc::credit,
+         "The credit line on the page's margin (default: the map file and, where it says one, its source)", "", false,
+         false, 0, 0, {}, nullptr, nullptr},
+        {"--labels", &Desc::labels,
+         "Where the words go: margin (off the faces), or faces (the title also small on the base face)", "margin",
+         true, false, 0, 0, {"margin", "faces"}, nullptr, nullptr},
         {"INPUT", &Desc::input, "Map image: BMP, PNG, JPEG, GIF, TIFF or GeoTIFF, WebP, XPM, PGM/PPM or TGA, recognised by content", "", false, false, 0, 0, {}, nullptr, nullptr},
         {"OUTPUT", &Desc::output, "File to write", "", false, false, 0, 0, {}, nullptr, nullptr},
     };

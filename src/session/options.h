@@ -40,6 +40,14 @@ struct RenderDescription {
     std::string preview;      // also the folded globe: a .png of one view or a .gif turntable; empty: none
     std::string view;         // preview: "YAW,PITCH", the longitude and latitude it is seen from, in degrees
     int frames = 0;           // .gif preview: frames of one turn
+    double graticule = 0.0;   // meridians and parallels every this many degrees; 0: none
+    std::string lines;        // special parallels: "equator,tropics,polar" or a part of it; empty: none
+    std::vector<std::string> overlays;   // vector files whose lines and outlines are drawn on the faces
+    std::string overlay_where;   // an OGR attribute filter for the overlays' features; empty: all
+    std::string line_style;   // "COLOUR,WIDTH" of every line (linedraw.h)
+    std::string title;        // page output: a title on the margin; empty: none
+    std::string credit;       // page output: the credit line; empty: the map file and its source
+    std::string labels;       // page output: "margin", or "faces" (the title also small on the base face)
 
     std::set<std::string> given;   // the options the user set, by name ("--reso"); the rest hold defaults
     bool isGiven(const std::string& name) const { return given.count(name) > 0; }
@@ -48,7 +56,8 @@ struct RenderDescription {
 // One option of a render: its name, meaning, default, range or choices, all in one row.
 struct RenderOption {
     using Field = std::variant<int RenderDescription::*, double RenderDescription::*, std::string RenderDescription::*,
-                               bool RenderDescription::*>;   // a bool is a flag: given or not
+                               bool RenderDescription::*,   // a bool is a flag: given or not
+                               std::vector<std::string> RenderDescription::*>;   // repeatable, one value each time
     const char* name;               // "--reso"; a name without dashes is a positional argument
     Field field;
     std::string help;

@@ -166,5 +166,15 @@ std::string planRender(const RenderDescription& d, RenderPlan& plan)
     // The preview and a model read the face images; a BMP or PNG net alone does not, nor does the window's
     // own engine need them unless it shows the globe (it always may).
     plan.faces_read = !d.preview.empty() || plan.format == nullptr || plan.format->reads_faces;
+    plan.lines.graticule = d.graticule;
+    plan.lines.special = lowerCase(d.lines);
+    plan.lines.overlays = d.overlays;
+    plan.lines.where = d.overlay_where;
+    std::string style_problem;   // validate has said it
+    parseLineStyle(d.line_style, plan.lines.style, style_problem);
+    plan.lines.title = d.title;
+    plan.lines.credit = d.credit;
+    plan.lines.credit_given = d.isGiven("--credit");
+    plan.lines.title_on_face = lowerCase(d.labels) == "faces";
     return "";
 }

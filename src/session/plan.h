@@ -8,6 +8,7 @@
 #include <string>
 
 #include "exactfill.h"
+#include "linedraw.h"
 #include "inputprojection.h"
 #include "options.h"
 #include "preview.h"
@@ -52,6 +53,18 @@ struct RenderPlan {
     PreviewView view;
     int frames = 0;
     bool faces_read = false;      // a runner reads the engine's face images (preview, model, the window)
+    // Lines on the faces and words on the page (lines.cpp draws them).
+    struct Lines {
+        double graticule = 0.0;             // degrees between meridians and parallels; 0: none
+        std::string special;                // --lines, lower case
+        std::vector<std::string> overlays;  // vector files
+        std::string where;                  // their attribute filter
+        LineStyle style;
+        std::string title, credit;          // credit: "" for the map file and its source
+        bool credit_given = false;
+        bool title_on_face = false;
+        bool any() const { return graticule > 0 || !special.empty() || !overlays.empty(); }
+    } lines;
 };
 
 // The plan of a description: "" and the plan, or the reason it cannot be made (validate's words).
@@ -70,6 +83,8 @@ std::string checkPreview(const RenderDescription& d);
 int imageQualityOf(const RenderDescription& d);
 // The sheets of the print on the description's paper, held in the sheets.
 std::string sheetsOf(const RenderDescription& d, SheetLayout& sheets);
+// The lines' options (--lines, --line-style, --overlay-where without --overlay).
+std::string checkLines(const RenderDescription& d);
 // Pixels of a face edge of the page at the description's dpi.
 double pageFacePixels(const RenderDescription& d, const PageLayout& layout);
 }  // namespace planparts

@@ -14,6 +14,7 @@
 #include "session.h"
 
 struct FaceRaster;
+struct PageLines;
 struct SheetLayout;
 
 // Ends a line that a text left open (the engine's resize note) before anything else is said.
@@ -69,6 +70,13 @@ bool writeBmpNet(Velmora& engine, const std::string& path, double dpi, std::stri
 bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::string& error);
 bool writeGlbModel(Velmora& engine, const std::string& path, double dpi, std::string& error);
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceRaster faces[4], int image_quality, std::string& error);
+                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error);
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceRaster faces[4], int image_quality, std::string& error);
+                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error);
+
+// Lines (lines.cpp). The plan's lines carried onto its faces ([face][piece], face frame); false after saying
+// why. The page's lines and words (the default credit from the map file). The lines drawn into face images
+// the preview reads after the page.
+bool planFaceLines(const RenderPlan& plan, std::vector<std::vector<FaceLine>>& out, MessageSink& sink);
+bool pageLinesOf(const RenderPlan& plan, PageLines& out, MessageSink& sink);
+void drawLinesOnFaces(const PageLines& lines, const FaceRaster* faces, unsigned int count);

@@ -46,15 +46,15 @@ struct PageFaces {
 }  // namespace
 
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceRaster faces[4], int image_quality, std::string& error)
+                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error)
 {
-    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path, image_quality);
+    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path, image_quality, lines);
 }
 
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceRaster faces[4], int image_quality, std::string& error)
+                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error)
 {
-    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality);
+    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality, lines);
 }
 
 bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
@@ -65,6 +65,8 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
                                       << std::endl;
     const PageLayout& layout = plan.sheets.page;
     sayLayout(plan, sink);
+    PageLines page_lines;
+    if (!pageLinesOf(plan, page_lines, sink)) return false;
 
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = nullptr;
@@ -145,11 +147,13 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
     };
     Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
-    if (!plan.format->writePage(plan.output, plan.cut_file, plan.sheets, faces.data(), plan.image_quality, error)) {
+    if (!plan.format->writePage(plan.output, plan.cut_file, plan.sheets, faces.data(), plan.image_quality, &page_lines,
+                                error)) {
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
     if (!plan.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << named(cut_files) << std::endl;
+    drawLinesOnFaces(page_lines, faces.data(), static_cast<unsigned int>(faces.size()));
     return writePreviewFile(plan, solid, faces, sink);
 }

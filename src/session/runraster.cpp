@@ -74,10 +74,13 @@ bool runRaster(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
 {
     if (plan.exact() && plan.solid != nullptr && plan.solid != &tetrahedron()) return runSolidFaces(plan, fe);
     LineCloser sink(fe);
+    std::vector<std::vector<FaceLine>> lines;
+    if (plan.lines.any() && !planFaceLines(plan, lines, sink)) return false;
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = engineFor(plan, static_cast<int>(plan.size), given_engine, own_engine, fe, sink);
     if (engine == nullptr) return false;
     if (!fillEngine(*engine, plan, plan.reso, plan.size, sink, plan.faces_read)) return false;
+    if (!lines.empty()) engine->drawLines(lines, plan.lines.style);
     if (plan.format != nullptr) {
         Say(sink, MessageStream::Out) << "Saving " << plan.output << " ... ";
         std::string error;

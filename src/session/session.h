@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "faceclip.h"
 #include "mapdoor.h"
 #include "messages.h"
 #include "options.h"
@@ -53,3 +54,8 @@ constexpr int PREVIEW_SIDE = 600;
 // (projection: the --input-projection text); a map that already looks equal-area is said so in a warning.
 // False after the reason has been said.
 bool convertMap(const std::string& input, const std::string& output, const std::string& projection, MessageSink& sink);
+
+// The lines a run of the description draws (its graticule, special parallels and overlays), carried onto its
+// faces as its fill turns them: [face][piece] in the face frame. Reads the overlay files; false after
+// saying why.
+bool faceLinesOf(const RenderDescription& description, std::vector<std::vector<FaceLine>>& out, MessageSink& sink);

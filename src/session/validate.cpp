@@ -25,7 +25,8 @@ bool isExact(const Desc& d) { return fillOf(d) == Fill::Exact; }
 std::string checkValues(const Desc& d)
 {
     for (const RenderOption& o : renderOptions()) {
-        if (std::holds_alternative<bool Desc::*>(o.field)) continue;   // a flag is either way right
+        if (std::holds_alternative<bool Desc::*>(o.field) || std::holds_alternative<std::vector<std::string> Desc::*>(o.field))
+            continue;   // a flag is either way right; the files of a repeated option are checked when read
         if (const auto* member = std::get_if<std::string Desc::*>(&o.field)) {
             const std::string& v = d.*(*member);
             if (!o.choices.empty() && (d.isGiven(o.name) || !v.empty())) {
@@ -91,6 +92,8 @@ std::string validate(const RenderDescription& d)
         return "--image-quality must be a JPEG quality 1 to 100 or lossless, not \"" + d.image_quality + "\"";
     const std::string preview = checkPreview(d);
     if (!preview.empty()) return preview;
+    const std::string lines = checkLines(d);
+    if (!lines.empty()) return lines;
     InputProjection projection;
     std::string projection_problem;
     if (!parseInputProjection(d.projection, projection, projection_problem)) return projection_problem;

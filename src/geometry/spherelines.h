@@ -1,0 +1,43 @@
+// Lines on the sphere: the graticule, the special parallels and lines given in longitude/latitude, as polylines of unit directions.
+//
+// Directions are in the projection chain's frame (+z north; longitude 0 along +x, negative for y > 0), unit
+// length. Each polyline is densified so that no step is longer than LINE_STEP_DEG of longitude or latitude:
+// the segment between two of its points then follows the line it stands for to well under a pixel, whatever
+// a face projection does to it. Plain values and pure functions: safe from any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "projtool.h"
+
+using SphereLine = std::vector<Point3>;
+
+constexpr double LINE_STEP_DEG = 0.5;   // the longest step of a densified line, in degrees
+// Meridians other than every 90 degrees end this far from the poles, where they would crowd together.
+constexpr double MERIDIAN_END_DEG = 80.0;
+
+// The unit direction at a longitude and latitude in degrees (east and north positive).
+Point3 directionOfLonLat(double lon_deg, double lat_deg);
+
+// A line whose vertices are (longitude, latitude) in degrees, each segment straight in longitude and
+// latitude (as a vector file means it), densified to LINE_STEP_DEG.
+struct LonLat {
+    double lon, lat;
+};
+SphereLine lonLatLine(const std::vector<LonLat>& vertices);
+
+// Meridians and parallels every step_deg degrees (0 < step_deg <= 90): meridians from -180 on, the
+// parallels between the poles (the equator among them when step_deg divides 90).
+std::vector<SphereLine> graticuleLines(double step_deg);
+
+// The special parallels by name: "equator", "tropics" (Cancer and Capricorn), "polar" (the Arctic and
+// Antarctic circles), at their published latitudes (the tropics and circles for the obliquity of J2000,
+// 23.4393 degrees).
+const std::vector<std::string>& specialLineNames();
+// The parallels of the comma-separated names; false with the name not known in `bad`.
+bool specialLines(const std::string& names, std::vector<SphereLine>& out, std::string& bad);
+
+// One parallel (a full circle) and one meridian from lat0 to lat1, densified.
+SphereLine parallelLine(double lat_deg);
+SphereLine meridianLine(double lon_deg, double lat0_deg, double lat1_deg);

@@ -1,0 +1,241 @@
+// GDAL's module: vector files read through OGR into longitude/latitude lines, and a GeoTIFF's own credit.
+#include "gdalmodule.h"
+#include "vectorfile.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+#include <ogr_srs_api.h>
+#include <cpl_conv.h>
+#include <cpl_error.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <vector>
+#include <mutex>
+
+namespace {
+
+void registerOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { GDALAllRegister(); });
+}
+
+// GDAL's first failure during a call, kept instead of printed.
+struct Quiet {
+    std::string failure;
+    static void CPL_STDCALL handler(CPLErr level, CPLErrorNum, const char* message)
+    {
+        auto* q = static_cast<Quiet*>(CPLGetErrorHandlerUserData());
+        if (level >= CE_Failure && q->failure.empty() && message != nullptr) q->failure = message;
+    }
+    Quiet() { CPLPushErrorHandlerEx(handler, this); }
+    ~Quiet() { CPLPopErrorHandler(); }
+};
+
+bool endsWith(const std::string& s, const std::string& tail)
+{
+    if (s.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i]) return false;
+    return true;
+}
+
+// A plain local file: no GDAL virtual file system, no address, no folder.
+bool localFile(const std::string& path, std::string& error)
+{
+    if (path.rfind("/vsi", 0) == 0 || path.find("://") != std::string::npos) {
+        error = "only a local file is read";
+        return false;
+    }
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        error = "no such file";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "it is not a file";
+        return false;
+    }
+    return true;
+}
+
+// The files GDAL may see beside the one opened (names without folder): a Shapefile's own parts, else none,
+// so that no driver reads a folder or another file of it.
+std::vector<std::string> siblingsOf(const std::string& path)
+{
+    std::vector<std::string> out;
+    if (!endsWith(path, ".shp")) return out;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
+    const std::string stem = base.substr(0, base.size() - 4), folder = path.substr(0, path.size() - base.size());
+    for (const char* ext : {".shx", ".dbf", ".prj", ".cpg", ".SHX", ".DBF", ".PRJ", ".CPG"}) {
+        struct stat st;
+        if (stat((folder + stem + ext).c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(stem + ext);
+    }
+    return out;
+}
+
+struct DatasetClose {
+    void operator()(void* ds) const { GDALClose(ds); }
+};
+using Dataset = std::unique_ptr<void, DatasetClose>;
+
+// The geometry's line strings and rings into out, each point through ct (null: already longitude/latitude).
+bool collect(OGRGeometryH g, OGRCoordinateTransformationH ct, VectorLines& out, std::size_t& points,
+             std::string& error)
+{
+    if (g == nullptr) return true;
+    const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(g));
+    if (OGR_GT_IsCurve(type) || type == wkbLinearRing) {
+        if (type != wkbLineString && type != wkbLinearRing) {
+            // Arcs and compound curves as the line strings OGR approximates them by.
+            OGRGeometryH linear = OGR_G_GetLinearGeometry(g, 0.0, nullptr);
+            const bool ok = linear == nullptr || wkbFlatten(OGR_G_GetGeometryType(linear)) != wkbLineString ||
+                            collect(linear, ct, out, points, error);
+            if (linear != nullptr) OGR_G_DestroyGeometry(linear);
+            return ok;
+        }
+        const int n = OGR_G_GetPointCount(g);
+        points += static_cast<std::size_t>(std::max(0, n));
+        if (points > VECTOR_MAX_POINTS) {
+            error = "more than " + std::to_string(VECTOR_MAX_POINTS) + " points";
+            return false;
+        }
+        std::vector<double> x(n), y(n), z(n, 0.0);
+        for (int i = 0; i < n; ++i) OGR_G_GetPointZM(g, i, &x[i], &y[i], nullptr, nullptr);
+        std::vector<int> ok(n, TRUE);
+        if (ct != nullptr && n > 0) OCTTransformEx(ct, n, x.data(), y.data(), z.data(), ok.data());
+        std::vector<LonLat> line;
+        auto flush = [&] {
+            // A step of more than half the world in longitude crosses the antimeridian (files cut their lines
+            // there, or, as TopoJSON's, take the short way): the longitudes run on past 180.
+            for (std::size_t i = 1; i < line.size(); ++i)
+                line[i].lon += 360.0 * std::round((line[i - 1].lon - line[i].lon) / 360.0);
+            if (line.size() >= 2) out.lines.push_back(line);
+            line.clear();
+        };
+        for (int i = 0; i < n; ++i) {
+            if (!ok[i] || !std::isfinite(x[i]) || !std::isfinite(y[i]) || y[i] < -90.0 || y[i] > 90.0) {
+                flush();   // a point PROJ cannot carry breaks the line there
+                continue;
+            }
+            line.push_back({x[i], y[i]});
+        }
+        flush();
+        return true;
+    }
+    // Polygons, multi-geometries, collections and surfaces: their parts.
+    if (OGR_GT_IsSurface(type) && type != wkbPolygon) {
+        OGRGeometryH linear = OGR_G_GetLinearGeometry(g, 0.0, nullptr);
+        const bool ok = linear == nullptr || collect(linear, ct, out, points, error);
+        if (linear != nullptr) OGR_G_DestroyGeometry(linear);
+        return ok;
+    }
+    for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+        if (!collect(OGR_G_GetGeometryRef(g, i), ct, out, points, error)) return false;
+    return true;
+}
+
+struct SrsRelease {
+    void operator()(void* s) const { OSRDestroySpatialReference(s); }
+};
+struct TransformRelease {
+    void operator()(void* t) const { OCTDestroyCoordinateTransformation(t); }
+};
+
+}  // namespace
+
+bool gdalReadVectorLines(const std::string* path_in, const std::string* where_in, VectorLines* out, std::string* error)
+{
+    const std::string& path = *path_in;
+    if (!localFile(path, *error)) return false;
+    registerOnce();
+    Quiet quiet;
+    // Nothing from the network, nothing from a folder listing.
+    CPLSetThreadLocalConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
+    CPLSetThreadLocalConfigOption("GDAL_HTTP_TIMEOUT", "1");
+    const std::vector<std::string> siblings = siblingsOf(path);
+    std::vector<const char*> sibling_list;
+    for (const std::string& s : siblings) sibling_list.push_back(s.c_str());
+    sibling_list.push_back(nullptr);
+    Dataset ds(GDALOpenEx(path.c_str(), GDAL_OF_VECTOR | GDAL_OF_READONLY, VECTOR_DRIVERS, nullptr,
+                          const_cast<char**>(sibling_list.data())));
+    CPLSetThreadLocalConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", nullptr);
+    CPLSetThreadLocalConfigOption("GDAL_HTTP_TIMEOUT", nullptr);
+    if (ds == nullptr) {
+        *error = quiet.failure.empty() ? "it is not a vector file GDAL reads as GeoJSON, TopoJSON, a Shapefile, a "
+                                         "GeoPackage or KML"
+                                       : quiet.failure;
+        return false;
+    }
+    std::unique_ptr<void, SrsRelease> lonlat(OSRNewSpatialReference(nullptr));
+    OSRSetWellKnownGeogCS(lonlat.get(), "WGS84");
+    OSRSetAxisMappingStrategy(lonlat.get(), OAMS_TRADITIONAL_GIS_ORDER);
+    VectorLines result;
+    std::size_t points = 0;
+    std::string refused;   // why the filter did not fit a layer (one without its fields is left out)
+    int filtered = 0;
+    for (int l = 0; l < GDALDatasetGetLayerCount(ds.get()); ++l) {
+        OGRLayerH layer = GDALDatasetGetLayer(ds.get(), l);
+        if (!where_in->empty()) {
+            quiet.failure.clear();
+            if (OGR_L_SetAttributeFilter(layer, where_in->c_str()) != OGRERR_NONE) {
+                if (refused.empty())
+                    refused = quiet.failure.empty() ? std::string("not a filter OGR takes")
+                                                    : quiet.failure.substr(0, quiet.failure.find('\n'));
+                continue;
+            }
+            ++filtered;
+        }
+        std::unique_ptr<void, TransformRelease> ct;
+        OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer);
+        if (own != nullptr) {
+            std::unique_ptr<void, SrsRelease> src(OSRClone(own));
+            OSRSetAxisMappingStrategy(src.get(), OAMS_TRADITIONAL_GIS_ORDER);
+            if (!OSRIsSame(src.get(), lonlat.get())) {
+                ct.reset(OCTNewCoordinateTransformation(src.get(), lonlat.get()));
+                if (ct == nullptr) {
+                    *error = "PROJ cannot carry its coordinates to longitude and latitude" +
+                             (quiet.failure.empty() ? std::string() : ": " + quiet.failure);
+                    return false;
+                }
+            }
+        }
+        OGR_L_ResetReading(layer);
+        for (OGRFeatureH f; (f = OGR_L_GetNextFeature(layer)) != nullptr;) {
+            ++result.features;
+            const bool ok = collect(OGR_F_GetGeometryRef(f), ct.get(), result, points, *error);
+            OGR_F_Destroy(f);
+            if (!ok) return false;
+        }
+    }
+    if (!where_in->empty() && filtered == 0) {
+        *error = "--overlay-where \"" + *where_in + "\": " + refused;
+        return false;
+    }
+    *out = std::move(result);
+    return true;
+}
+
+std::string gdalMapCredit(const std::string* path)
+{
+    std::string unused;
+    if (!localFile(*path, unused)) return "";
+    registerOnce();
+    Quiet quiet;
+    const char* const tiff[] = {"GTiff", nullptr};
+    const char* const no_siblings[] = {nullptr};
+    Dataset ds(GDALOpenEx(path->c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, tiff, nullptr,
+                          const_cast<char**>(no_siblings)));
+    if (ds == nullptr) return "";
+    for (const char* key : {"TIFFTAG_COPYRIGHT", "TIFFTAG_ARTIST"}) {
+        const char* v = GDALGetMetadataItem(ds.get(), key, nullptr);
+        if (v != nullptr && *v != '\0') return v;
+    }
+    return "";
+}

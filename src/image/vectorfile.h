@@ -1,0 +1,35 @@
+// Vector files for lines over the map (through GDAL's module, OGR and PROJ) and the source a map file credits.
+//
+// Coordinates come back as longitude and latitude in degrees (WGS 84, east and north positive), whatever
+// the file's own coordinate system. Only a local file is opened, by one of VECTOR_DRIVERS, reading no other
+// file than its own (and a Shapefile's .shx, .dbf, .prj and .cpg beside it). Thread-safe; failures are a
+// false result with the reason.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "spherelines.h"
+
+// The drivers a vector file may be read by, as GDAL names them.
+extern const char* const VECTOR_DRIVERS[];   // null-terminated
+// More vertices than this in one file are refused rather than drawn.
+constexpr std::size_t VECTOR_MAX_POINTS = 20000000;
+
+struct VectorLines {
+    // Each line string and each polygon ring (closed), in file order; along a line the longitude runs on past
+    // +-180 where it crosses the antimeridian, so that no step is longer than half the world.
+    std::vector<std::vector<LonLat>> lines;
+    std::size_t features = 0;                 // the features the filter kept
+};
+
+// The lines and polygon outlines of every layer of the file (points are left out), those features only that
+// `where` (an OGR attribute filter; empty: all) keeps; a layer without the filter's fields is left out, and
+// the filter fails when no layer takes it.
+bool readVectorLines(const std::string& path, const std::string& where, VectorLines& out, std::string& error);
+
+// The source a map file states about itself: a PNG's tEXt Copyright, Source or Author, a GeoTIFF's
+// copyright or artist tag, or for the NASA sample (/usr/share/xplanet/images/earth.jpg) the credit its
+// Debian package gives; "" when it says none.
+std::string mapSourceCredit(const std::string& path);

@@ -1,0 +1,118 @@
+// Lines on the faces and words on the page: the description's graticule, special parallels and overlays carried onto the plan's faces.
+#include "printout.h"
+#include "runners.h"
+#include "sheet.h"
+#include "solid.h"
+#include "spherelines.h"
+#include "text.h"
+#include "vectorfile.h"
+
+using namespace sessiontext;
+
+namespace {
+
+std::string fileName(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The plan's lines on the sphere; false after saying why (an overlay that cannot be read).
+bool sphereLinesOf(const RenderPlan::Lines& l, std::vector<SphereLine>& out, MessageSink& sink)
+{
+    if (l.graticule > 0) {
+        std::vector<SphereLine> g = graticuleLines(l.graticule);
+        out.insert(out.end(), g.begin(), g.end());
+    }
+    std::string bad;
+    if (!l.special.empty()) specialLines(l.special, out, bad);
+    for (const std::string& file : l.overlays) {
+        VectorLines v;
+        std::string error;
+        if (!readVectorLines(file, l.where, v, error)) {
+            Say(sink, MessageStream::Err) << "Cannot read the overlay \"" << file << "\": " << error << std::endl;
+            return false;
+        }
+        Say(sink, MessageStream::Out) << "Overlay " << file << ": " << v.features
+                                      << (v.features == 1 ? " feature, " : " features, ") << v.lines.size()
+                                      << (v.lines.size() == 1 ? " line" : " lines") << std::endl;
+        for (const auto& line : v.lines) out.push_back(lonLatLine(line));
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace planparts {
+
+std::string checkLines(const RenderDescription& d)
+{
+    std::vector<SphereLine> unused;
+    std::string bad;
+    if (!d.lines.empty() && !specialLines(lowerCase(d.lines), unused, bad))
+        return "--lines takes " + joinWords(specialLineNames(), "and") + ", comma-separated, not \"" + bad + "\"";
+    LineStyle style;
+    std::string error;
+    if (!parseLineStyle(d.line_style, style, error)) return error;
+    if (!d.overlay_where.empty() && d.overlays.empty()) return "--overlay-where filters the files of --overlay: add one";
+    for (const std::string& file : d.overlays)
+        if (!d.output.empty() && sameFile(file, d.output)) return "--overlay \"" + file + "\" is the output";
+    return "";
+}
+
+}  // namespace planparts
+
+bool planFaceLines(const RenderPlan& plan, std::vector<std::vector<FaceLine>>& out, MessageSink& sink)
+{
+    std::vector<SphereLine> lines;
+    if (!sphereLinesOf(plan.lines, lines, sink)) return false;
+    // The block fill does not turn the globe and sees the faces from the base-third point.
+    const Matrix turn = plan.exact() ? plan.exact_options.orientation : ExactFillOptions::identity3();
+    const FaceProjection& projection =
+        plan.face_projection != nullptr ? *plan.face_projection
+                                        : gnomonic(plan.exact() ? plan.exact_options.centre : ProjectionCentre::BaseThird);
+    const ProjectedFaces faces(plan.solid != nullptr ? *plan.solid : tetrahedron(), projection, &turn);
+    out = clipLinesToFaces(lines, faces);
+    return true;
+}
+
+bool pageLinesOf(const RenderPlan& plan, PageLines& out, MessageSink& sink)
+{
+    const RenderPlan::Lines& l = plan.lines;
+    out.style = l.style;
+    out.title = l.title;
+    out.title_on_face = l.title_on_face;
+    if (l.credit_given) {
+        out.credit = l.credit;
+    } else {
+        const std::string source = mapSourceCredit(plan.input);
+        out.credit = "Map: " + fileName(plan.input) + (source.empty() ? "" : ", source: " + source);
+        for (std::size_t i = 0; i < l.overlays.size(); ++i)
+            out.credit += (i == 0 ? "; lines: " : ", ") + fileName(l.overlays[i]);
+    }
+    return !l.any() || planFaceLines(plan, out.faces, sink);
+}
+
+void drawLinesOnFaces(const PageLines& lines, const FaceRaster* faces, unsigned int count)
+{
+    for (unsigned int f = 0; f < count && f < lines.faces.size(); ++f) {
+        if (faces[f].raster == nullptr) continue;
+        FaceRaster where;   // upright, as the face images hold it
+        where.origin_x = faces[f].origin_x;
+        where.origin_y = faces[f].origin_y;
+        where.edge = faces[f].edge;
+        drawStyledFaceLines(faces[f].raster, where, lines.faces[f], lines.style,
+                            lineWidthPixels(lines.style, faces[f].edge));
+    }
+}
+
+bool faceLinesOf(const RenderDescription& d, std::vector<std::vector<FaceLine>>& out, MessageSink& sink)
+{
+    RenderPlan plan;
+    const std::string problem = planRender(d, plan);
+    if (!problem.empty()) {
+        Say(sink, MessageStream::Err) << problem << std::endl;
+        return false;
+    }
+    return planFaceLines(plan, out, sink);
+}
