@@ -4,7 +4,9 @@
 #include <SDL/SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "messages.h"
@@ -16,6 +18,13 @@ Say guiErr() { return Say(defaultSink(), MessageStream::Err); }
 
 const char* const NO_DISPLAY =
     "No display: the window needs an X display (set DISPLAY), or a video driver named in SDL_VIDEODRIVER";
+
+// An X server started without -noreset (Xvfb, a display manager's) resets itself when its last client
+// leaves and refuses connections meanwhile. SDL opens the display twice in a row, a probe and then the
+// connection it keeps, so the second can land in that moment on a display that answers (a probe such as
+// xdpyinfo just before makes it likelier): a few tries, a short wait apart, before giving up.
+constexpr int X11_TRIES = 10;
+constexpr auto X11_TRY_WAIT = std::chrono::milliseconds(100);
 
 const char* const FONT_FILE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const int FONT_POINTS = 14;
@@ -96,22 +105,28 @@ bool GuiApp::initScreen(int w, int h)
     if (!sdl_up) {
         // SDL 1.2 falls back from X to the frame buffer or to text art in the terminal: without a choice
         // of its own, the window takes the X display or nothing.
-        const char* driver = std::getenv("SDL_VIDEODRIVER");
-        if (driver == nullptr || *driver == '\0') {
-            const char* display = std::getenv("DISPLAY");
-            if (display == nullptr || *display == '\0') {
+        const char* chosen = std::getenv("SDL_VIDEODRIVER");
+        const std::string driver = chosen != nullptr ? chosen : "";
+        const char* display_set = std::getenv("DISPLAY");
+        const std::string display = display_set != nullptr ? display_set : "";
+        if (driver.empty()) {
+            if (display.empty()) {
                 guiErr() << NO_DISPLAY << " (DISPLAY is not set)" << std::endl;
                 return false;
             }
             setenv("SDL_VIDEODRIVER", "x11", 1);
-            if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-                guiErr() << NO_DISPLAY << " (" << display << " : " << SDL_GetError() << ")" << std::endl;
-                unsetenv("SDL_VIDEODRIVER");
-                return false;
-            }
-            unsetenv("SDL_VIDEODRIVER");
-        } else if (SDL_Init(SDL_INIT_VIDEO) < 0) {
-            guiErr() << "Unable to start SDL : " << SDL_GetError() << std::endl;
+        }
+        // X, whether chosen here or by the caller (scripts/run.sh), gets its tries; other drivers one.
+        const int most = driver.empty() || driver == "x11" ? X11_TRIES : 1;
+        int tries = 1;
+        for (; SDL_Init(SDL_INIT_VIDEO) < 0 && tries < most; ++tries) std::this_thread::sleep_for(X11_TRY_WAIT);
+        if (driver.empty()) unsetenv("SDL_VIDEODRIVER");
+        if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+            const std::string tried = most > 1 ? ", " + std::to_string(tries) + " tries" : "";
+            if (driver.empty())
+                guiErr() << NO_DISPLAY << " (" << display << " : " << SDL_GetError() << tried << ")" << std::endl;
+            else
+                guiErr() << "Unable to start SDL : " << SDL_GetError() << tried << std::endl;
             return false;
         }
         sdl_up = true;

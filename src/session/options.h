@@ -33,7 +33,11 @@ struct RenderDescription {
     double edge_mm = 0.0;     // page output: face edge; 0: the largest that fits
     double dpi = 0.0;         // page output: pixels per inch of the face pictures; raster: recorded when given
     double bleed_mm = 0.0;    // page output: picture past the outer cut edges (exact fill)
-    std::string cut_file;     // page output: also the cut lines alone, as SVG; empty: none
+    std::string cut_file;     // page output: also the cut lines alone, as SVG or DXF; empty: none
+    std::string edge_labels;  // page output: "tabs", "inside" or "none"; empty: tabs whole, inside split
+    double tab_mm = 0.0;      // page output: tab depth; 0: the default (a tenth of the edge; 6 mm for copies)
+    std::string tabs;         // page output: "trapezoid", "slot" or "none"
+    std::string cutter;       // page output: "silhouette", "silhouette-4" or "cricut"; empty: none
     std::string image_quality;   // page output: the face pictures as JPEG of quality "1".."100", or "lossless"
     std::string preview;      // also the folded globe: a .png of one view or a .gif turntable; empty: none
     std::string view;         // preview: "YAW,PITCH", the longitude and latitude it is seen from, in degrees

@@ -2,6 +2,7 @@
 // its output's kind.
 #include <cmath>
 
+#include "atomicfile.h"
 #include "orient.h"
 #include "printout.h"
 #include "runners.h"
@@ -75,5 +76,14 @@ bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
     }
     for (const std::string& note : plan.notes) Say(front_end, MessageStream::Err) << note << std::endl;
     if (plan.orient_auto && !autoOrient(plan, engine, front_end)) return false;
-    return plan.paged ? runPage(plan, front_end, engine) : runRaster(plan, front_end, engine);
+    // The net or pages, cut files and preview replace earlier files together: a run that fails part way
+    // (a preview that cannot be saved) leaves nothing new.
+    CommitGroup outputs;
+    const bool done = plan.paged ? runPage(plan, front_end, engine) : runRaster(plan, front_end, engine);
+    if (!done && outputs.waiting() > 0)
+        Say(front_end, MessageStream::Err) << "Nothing was written: the files saved before the failure are not kept"
+                                           << std::endl;
+    std::string error;
+    if (done && !outputs.commit(error)) Say(front_end, MessageStream::Err) << error << std::endl;
+    return done && error.empty();
 }

@@ -116,8 +116,9 @@ std::string validate(const RenderDescription& d)
         const std::string problem = sheetsOf(d, sheets);
         if (!problem.empty()) return problem;
         const PageLayout& layout = sheets.page;
-        if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || sameFile(d.cut_file, d.output)))
-            return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output";
+        if (!d.cut_file.empty() &&
+            (!(endsWith(d.cut_file, ".svg") || endsWith(d.cut_file, ".dxf")) || sameFile(d.cut_file, d.output)))
+            return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output, or a .dxf drawing";
         const std::string cut_over = overwritesMap(d.input, d.cut_file, "--cut-file");
         if (!cut_over.empty()) return cut_over;
         const double face_px = pageFacePixels(d, layout);
