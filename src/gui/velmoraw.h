@@ -86,6 +86,9 @@ protected:
     void clearViews();
     // The description of a run from the fields, the fill and the centre chosen.
     RenderDescription describeRun() const;
+    // The go command's refusal of RZ or SZ in the window's words (which field and why; the field takes the
+    // keyboard), or "" when those two are right.
+    std::string faceFieldProblem(const RenderDescription& d);
     // The go command after its message: the checks, the engine's preparation and the worker's start; "" or
     // the reason it cannot go.
     std::string startGo(const RenderDescription& d);

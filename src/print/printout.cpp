@@ -902,8 +902,9 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
     s.precision(2);
     s << "Resolution: the print has " << r.print_px_per_mm << " pixels per mm; the map (" << map_w << " x " << map_h
       << ") gives, in map pixels per printed mm along the coarser direction:\n";
+    // Faces are numbered from 1 wherever a user reads them, as the window marks them.
     for (unsigned int f = 0; f < 4; ++f)
-        s << "  face " << f << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
+        s << "  face " << f + 1 << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
           << r.face[f].corner_max << " at the corners; coarser than the print on " << percentText(r.face[f].coarse_fraction)
           << " of the face\n";
     if (r.too_coarse)
