@@ -1186,3 +1186,20 @@ TEST_F(WindowTest, TheStatusLineHidesNeitherTheNetNorTheGlobe)
     EXPECT_GE(std::max((x1 - x0) / 540.0, (y1 - y0) / double(above)), 0.88) << x0 << " " << x1 << " " << y0 << " " << y1;
     EXPECT_LE(y1, above);
 }
+
+// A go the engine refuses releases the last run's faces: a click on the result view then has no globe to
+// show, and says so, rather than naming a globe over the old picture.
+TEST_F(WindowTest, AGoTheEngineRefusesLeavesNoGlobeToShow)
+{
+    loadAndRun(writeTinyMap(dir), "10", "40");
+    ASSERT_TRUE(win->has_net);
+    setFields("10", "90000");
+    click(win->pbtn_go);
+    EXPECT_NE(out.str().find("size 90000 is too large"), std::string::npos) << out.str();
+    EXPECT_TRUE(win->allButtonsVisible());
+    EXPECT_FALSE(win->has_net);
+    clickAt(270, 320);
+    EXPECT_FALSE(win->show_globe);
+    EXPECT_EQ(win->pimg_result->note(), "No net yet: load a map and press go");
+    EXPECT_TRUE(win->pimg_result->noteIsFailure());
+}

@@ -329,9 +329,9 @@ void VelmoraWindow::setCentreAt(int x, int y)
               (switched ? ": the exact fill turns the globe (F2: block fill)" : "") + "; go to render it");
 }
 
-void VelmoraWindow::showResult()
+bool VelmoraWindow::showResult()
 {
-    if (!has_net) return;
+    if (!has_net) return false;
     if (show_globe) {
         PreviewFace faces[4];
         for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(pvelmora->getTrigSurface(f));
@@ -345,7 +345,7 @@ void VelmoraWindow::showResult()
         if (above != nullptr) SDL_FreeSurface(above);
         if (!drawn) {
             setStatus("The folded globe cannot be drawn from these faces", true);
-            return;
+            return false;
         }
         SDL_Rect strip = {0, Sint16(globe_h), Uint16(RESULT_VIEW_W), Uint16(RESULT_VIEW_H - globe_h)};
         SDL_FillRect(sfc_result2show, &strip, globe_view.background);
@@ -355,12 +355,13 @@ void VelmoraWindow::showResult()
         if (!transformSurfaceEx(pvelmora->getResultSurface(), scaled, RESULT_VIEW_W, RESULT_VIEW_H, &rect_scaled,
                                 false, *this)) {
             Say(*this, MessageStream::Err) << "loading result failure" << std::endl;
-            return;
+            return false;
         }
         SDL_UpperBlit(scaled, nullptr, sfc_result2show, nullptr);
         SDL_FreeSurface(scaled);
     }
     papp->updateWidget(pimg_result);
+    return true;
 }
 
 void VelmoraWindow::mousePressed(gcn::MouseEvent& event)
@@ -417,7 +418,10 @@ void VelmoraWindow::mouseReleased(gcn::MouseEvent& event)
         return;
     }
     show_globe = !show_globe;
-    showResult();
+    if (!showResult()) {
+        show_globe = false;   // the note says why
+        return;
+    }
     setStatus(show_globe ? "Folded globe: drag to turn it, click for the net" : "Net: click it for the folded globe");
 }
 
@@ -560,10 +564,10 @@ std::string VelmoraWindow::startGo(const RenderDescription& d)
     if (!problem.empty()) return problem;
     // The exact fill has no cells; its engine takes the smallest resolution there is.
     const unsigned int reso = fill_exact ? static_cast<unsigned>(MIN_FACE_PIXELS) : static_cast<unsigned int>(d.reso);
+    has_net = false;   // the engine's preparation releases the last run's faces and net, even when it fails
     problem = prepareEngine(pvelmora, reso, static_cast<unsigned int>(d.size));
     if (!problem.empty()) return problem;
     if (!makeThumbNail()) return "Thumbnail Loading Failed";
-    has_net = false;   // the faces are being filled from here on
     run_engine = pvelmora;
     run_saving.clear();
     if (!startWorker(true)) return std::string("Unable to start the worker thread : ") + SDL_GetError();

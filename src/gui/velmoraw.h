@@ -78,8 +78,8 @@ protected:
     void setCentreAt(int x, int y);
     // The marks of the four face centres on the map view, for the fill and centre chosen.
     void markFaceCentres();
-    // Draws the result view again: the scaled net or the folded globe, as chosen.
-    void showResult();
+    // Draws the result view again: the scaled net or the folded globe, as chosen; false (said) when it cannot.
+    bool showResult();
     // The note on the result view: the state, or a failure (which stays until the next command).
     void setStatus(const std::string& text, bool failure = false);
     // Empties both views after a failed load, so that nothing stale stays on screen.
