@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.h"
 #include "exactfill.h"
 #include "mapconvert.h"
 #include "velmora.h"
@@ -55,24 +56,26 @@ void perPixelCounters(benchmark::State& state, int sz, unsigned threads)
     state.counters["threads"] = threads;
 }
 
-unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned cores() { return allowedThreads(); }
 
 // Fills the four faces into engine-sized rasters of edge sz on every iteration.
 void timeFaceFills(benchmark::State& state, int sz, SDL_Surface* map, const ExactFillOptions& opt)
 {
     const int h = static_cast<int>(std::lround(std::sqrt(3.0) * sz / 2));
-    FacePlacement where;
+    FaceRaster where;
     where.origin_y = h;
     where.edge = sz;
     std::vector<FaceFillJob> jobs;
-    for (unsigned f = 0; f < 4; ++f)
-        jobs.push_back(FaceFillJob{f, makeEngineSurface(sz, h).release(), where});
+    for (unsigned f = 0; f < 4; ++f) {
+        where.raster = makeEngineSurface(sz, h).release();
+        jobs.push_back(FaceFillJob{f, where});
+    }
     for (auto _ : state) {
         std::string why;
         if (!exactFillFaces(map, opt.layout, jobs, opt, nullptr, {}, &why)) state.SkipWithError(why.c_str());
         benchmark::ClobberMemory();
     }
-    for (auto& j : jobs) SDL_FreeSurface(j.raster);
+    for (auto& j : jobs) SDL_FreeSurface(j.face.raster);
 }
 
 // The exact fill alone: the four faces into engine-sized rasters. Args: SZ, threads (0: all cores), layout.

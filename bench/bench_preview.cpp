@@ -28,7 +28,7 @@ struct Faces {
                 for (int x = 0; x < sz; ++x)
                     reinterpret_cast<std::uint32_t*>(static_cast<Uint8*>(surface[f]->pixels) + y * surface[f]->pitch)[x] =
                         ((x * 7) & 0xFF) << 16 | ((y * 13) & 0xFF) << 8 | (f * 60);
-            face[f] = previewFaceOfEngine(surface[f]);
+            face[f] = faceRasterOfEngine(surface[f]);
         }
     }
     ~Faces()
@@ -36,7 +36,7 @@ struct Faces {
         for (auto* s : surface) SDL_FreeSurface(s);
     }
     SDL_Surface* surface[4] = {};
-    PreviewFace face[4];
+    FaceRaster face[4];
 };
 
 // Args: output side, face size SZ.

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.h"
 #include "exactfill.h"
 #include "mapreader.h"
 #include "printout.h"
@@ -42,7 +43,7 @@ const char* const kNasa = "/usr/share/xplanet/images/earth.jpg";
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned cores() { return allowedThreads(); }
 
 std::string scratch(const std::string& ext)
 {
@@ -129,11 +130,11 @@ void BM_PageStages(benchmark::State& state)
         Velmora engine(&name, false, &quiet);
         st.add("load", msSince(t));
         t = Clock::now();
-        FaceImage faces[4];
+        FaceRaster faces[4];
         makeFaceRasters(layout, dpi, faces);
         std::vector<FaceFillJob> jobs(4);
         for (unsigned f = 0; f < 4; ++f)
-            jobs[f] = FaceFillJob{f, faces[f].raster, FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed}};
+            jobs[f] = FaceFillJob{f, faces[f]};
         ExactFillOptions opt;
         opt.layout = MapLayout::Equirectangular;
         exactFillFaces(engine.getMercatorEnginePixels(), opt.layout, jobs, opt);

@@ -42,8 +42,8 @@ int main(int argc, char** argv)
     ExactFillOptions opt;
     opt.layout = MapLayout::Equirectangular;
     if (!engine.initVelmora(10, sz) || !engine.playExact(opt)) return 1;
-    PreviewFace faces[4];
-    for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(engine.getTrigSurface(f));
+    FaceRaster faces[4];
+    for (unsigned int f = 0; f < 4; ++f) faces[f] = faceRasterOfEngine(engine.getTrigSurface(f));
 
     std::string error;
     PreviewView view;

@@ -54,7 +54,7 @@ struct Faces {
     {
         for (unsigned int f = 0; f < 4; ++f) {
             surface[f] = makeFace(f, edge, ox, oy, w, h);
-            face[f] = PreviewFace{surface[f], ox, oy, double(edge)};
+            face[f] = FaceRaster{surface[f], ox, oy, double(edge)};
         }
     }
     ~Faces()
@@ -62,7 +62,7 @@ struct Faces {
         for (auto* s : surface) SDL_FreeSurface(s);
     }
     SDL_Surface* surface[4] = {};
-    PreviewFace face[4];
+    FaceRaster face[4];
 };
 
 }  // namespace globefaces

@@ -308,7 +308,7 @@ TEST(CliPrint, ExactFillPageRunsOnPastTheCutEdges)
     EXPECT_NE(r.out.find(", bleed 2 mm"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("100%"), std::string::npos) << r.err;
     const PageLayout l = pageOf("a4", 0.0, 2.0);
-    FaceImage rasters[4];
+    FaceRaster rasters[4];
     ASSERT_TRUE(makeFaceRasters(l, 40, rasters));
     const std::vector<std::pair<int, int>> four(4, {rasters[0].raster->w, rasters[0].raster->h});
     freeFaceRasters(rasters);
@@ -697,6 +697,103 @@ TEST(Cli, GlbOutputOpensInTheGltfLoader)
         ASSERT_EQ(m.images.size(), 1u);
         EXPECT_GT(m.images[0].width, 40);
         EXPECT_FALSE(m.images[0].image.empty());
+    }
+}
+
+// A map in bands of longitude and latitude, each band a colour of its own (the caps one colour each, so
+// that a pole has one colour whatever its longitude): a face's colour says where on the globe it looks.
+constexpr double kBandDeg = 3.141592653589793 / 180;
+int lonBand(double lon) { return static_cast<int>(std::floor((lon + 210.0) / 60.0)) % 6; }   // edges at -150, -90, ...
+int latBand(double lat) { return lat < -60 ? 0 : lat < -10 ? 1 : lat < 40 ? 2 : 3; }
+std::uint32_t bandColour(double lon, double lat)
+{
+    const int a = latBand(lat), o = a == 0 || a == 3 ? 0 : lonBand(lon) + 1;
+    return std::uint32_t(20 + 30 * o) << 16 | std::uint32_t(30 + 70 * a) << 8 | std::uint32_t(220 - 25 * o);
+}
+void writeBandMap(const TempDir& dir, const std::string& name)
+{
+    SDL_Surface* m = makeImage(720, 360, [](int x, int y) { return bandColour((x + 0.5) / 2 - 180, 90 - (y + 0.5) / 2); });
+    ASSERT_EQ(SDL_SaveBMP(m, dir.file(name).c_str()), 0);
+    SDL_FreeSurface(m);
+}
+
+// Engine face f is the folded globe's face f: in the .glb (read back with tinygltf) each face's texture at
+// its centre shows the band in the direction of that face's centre from the solid's centre, the face lies
+// where the face table puts it, and the preview seen from that direction shows the same band at its centre.
+TEST(Cli, EachGlobeFaceShowsThePlaceInItsDirection)
+{
+    TempDir dir;
+    writeBandMap(dir, "bands.bmp");
+    struct Case {
+        const char* args;
+        std::vector<std::pair<double, double>> centres;   // face f's centre, longitude and latitude in degrees
+    };
+    const double side = std::asin(1.0 / 3.0) / kBandDeg;
+    const std::vector<std::pair<double, double>> tetrahedron = {{-60, side}, {60, side}, {180, side}, {0, -90}};
+    // The octahedron's northern faces 0..3 at longitude 45, 135, -135, -45, its southern faces 4..7 below.
+    const double oct = std::asin(1 / std::sqrt(3.0)) / kBandDeg;
+    std::vector<std::pair<double, double>> octahedron;
+    for (double lat : {oct, -oct})
+        for (double lon : {45.0, 135.0, -135.0, -45.0}) octahedron.push_back({lon, lat});
+    const Case cases[] = {
+        {"--fill exact", tetrahedron},
+        {"--reso 30", tetrahedron},
+        {"--solid octahedron", octahedron},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::filesystem::remove(dir.file("globe.glb"));
+        Result r = cli(dir, std::string("render --input-projection equirectangular --size 90 ") + c.args +
+                                " bands.bmp globe.glb");
+        ASSERT_EQ(r.status, 0) << r.err;
+        tinygltf::Model m;
+        tinygltf::TinyGLTF loader;
+        std::string error, warn;
+        ASSERT_TRUE(loader.LoadBinaryFromFile(&m, &error, &warn, dir.file("globe.glb"))) << error;
+        const tinygltf::Primitive& prim = m.meshes.at(0).primitives.at(0);
+        auto floats = [&](int accessor) {
+            const tinygltf::Accessor& a = m.accessors.at(accessor);
+            const tinygltf::BufferView& v = m.bufferViews.at(a.bufferView);
+            return reinterpret_cast<const float*>(m.buffers.at(v.buffer).data.data() + v.byteOffset + a.byteOffset);
+        };
+        const float* pos = floats(prim.attributes.at("POSITION"));
+        const float* uv = floats(prim.attributes.at("TEXCOORD_0"));
+        const std::size_t vertices = m.accessors.at(prim.attributes.at("POSITION")).count;
+        const std::size_t per_face = vertices / c.centres.size();
+        ASSERT_EQ(per_face * c.centres.size(), vertices);
+        const tinygltf::Image& img = m.images.at(0);
+        ASSERT_EQ(img.component, 4);
+        for (std::size_t f = 0; f < c.centres.size(); ++f) {
+            SCOPED_TRACE("face " + std::to_string(f));
+            double x = 0, y = 0, z = 0, u = 0, v = 0;
+            for (std::size_t i = f * per_face; i < (f + 1) * per_face; ++i) {
+                x += pos[3 * i];
+                y += pos[3 * i + 1];
+                z += pos[3 * i + 2];
+                u += uv[2 * i];
+                v += uv[2 * i + 1];
+            }
+            // glTF: +Y north, east to the right seen from outside (right-handed), so longitude runs from +X
+            // towards -Z.
+            const double lon = std::atan2(-z, x) / kBandDeg, lat = std::atan2(y, std::hypot(x, z)) / kBandDeg;
+            EXPECT_NEAR(lat, c.centres[f].second, 0.5);
+            if (std::fabs(lat) < 89) {
+                EXPECT_NEAR(std::remainder(lon - c.centres[f].first, 360.0), 0.0, 0.5);
+            }
+            const int px = static_cast<int>(u / per_face * img.width), py = static_cast<int>(v / per_face * img.height);
+            const unsigned char* t = img.image.data() + (static_cast<std::size_t>(py) * img.width + px) * 4;
+            const std::uint32_t seen = std::uint32_t(t[0]) << 16 | std::uint32_t(t[1]) << 8 | t[2];
+            EXPECT_EQ(seen, bandColour(lon, lat)) << std::hex << seen;
+
+            const std::string view = "--view " + std::to_string(lon) + "," + std::to_string(lat);
+            ASSERT_EQ(cli(dir, std::string("render --input-projection equirectangular --size 90 ") + c.args +
+                                   " --preview look.png " + view + " bands.bmp globe.glb")
+                          .status,
+                      0);
+            printcheck::Png png(dir.file("look.png"));
+            ASSERT_TRUE(png.ok());
+            EXPECT_EQ(png.at(300, 300), bandColour(lon, lat)) << std::hex << png.at(300, 300);
+        }
     }
 }
 

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "mapconvert.h"
+#include "solidshapes.h"
 #include "surface.h"
 #include "testutil.h"
 #include "velmora.h"
@@ -37,9 +41,10 @@ Surface image(int w, int h, const std::function<std::uint32_t(int, int)>& f) { r
 
 // A face raster of edge W (height round(sqrt(3) W / 2)) filled with kUntouched, and the engine's placement.
 Surface faceRaster(int W) { return image(W, static_cast<int>(std::lround(kSqrt3 * W / 2)), [](int, int) { return kUntouched; }); }
-FacePlacement enginePlacement(SDL_Surface* raster)
+FaceRaster enginePlacement(SDL_Surface* raster)
 {
-    FacePlacement p;
+    FaceRaster p;
+    p.raster = raster;
     p.origin_y = raster->h;
     p.edge = raster->w;
     return p;
@@ -138,7 +143,7 @@ TEST(ExactFill, EveryPixelShowsItsPointOfTheChain)
         opt.layout = c.layout;
         if (c.turned) opt.orientation = turn;
         const double W = raster->w;
-        FacePlacement where = enginePlacement(raster.get());
+        FaceRaster where = enginePlacement(raster.get());
         where.turn_deg = c.turn_deg;
         where.bleed = c.bleed;
         // Pointing down: turned +60 the face's corner 0 is at the top-left, turned -60 at the bottom middle.
@@ -168,6 +173,109 @@ TEST(ExactFill, EveryPixelShowsItsPointOfTheChain)
             }
         EXPECT_GT(inside, 1300);
         EXPECT_LE(worst, 2);   // 8-bit interpolation weights
+    }
+}
+
+// A projection with no plane corners: the fill goes through toSphere point by point.
+class PointByPoint : public FaceProjection {
+public:
+    explicit PointByPoint(const FaceProjection& p) : p(p) {}
+    const char* name() const override { return "point by point"; }
+    bool supports(const Solid& s) const override { return p.supports(s); }
+    Point3 toSphere(const Solid& s, int f, Point2 q) const override { return p.toSphere(s, f, q); }
+    bool toFace(const Solid& s, int f, const Point3& d, Point2& q) const override { return p.toFace(s, f, d, q); }
+
+private:
+    const FaceProjection& p;
+};
+
+// Faces of any polygon, and faces through a projection that is not affine in space: every pixel whose
+// centre lies in the face polygon (grown by the bleed) shows the map in the direction of its face point,
+// the point found here from the face's own vertices (corners 0, 1 and the last span the face's plane); every
+// other pixel is left alone.
+TEST(ExactFill, PolygonFacesAndPointByPointFacesShowTheirDirections)
+{
+    const PointByPoint tetra_points(gnomonic(ProjectionCentre::Centroid));
+    struct Case {
+        const Solid* solid;
+        const FaceProjection* projection;
+        int face;
+        double turn_deg, bleed;
+        int supersample;
+    } cases[] = {
+        {&cubeShape(), nullptr, 0, 0, 0, 1},          {&cubeShape(), nullptr, 3, 30, 1.5, 1},
+        {&cubeShape(), nullptr, 5, -90, 0, 2},        {&dodecahedronShape(), nullptr, 0, 0, 0, 1},
+        {&dodecahedronShape(), nullptr, 7, 36, 2, 1}, {&tetrahedron(), &tetra_points, 1, -60, 1.5, 1},
+        {&tetrahedron(), &tetra_points, 3, 0, 0, 1},
+    };
+    Surface map = noiseMap(61, 23);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.solid->name << " face " << c.face << " turn " << c.turn_deg << " bleed "
+                                        << c.bleed << " supersample " << c.supersample);
+        const int n = c.solid->corners(), W = 57, side = 2 * W;
+        Surface raster = image(side, side, [](int, int) { return kUntouched; });
+        FaceRaster where;
+        where.origin_x = W / 2.0;
+        where.origin_y = 1.5 * W;
+        where.edge = W;
+        where.turn_deg = c.turn_deg;
+        where.bleed = c.bleed;
+        ExactFillOptions opt;
+        opt.solid = c.solid;
+        opt.projection = c.projection;
+        opt.centre = ProjectionCentre::Centroid;
+        opt.supersample = c.supersample;
+        opt.white_outside = false;
+        std::string error;
+        ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, static_cast<unsigned>(c.face), raster.get(), where, opt,
+                                  nullptr, {}, &error))
+            << error;
+        // The regular polygon of unit edge walked edge by edge, and its plane from the face's vertices.
+        std::vector<double> cx{0}, cy{0};
+        for (int k = 1; k < n; ++k) {
+            cx.push_back(cx.back() + std::cos(2 * 3.141592653589793 * (k - 1) / n));
+            cy.push_back(cy.back() + std::sin(2 * 3.141592653589793 * (k - 1) / n));
+        }
+        const auto& fv = c.solid->faces[static_cast<std::size_t>(c.face)].vertices;
+        Point3 v0 = c.solid->vertices[static_cast<std::size_t>(fv[0])], v1 = c.solid->vertices[static_cast<std::size_t>(fv[1])],
+               vl = c.solid->vertices[static_cast<std::size_t>(fv[static_cast<std::size_t>(n - 1)])];
+        if (c.solid->inSpace != nullptr) {   // the tetrahedron's own placement, seen from its centre
+            v0 = c.solid->inSpace(static_cast<unsigned>(c.face), {0, 0}, ProjectionCentre::Centroid);
+            v1 = c.solid->inSpace(static_cast<unsigned>(c.face), {1, 0}, ProjectionCentre::Centroid);
+            vl = c.solid->inSpace(static_cast<unsigned>(c.face), {cx[2], cy[2]}, ProjectionCentre::Centroid);
+        }
+        const double cs = std::cos(c.turn_deg * kDeg), sn = std::sin(c.turn_deg * kDeg);
+        int inside = 0, worst = 0;
+        for (int r = 0; r < side; ++r)
+            for (int col = 0; col < side; ++col) {
+                const double du = col + 0.5 - where.origin_x, dv = r + 0.5 - where.origin_y;
+                const double x = (cs * du + sn * dv) / W, y = (sn * du - cs * dv) / W;
+                double d = 1e300;   // distance inside the nearest edge, in edges
+                for (int k = 0; k < n; ++k) {
+                    const int j = (k + 1) % n;
+                    const double ex = cx[static_cast<std::size_t>(j)] - cx[static_cast<std::size_t>(k)],
+                                 ey = cy[static_cast<std::size_t>(j)] - cy[static_cast<std::size_t>(k)];
+                    d = std::min(d, ex * (y - cy[static_cast<std::size_t>(k)]) - ey * (x - cx[static_cast<std::size_t>(k)]));
+                }
+                d += c.bleed / W;
+                if (std::fabs(d) < 2.0 / W) continue;   // near an edge: supersampled pixels blend there
+                const std::uint32_t got = rgbAt(raster.get(), col, r);
+                if (d < 0) {
+                    ASSERT_EQ(got, kUntouched) << col << "," << r;
+                    continue;
+                }
+                ++inside;
+                // Face point (x, y) = a (1, 0) + b (last corner).
+                const double lx = cx.back(), ly = cy.back(), b = y / ly, a = x - b * lx;
+                const Vec p(v0.x + a * (v1.x - v0.x) + b * (vl.x - v0.x), v0.y + a * (v1.y - v0.y) + b * (vl.y - v0.y),
+                            v0.z + a * (v1.z - v0.z) + b * (vl.z - v0.z));
+                if (c.supersample > 1) continue;   // the mean of several points: only inside and out are checked
+                double lon, sinlat;
+                lonSinlat(p, &lon, &sinlat);
+                worst = std::max(worst, channelDiff(got, referenceSample(map.get(), MapLayout::EqualArea, lon, sinlat)));
+            }
+        EXPECT_GT(inside, 1000);
+        EXPECT_LE(worst, 2);
     }
 }
 
@@ -321,6 +429,30 @@ TEST(Orientation, CentrePutsThePlaceAtFace0sCentre)
     }
 }
 
+// The same for the octahedron seen from its centre: its face 0 (apex north) is 1/sqrt(6) edges from the
+// centre, so 10 degrees north is 0.072 edges, 14.4 pixels, up the face.
+TEST(Orientation, CentrePutsThePlaceAtTheOctahedronsFace0)
+{
+    const double places[][2] = {{100, 40}, {-170, -60}, {180, 0}, {-45, -90}};
+    for (const auto& pl : places) {
+        SCOPED_TRACE(testing::Message() << "centre " << pl[0] << "," << pl[1]);
+        Surface map = markerMap(pl[0], pl[1]);
+        Surface raster = faceRaster(200);
+        ExactFillOptions opt;
+        opt.solid = &octahedron();
+        opt.centre = ProjectionCentre::Centroid;
+        opt.orientation = orientationCentre(pl[0], pl[1], octahedron(), gnomonic(ProjectionCentre::Centroid));
+        ASSERT_TRUE(
+            exactFillFace(map.get(), MapLayout::Equirectangular, 0, raster.get(), enginePlacement(raster.get()), opt));
+        const int cx = 100, cy = static_cast<int>(raster->h - kSqrt3 / 6 * 200);
+        EXPECT_EQ(rgbAt(raster.get(), cx, cy), 0xFF0000u);
+        if (pl[1] <= 70) {
+            EXPECT_EQ(rgbAt(raster.get(), cx, cy - 14), 0x0000FFu);
+        }
+        EXPECT_EQ(rgbAt(raster.get(), cx, cy + 40), 0x808080u);
+    }
+}
+
 TEST(Orientation, YawPitchRollTurnAsDocumented)
 {
     auto lonLat = [](const Vec& p, double* lon, double* lat) {
@@ -362,7 +494,7 @@ TEST(ExactFill, SupersamplingSmoothsTheEdgesAndBleedReachesPastThem)
     Surface black = image(314, 100, [](int, int) { return 0u; });
     auto fill = [&](int n, bool white_outside, double bleed) {
         Surface raster = faceRaster(90);
-        FacePlacement pl = enginePlacement(raster.get());
+        FaceRaster pl = enginePlacement(raster.get());
         pl.bleed = bleed;
         ExactFillOptions opt;
         opt.supersample = n;
@@ -436,7 +568,7 @@ TEST(ExactFill, SupersampledPixelsAreTheMeanOfAFinerPlainFill)
             ASSERT_TRUE(exactFillFace(map.get(), MapLayout::EqualArea, face, coarse.get(), enginePlacement(coarse.get()), opt));
             // The fine raster is placed so that its pixel centres fall on the coarse samples.
             Surface fine = image(n * W, n * coarse->h, [](int, int) { return kUntouched; });
-            FacePlacement pl;
+            FaceRaster pl;
             pl.origin_y = n * coarse->h;
             pl.edge = n * W;
             ExactFillOptions plain;
@@ -487,7 +619,7 @@ TEST(ExactFill, SupersampledFacesAsRecorded)
     };
     for (const auto& c : cases) {
         Surface raster = faceRaster(73);
-        FacePlacement pl = enginePlacement(raster.get());
+        FaceRaster pl = enginePlacement(raster.get());
         pl.bleed = c.bleed;
         ExactFillOptions opt;
         opt.supersample = c.n;
@@ -507,7 +639,7 @@ TEST(ExactFill, ThreadsGiveTheSameImageAsOne)
     std::uint64_t first = 0;
     for (unsigned threads : {1u, 2u, 7u, 0u}) {
         Surface raster = faceRaster(97);
-        FacePlacement pl = enginePlacement(raster.get());
+        FaceRaster pl = enginePlacement(raster.get());
         pl.bleed = 2;
         ExactFillOptions opt;
         opt.supersample = 3;
@@ -525,7 +657,7 @@ TEST(ExactFill, FacesSharingARasterAreFilledInJobOrder)
 {
     Surface map = noiseMap(200, 64);
     const int W = 80, H = 69;
-    FacePlacement left, right;
+    FaceRaster left, right;
     left.origin_y = right.origin_y = H;
     left.edge = right.edge = W;
     right.origin_x = 0.3 * W;   // overlaps the left face by much more than a seam
@@ -540,7 +672,8 @@ TEST(ExactFill, FacesSharingARasterAreFilledInJobOrder)
     opt.threads = 7;
     std::vector<int> seen;
     ASSERT_TRUE(exactFillFaces(map.get(), MapLayout::EqualArea,
-                               {{0, together.get(), left}, {1, other.get(), left}, {3, together.get(), right}}, opt,
+                               {{0, withRaster(left, together.get())}, {1, withRaster(left, other.get())},
+                                {3, withRaster(right, together.get())}}, opt,
                                nullptr, [&](int p) { seen.push_back(p); }));
     EXPECT_EQ(testutil::imageHash(together.get()), testutil::imageHash(one_by_one.get()));
     ASSERT_FALSE(seen.empty());
@@ -581,9 +714,9 @@ TEST(ExactFill, UnusableArgumentsLeaveTheRasterAlone)
     Surface map = noiseMap(64, 20);
     Surface raster = faceRaster(40);
     const std::uint64_t before = testutil::imageHash(raster.get());
-    const FacePlacement good = enginePlacement(raster.get());
+    const FaceRaster good = enginePlacement(raster.get());
     auto with = [&](auto change) {
-        FacePlacement pl = good;
+        FaceRaster pl = good;
         ExactFillOptions opt;
         unsigned face = 0;
         SDL_Surface* m = map.get();
@@ -591,7 +724,7 @@ TEST(ExactFill, UnusableArgumentsLeaveTheRasterAlone)
         change(pl, opt, face, m, r);
         return exactFillFace(m, MapLayout::EqualArea, face, r, pl, opt);
     };
-    using P = FacePlacement;
+    using P = FaceRaster;
     using O = ExactFillOptions;
     using S = SDL_Surface*;
     Surface rgb24(SDL_CreateRGBSurface(0, 40, 35, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0));
@@ -623,13 +756,13 @@ TEST(ExactFill, UnusableArgumentsLeaveTheRasterAlone)
         {"orientation", [](FaceFillJob&, O& o, S&) { o.orientation = Matrix(2, 2); },
          "orientation must be a 3 x 3 rotation"},
         {"face", [](FaceFillJob& j, O&, S&) { j.face_index = 7; }, "face job 1: face 7 is not 0 to 3"},
-        {"raster", [&](FaceFillJob& j, O&, S&) { j.raster = rgb24.get(); },
+        {"raster", [&](FaceFillJob& j, O&, S&) { j.face.raster = rgb24.get(); },
          "face job 1: the raster is missing, empty or not 32-bit 0x00RRGGBB"},
-        {"placement", [](FaceFillJob& j, O&, S&) { j.placement.bleed = -1; },
+        {"placement", [](FaceFillJob& j, O&, S&) { j.face.bleed = -1; },
          "face job 1: the placement needs a finite positive edge, a finite origin and turn, and bleed and box >= 0"},
     };
     for (const auto& c : reasons) {
-        std::vector<FaceFillJob> jobs{{0, raster.get(), good}, {1, raster.get(), good}};
+        std::vector<FaceFillJob> jobs{{0, withRaster(good, raster.get())}, {1, withRaster(good, raster.get())}};
         ExactFillOptions opt;
         SDL_Surface* m = map.get();
         c.change(jobs[1], opt, m);
@@ -669,6 +802,55 @@ TEST(ExactFill, StopAndProgress)
     EXPECT_GE(seen.front(), 1);
     EXPECT_EQ(seen.back(), 99);   // however the rows fell to the threads
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// The system ids of this process's threads.
+std::set<std::string> taskIds()
+{
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(entry.path().filename());
+    return ids;
+}
+
+// The threads a fill of the four faces into one raster (four passes, as a net is filled) adds to the
+// process while it runs, seen from its progress callback.
+std::set<std::string> fillThreads(unsigned int threads)
+{
+    Surface map = noiseMap(64, 20);
+    Surface raster = faceRaster(300);
+    std::vector<FaceFillJob> jobs;
+    for (unsigned int f = 0; f < 4; ++f) jobs.push_back({f, enginePlacement(raster.get())});
+    ExactFillOptions opt;
+    opt.threads = threads;
+    const std::set<std::string> before = taskIds();
+    std::set<std::string> added;
+    int calls = 0;
+    EXPECT_TRUE(exactFillFaces(map.get(), MapLayout::EqualArea, jobs, opt, nullptr, [&](int) {
+        ++calls;
+        for (const std::string& id : taskIds())
+            if (before.count(id) == 0) added.insert(id);
+    }));
+    EXPECT_GT(calls, 4);
+    return added;
+}
+
+// The fill's helpers are started once for all its passes (the same ones show throughout), as many as asked
+// for besides the caller; held to one CPU, as under taskset -c 0, a fill on all it may use starts none.
+TEST(ExactFill, ThreadsStartedOncePerFillAndOnlyForTheAllowedCpus)
+{
+    EXPECT_EQ(fillThreads(3).size(), 2u);
+    EXPECT_EQ(fillThreads(1).size(), 0u);
+    std::thread([] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        ASSERT_EQ(sched_getaffinity(0, sizeof one, &one), 0);
+        int first = 0;
+        while (!CPU_ISSET(first, &one)) ++first;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(fillThreads(0).size(), 0u);
+    }).join();
 }
 
 // A progress callback that throws, on one thread or several: the exception reaches the caller once every

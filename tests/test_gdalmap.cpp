@@ -403,8 +403,8 @@ TEST(MapFileRead, WiderThanSdlTakes)
     // Face 1's centre looks at longitude +60 degrees on the equator: stripe 16400 * 240 / 360 / 40.
     const int W = 60;
     SDL_Surface* face = testutil::makeImage(W, 52, [](int, int) { return 0x123456u; });
-    FacePlacement where{0.0, 52.0, double(W), 0.0};
-    ASSERT_TRUE(exactFillFaces(viewOf(full), fillLayoutOf(full.layout), {FaceFillJob{1, face, where}}, ExactFillOptions{}));
+    FaceRaster where{face, 0.0, 52.0, double(W), 0.0};
+    ASSERT_TRUE(exactFillFaces(viewOf(full), fillLayoutOf(full.layout), {FaceFillJob{1, where}}, ExactFillOptions{}));
     const int centre_row = static_cast<int>(52 - W * std::sqrt(3.0) / 6);
     // That is stripe 273: red 17, green 1; a pixel there spans about two stripes.
     const std::uint32_t seen = testutil::rgbAt(face, W / 2, centre_row);
@@ -445,7 +445,7 @@ void fillFaces(const MapRaster& r, std::vector<SDL_Surface*>& faces, int W, int 
     std::vector<FaceFillJob> jobs;
     for (unsigned f = 0; f < 4; ++f) {
         faces.push_back(testutil::makeImage(W, H, [](int, int) { return 0x123456u; }));
-        jobs.push_back(FaceFillJob{f, faces.back(), FacePlacement{0.0, double(H), double(W), 0.0}});
+        jobs.push_back(FaceFillJob{f, FaceRaster{faces.back(), 0.0, double(H), double(W), 0.0}});
     }
     ASSERT_TRUE(exactFillFaces(viewOf(r), fillLayoutOf(r.layout), jobs, ExactFillOptions{}));
 }

@@ -149,7 +149,7 @@ TEST(GlobeFiles, TurntableBackgroundStaysExactWithRichFaces)
 {
     testutil::TempDir dir;
     SDL_Surface* rich[4];
-    PreviewFace faces[4];
+    FaceRaster faces[4];
     for (unsigned int f = 0; f < 4; ++f) {
         // Many colours, half of them pale greys near the background (as polar ice is).
         rich[f] = testutil::makeImage(120, 104, [f](int x, int y) {
@@ -160,7 +160,7 @@ TEST(GlobeFiles, TurntableBackgroundStaysExactWithRichFaces)
             return std::uint32_t((x * 37 + f * 50) & 0xFF) << 16 | std::uint32_t((y * 53) & 0xFF) << 8 |
                    std::uint32_t((x * y + 200) & 0xFF);
         });
-        faces[f] = PreviewFace{rich[f], 0, 104, 120};
+        faces[f] = FaceRaster{rich[f], 0, 104, 120};
     }
     std::string error;
     const std::string path = dir.file("rich.gif");
@@ -182,13 +182,13 @@ TEST(GlobeFiles, TurntableHasOnePaletteAndEachColourOneIndex)
 {
     testutil::TempDir dir;
     SDL_Surface* rich[4];
-    PreviewFace faces[4];
+    FaceRaster faces[4];
     for (unsigned int f = 0; f < 4; ++f) {
         rich[f] = testutil::makeImage(90, 78, [f](int x, int y) {
             return std::uint32_t((x * 3 + f * 60) & 0xFF) << 16 | std::uint32_t((y * 3 + f * 20) & 0xFF) << 8 |
                    std::uint32_t((x + y) * 2 & 0xFF);
         });
-        faces[f] = PreviewFace{rich[f], 0, 78, 90};
+        faces[f] = FaceRaster{rich[f], 0, 78, 90};
     }
     const int frames = 12, side = 64;
     std::string error;
@@ -229,11 +229,11 @@ TEST(GlobeFiles, RefusalsLeaveNoFileAndKeepAnOldOne)
 {
     testutil::TempDir dir;
     Faces faces(60, 0, 52, 60, 52);
-    PreviewFace broken[4] = {faces.face[0], faces.face[1], faces.face[2], faces.face[3]};
+    FaceRaster broken[4] = {faces.face[0], faces.face[1], faces.face[2], faces.face[3]};
     broken[2].raster = nullptr;
     struct Case {
         const char* name;
-        const PreviewFace* faces;
+        const FaceRaster* faces;
         int frames, delay, w, h;
     };
     const Case cases[] = {
@@ -431,7 +431,7 @@ TEST(GlobeFiles, GlbHeader)
 TEST(GlobeFiles, PageFacesAsPreviewFaces)
 {
     Faces faces(48, 6.5, 50, 62, 57);
-    FaceImage page[4];
+    FaceRaster page[4];
     for (unsigned int f = 0; f < 4; ++f) {
         page[f].raster = faces.surface[f];
         page[f].origin_x = 6.5;
@@ -440,14 +440,12 @@ TEST(GlobeFiles, PageFacesAsPreviewFaces)
         page[f].height = 48 * SQRT3 / 2;
         page[f].bleed = 2;
     }
-    PreviewFace out[4];
-    previewFacesOf(page, out);
-    for (unsigned int f = 0; f < 4; ++f) {
-        EXPECT_EQ(out[f].raster, faces.surface[f]);
-        EXPECT_EQ(out[f].origin_x, 6.5);
-        EXPECT_EQ(out[f].origin_y, 50.0);
-        EXPECT_EQ(out[f].edge, 48.0);
-    }
+    // The page's own fields (bleed, height) change nothing in the view: the same picture as the faces alone.
+    PreviewView view;
+    SurfacePtr from_page(makePreview(page, view, 90, 70));
+    SurfacePtr from_faces(makePreview(faces.face, view, 90, 70));
+    ASSERT_TRUE(from_page && from_faces);
+    EXPECT_EQ(testutil::imageHash(from_page.get()), testutil::imageHash(from_faces.get()));
 }
 
 }  // namespace

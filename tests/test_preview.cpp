@@ -198,14 +198,14 @@ TEST(Preview, EngineFacesFoldWithoutSeams)
     std::vector<FaceFillJob> jobs;
     for (unsigned int f = 0; f < 4; ++f) {
         face[f] = testutil::makeImage(W, H, [](int, int) { return 0x00FFFFFFu; });
-        FacePlacement where;
+        FaceRaster where;
         where.origin_y = H;
         where.edge = W;
-        jobs.push_back(FaceFillJob{f, face[f], where});
+        jobs.push_back(FaceFillJob{f, withRaster(where, face[f])});
     }
     ASSERT_TRUE(exactFillFaces(map.s, MapLayout::EqualArea, jobs, ExactFillOptions()));
-    PreviewFace faces[4];
-    for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(face[f]);
+    FaceRaster faces[4];
+    for (unsigned int f = 0; f < 4; ++f) faces[f] = faceRasterOfEngine(face[f]);
 
     const int side = 200;
     for (double pitch : {-60.0, 0.0, 35.0, 80.0})
@@ -259,10 +259,10 @@ TEST(Preview, FineFacesAreAveragedCoarseOnesShownAsTheyAre)
         SCOPED_TRACE(c.edge);
         const int h = static_cast<int>(std::lround(c.edge * SQRT3 / 2));
         SDL_Surface* checker[4];
-        PreviewFace faces[4];
+        FaceRaster faces[4];
         for (unsigned int f = 0; f < 4; ++f) {
             checker[f] = testutil::makeImage(c.edge, h, [](int x, int y) { return (x + y) % 2 ? 0x00FFFFFFu : 0u; });
-            faces[f] = previewFaceOfEngine(checker[f]);
+            faces[f] = faceRasterOfEngine(checker[f]);
         }
         PreviewView view;
         view.yaw_deg = -60;
@@ -304,7 +304,7 @@ TEST(Preview, RefusesUnusableArgumentsAndLeavesTheImageAlone)
     Surface out(testutil::makeImage(40, 30, [](int, int) { return 0x00123456u; }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PreviewFace f[4] = {faces.face[0], faces.face[1], faces.face[2], faces.face[3]};
+        FaceRaster f[4] = {faces.face[0], faces.face[1], faces.face[2], faces.face[3]};
         f[c.face].raster = c.raster;
         f[c.face].edge = c.edge;
         PreviewView view;
@@ -415,12 +415,12 @@ TEST(Preview, FittedOutlineFillsTheImage)
 TEST(Preview, EngineFaceImages)
 {
     Surface face(testutil::makeImage(300, 260, [](int, int) { return 0u; }));
-    const PreviewFace f = previewFaceOfEngine(face.s);
+    const FaceRaster f = faceRasterOfEngine(face.s);
     EXPECT_EQ(f.raster, face.s);
     EXPECT_EQ(f.origin_x, 0.0);
     EXPECT_EQ(f.origin_y, 260.0);
     EXPECT_EQ(f.edge, 300.0);
-    EXPECT_EQ(previewFaceOfEngine(nullptr).raster, nullptr);
+    EXPECT_EQ(faceRasterOfEngine(nullptr).raster, nullptr);
 }
 
 }  // namespace

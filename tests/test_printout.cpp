@@ -60,7 +60,7 @@ struct TestFaces {
     {
         EXPECT_TRUE(makeFaceRasters(l, dpi, face));
         for (unsigned int f = 0; f < 4; ++f) {
-            FaceImage& fi = face[f];
+            FaceRaster& fi = face[f];
             EXPECT_NEAR(fi.edge, l.edge_mm * dpi / 25.4, 1e-9);
             EXPECT_NEAR(fi.height, fi.edge * kHalfSqrt3, 1e-9);
             EXPECT_GE(fi.bleed, l.bleed_mm * dpi / 25.4);
@@ -80,7 +80,7 @@ struct TestFaces {
         }
     }
     ~TestFaces() { freeFaceRasters(face); }
-    FaceImage face[4];
+    FaceRaster face[4];
 };
 
 // What every page must show, read back from its rendering at dpi.
@@ -294,7 +294,7 @@ TEST(PrintPage, PictureRunsOnAcrossFoldsAndGluedEdges)
     TempDir dir;
     const PageLayout l = layoutOf("a4", 0.0, 1.0);
     const double dpi = 100;
-    FaceImage faces[4];
+    FaceRaster faces[4];
     ASSERT_TRUE(makeFaceRasters(l, dpi, faces));
     const int mw = 628, mh = 200;
     SDL_Surface* map = testutil::makeImage(mw, mh, [=](int x, int y) {
@@ -307,7 +307,7 @@ TEST(PrintPage, PictureRunsOnAcrossFoldsAndGluedEdges)
     });
     std::vector<FaceFillJob> jobs;
     for (unsigned f = 0; f < 4; ++f)
-        jobs.push_back({f, faces[f].raster, FacePlacement{faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed}});
+        jobs.push_back({f, faces[f]});
     ASSERT_TRUE(exactFillFaces(map, MapLayout::EqualArea, jobs, ExactFillOptions()));
     SDL_FreeSurface(map);
     std::string error;
@@ -358,6 +358,93 @@ TEST(PrintPage, PictureRunsOnAcrossFoldsAndGluedEdges)
         }
 }
 
+// The octahedron's page, filled exactly from the direction-coded map and read back by poppler: the
+// picture runs on across every fold and glued pair, an edge against another outer edge than its partner
+// differs plainly, and each face's centre shows the direction of its vertices' mean (the gnomonic face
+// seen from the solid's centre). Positions come from the solid's net, not from the page code.
+TEST(PrintPage, OctahedronPageIsContinuousAndEachFaceLooksWhereItLies)
+{
+    TempDir dir;
+    const Solid& s = octahedron();
+    PageLayout l;
+    std::string error;
+    ASSERT_TRUE(layoutPage(*findPaper("a4"), 0.0, 1.0, l, error, s)) << error;
+    EXPECT_GT(l.edge_mm, 60.0);   // a compact net: 3.5 edges by 2 on 277 x 174 mm
+    const double dpi = 100;
+    std::vector<FaceRaster> faces;
+    ASSERT_TRUE(makeFaceRasters(l, dpi, faces));
+    ASSERT_EQ(faces.size(), 8u);
+    auto code = [](double x, double y, double z) {
+        const double n = std::sqrt(x * x + y * y + z * z);
+        uint32_t rgb = 0;
+        for (double d : {x / n, y / n, z / n}) rgb = rgb << 8 | uint32_t(std::lround(128 + 120 * d));
+        return rgb;
+    };
+    const int mw = 628, mh = 200;
+    SDL_Surface* map = testutil::makeImage(mw, mh, [=](int x, int y) {
+        const double lon = (x + 0.5) / mw * 2 * PIval - PIval, sinlat = 1 - (y + 0.5) * 2 / mh;
+        const double c = std::sqrt(1 - sinlat * sinlat);
+        return code(c * std::cos(lon), -c * std::sin(lon), sinlat);
+    });
+    std::vector<FaceFillJob> jobs;
+    for (unsigned f = 0; f < faces.size(); ++f) jobs.push_back({f, faces[f]});
+    ExactFillOptions opt;
+    opt.solid = &s;
+    opt.centre = ProjectionCentre::Centroid;
+    ASSERT_TRUE(exactFillFaces(map, MapLayout::EqualArea, jobs, opt, nullptr, {}, &error)) << error;
+    SDL_FreeSurface(map);
+    ASSERT_TRUE(writePrint(dir.file("page.pdf"), PrintFormat::Pdf, l, faces.data(), error)) << error;
+    freeFaceRasters(faces);
+    ASSERT_TRUE(pdfToPng(dir.file("page.pdf"), dir.file("page.png"), static_cast<int>(dpi)));
+    const PageImage page(dir.file("page.png"), dpi);
+    ASSERT_TRUE(page.img.ok());
+
+    auto corner = [&](unsigned f, unsigned k) {
+        const Point2 p = netCorner(s, static_cast<int>(f), static_cast<int>(k));
+        return PointMM{l.origin_x_mm + l.edge_mm * p.x, l.origin_y_mm + l.edge_mm * p.y};
+    };
+    auto centre = [&](unsigned f) {
+        return PointMM{(corner(f, 0).x + corner(f, 1).x + corner(f, 2).x) / 3,
+                       (corner(f, 0).y + corner(f, 1).y + corner(f, 2).y) / 3};
+    };
+    auto inside = [&](unsigned f, PointMM p, double by) {
+        const PointMM c = centre(f);
+        const double d = std::hypot(c.x - p.x, c.y - p.y);
+        return PointMM{p.x + (c.x - p.x) * by / d, p.y + (c.y - p.y) * by / d};
+    };
+    auto mismatch = [&](unsigned f, unsigned k, unsigned g, unsigned m) {
+        int worst = 0;
+        for (double t : {0.15, 0.22, 0.3, 0.37, 0.63, 0.7, 0.78, 0.85}) {
+            const PointMM a = inside(f, lerp(corner(f, k), corner(f, k + 1), t), 1.5);
+            const PointMM b = inside(g, lerp(corner(g, m + 1), corner(g, m), t), 1.5);
+            worst = std::max(worst, colourDistance(page.at(a), page.at(b)));
+        }
+        return worst;
+    };
+    const int tolerance = 20;
+    for (unsigned f = 0; f < 8; ++f) {
+        double x = 0, y = 0, z = 0;
+        for (int v : s.faces[f].vertices) {
+            x += s.vertices[static_cast<std::size_t>(v)].x;
+            y += s.vertices[static_cast<std::size_t>(v)].y;
+            z += s.vertices[static_cast<std::size_t>(v)].z;
+        }
+        EXPECT_LE(colourDistance(page.at(centre(f)), code(x, y, z)), 6) << "face " << f;
+        for (unsigned k = 0; k < 3; ++k) {
+            const NetEdge& e = s.net.faces[f].edges[k];
+            EXPECT_LE(mismatch(f, k, e.partner.face, e.partner.edge), tolerance) << "face " << f << " edge " << k;
+            if (e.kind == NetEdgeKind::Fold) continue;
+            for (unsigned g = 0; g < 8; ++g)
+                for (unsigned m = 0; m < 3; ++m)
+                    if (s.net.faces[g].edges[m].kind != NetEdgeKind::Fold && !(g == f && m == k) &&
+                        !(g == e.partner.face && m == e.partner.edge)) {
+                        EXPECT_GT(mismatch(f, k, g, m), 3 * tolerance)
+                            << "face " << f << " edge " << k << " against face " << g << " edge " << m;
+                    }
+        }
+    }
+}
+
 TEST(PrintPage, SvgIsInMillimetresAndRendersTheSamePage)
 {
     TempDir dir;
@@ -387,7 +474,7 @@ struct NoisyFaces {
                 }
     }
     ~NoisyFaces() { freeFaceRasters(face); }
-    FaceImage face[4];
+    FaceRaster face[4];
 };
 
 // A binary PPM (P6, 8 bits) as pdfimages writes it, as 0xRRGGBB words; empty when it is not one.
@@ -695,7 +782,7 @@ TEST(PrintFiles, PageWithoutTheMemoryToFinishFailsCleanly)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        FaceImage faces[4];
+        FaceRaster faces[4];
         if (!makeFaceRasters(l, 600, faces)) _exit(10);   // about 8 MB each
         std::ifstream status("/proc/self/status");
         long vm_kb = 0;

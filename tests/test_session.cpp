@@ -193,6 +193,19 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
          {[](auto& d) { d.fill = "block"; d.edge_mm = 200; d.dpi = 700; }, {"--fill", "--edge-mm", "--dpi"}}, ""},
         {"faces too small for RZ", "globe.pdf", {[](auto& d) { d.fill = "block"; d.dpi = 40; }, {"--fill", "--dpi"}},
          "--reso 300 needs faces of at least 300 pixels"},
+        // Another solid than the tetrahedron: the exact fill from its centre, on a page or as a model.
+        {"octahedron page", "globe.pdf", {[](auto& d) { d.solid = "octahedron"; }, {"--solid"}}, ""},
+        {"octahedron model", "globe.glb", {[](auto& d) { d.solid = "Octahedron"; }, {"--solid"}}, ""},
+        {"octahedron net image", "net.png", {[](auto& d) { d.solid = "octahedron"; }, {"--solid"}},
+         "--solid octahedron: the net image is the tetrahedron's strip; give .pdf or .svg for its net on paper, or .glb"},
+        {"octahedron block fill", "globe.pdf", {[](auto& d) { d.solid = "octahedron"; d.reso = 30; }, {"--solid", "--reso"}},
+         "--solid octahedron takes the exact fill: the block fill is the tetrahedron's"},
+        {"octahedron from the base third", "globe.pdf",
+         {[](auto& d) { d.solid = "octahedron"; d.projection_centre = "base-third"; }, {"--solid", "--projection-centre"}},
+         "--solid octahedron is seen from its centre: --projection-centre base-third is the tetrahedron's"},
+        {"octahedron from its centre", "globe.svg",
+         {[](auto& d) { d.solid = "octahedron"; d.projection_centre = "centroid"; }, {"--solid", "--projection-centre"}},
+         ""},
     };
     for (const Case& c : cases) {
         const std::string got = validate(describe(c.output, c.change));
@@ -263,9 +276,11 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
     std::map<std::string, std::string> rows;   // option name -> its row
     for (std::string line; std::getline(in, line);)
         if (line.rfind("| `--", 0) == 0) rows[line.substr(3, line.find_first_of(" `", 3) - 3)] = line;
+    std::size_t options = 0;
     for (const RenderOption& o : renderOptions()) {
         const std::string name = o.name;
         if (name.rfind("--", 0) != 0) continue;   // the positional arguments
+        ++options;
         ASSERT_EQ(rows.count(name), 1u) << name;
         const std::string& row = rows[name];
         if (o.show_default) {
@@ -273,7 +288,7 @@ TEST(Options, TheReadmeListsEachOptionWithItsDefault)
         }
         for (const std::string& c : o.choices) EXPECT_NE(row.find(c), std::string::npos) << row;
     }
-    EXPECT_EQ(rows.size(), 27u);
+    EXPECT_EQ(rows.size(), options);   // and no row for an option that is gone
 }
 
 // Keeps every text with its stream, and the percentages.

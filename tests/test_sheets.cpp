@@ -277,7 +277,7 @@ int darkInsideFaces(const PageImage& page, const SheetPage& sheet)
 struct WhiteFaces {
     WhiteFaces(const PageLayout& l, double dpi) { EXPECT_TRUE(makeFaceRasters(l, dpi, face)); }
     ~WhiteFaces() { freeFaceRasters(face); }
-    FaceImage face[4];
+    FaceRaster face[4];
 };
 
 }  // namespace
@@ -340,12 +340,12 @@ TEST(SheetPages, SplitGlobeIsContinuousAcrossEverySplitEdge)
     const SheetLayout s = sheetsOf("a4", 200.0, 1);
     ASSERT_TRUE(s.split);
     const double dpi = 30;
-    FaceImage faces[4];
+    FaceRaster faces[4];
     ASSERT_TRUE(makeFaceRasters(s.page, dpi, faces));
     SDL_Surface* map = smoothMap();
     std::vector<FaceFillJob> jobs;
     for (unsigned int f = 0; f < 4; ++f)
-        jobs.push_back({f, faces[f].raster, {faces[f].origin_x, faces[f].origin_y, faces[f].edge, faces[f].bleed}});
+        jobs.push_back({f, faces[f]});
     ASSERT_TRUE(exactFillFaces(map, MapLayout::Equirectangular, jobs, ExactFillOptions()));
     std::string error;
     ASSERT_TRUE(writeSheets(dir.file("split.pdf"), PrintFormat::Pdf, s, faces, error)) << error;

@@ -140,6 +140,48 @@ TEST_P(EverySolid, GnomonicCornersAreTheVerticesAndToFaceUndoesToSphere)
     }
 }
 
+// Seen from outside, every face's corners 0, 1, 2 run clockwise, as the chain's do (the folded paper is the
+// mirror image, picture side out): the page, the preview and the model all take faces so.
+TEST_P(EverySolid, FaceCornersRunClockwiseSeenFromOutside)
+{
+    const Solid& s = *GetParam();
+    for (int f = 0; f < s.faceCount(); ++f) {
+        const auto& v = s.faces[static_cast<std::size_t>(f)].vertices;
+        const Point3 a = s.vertices[static_cast<std::size_t>(v[0])], b = s.vertices[static_cast<std::size_t>(v[1])],
+                     c = s.vertices[static_cast<std::size_t>(v[2])];
+        const Point3 u = sub(b, a), w = sub(c, a);
+        const Point3 n = {u.y * w.z - u.z * w.y, u.z * w.x - u.x * w.z, u.x * w.y - u.y * w.x};
+        EXPECT_LT(n.x * (a.x + b.x + c.x) + n.y * (a.y + b.y + c.y) + n.z * (a.z + b.z + c.z), 0.0) << "face " << f;
+    }
+}
+
+// The net lies flat without overlaps: faces' centres at least two inradii apart, each face's corners where
+// its place and turn put them, and each face the picture side up (corners anticlockwise on the page).
+TEST_P(EverySolid, NetFacesDoNotOverlapAndLieAsPlaced)
+{
+    const Solid& s = *GetParam();
+    const int n = s.corners();
+    const double inradius = 0.5 / std::tan(M_PI / n);
+    std::vector<Point2> centre;
+    for (int f = 0; f < s.faceCount(); ++f) {
+        Point2 c{0, 0};
+        for (int k = 0; k < n; ++k) {
+            const Point2 p = netCorner(s, f, k), q = netPoint(s, f, faceFrameCorner(n, k));
+            EXPECT_NEAR(p.x, q.x, 1e-12);
+            EXPECT_NEAR(p.y, q.y, 1e-12);
+            c.x += p.x / n;
+            c.y += p.y / n;
+        }
+        const Point2 a = netCorner(s, f, 0), b = netCorner(s, f, 1), d = netCorner(s, f, 2);
+        EXPECT_LT((b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x), 0.0) << "face " << f << " mirrored";
+        centre.push_back(c);
+    }
+    for (std::size_t f = 0; f < centre.size(); ++f)
+        for (std::size_t g = f + 1; g < centre.size(); ++g)
+            EXPECT_GT(std::hypot(centre[f].x - centre[g].x, centre[f].y - centre[g].y), 2 * inradius - 1e-9)
+                << f << " and " << g;
+}
+
 INSTANTIATE_TEST_SUITE_P(Solids, EverySolid, ::testing::ValuesIn(solids()),
                          [](const ::testing::TestParamInfo<const Solid*>& i) { return std::string(i.param->name); });
 

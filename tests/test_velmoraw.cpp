@@ -568,6 +568,35 @@ TEST_F(WindowTest, FullRunShowsOutlinesAndTheNetAndSaves)
     SDL_FreeSurface(back);
 }
 
+// The largest SZ the window takes, in both fills: a net more than 16000 pixels across, its tabs and faces
+// whole, shown scaled in the result view.
+TEST_F(WindowTest, LargestSizeRunsInBothFills)
+{
+    loadFile(writeTinyMap(dir));
+    for (const bool exact : {false, true}) {
+        SCOPED_TRACE(exact ? "exact fill" : "block fill");
+        if (exact) pressKey(SDLK_F2);
+        ASSERT_EQ(win->fill_exact, exact);
+        setFields("10", "5649");
+        const std::size_t said_before = out.str().size();
+        click(win->pbtn_go);
+        ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+        app->runPosted();
+        const std::string said = out.str().substr(said_before);
+        expectInOrder(said, {"go!\n", "Thread Launched\n", "100% done\n"});
+        SDL_Surface* net = win->pvelmora->getResultSurface();
+        ASSERT_NE(net, nullptr);
+        EXPECT_EQ(net->w, 16382);
+        EXPECT_EQ(net->h, 6849);
+        // The top tab's outer line, one tab height (564 pixels) down, black from end to end.
+        for (int x = 1692; x <= 6213; x += 113) EXPECT_EQ(testutil::rgbAt(net, x, 564), 0u) << x;
+        int non_white = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 540; ++x) non_white += testutil::rgbAt(win->sfc_result2show, x, y) != 0xFFFFFF;
+        EXPECT_GT(non_white, 540 * 240 / 4);
+    }
+}
+
 // The window's own texts, its engine's and its worker's all reach the window's sink, on their streams.
 TEST_F(WindowTest, EveryTextGoesThroughTheWindowsSink)
 {

@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "cpus.h"
 #include "fastmath.h"
 #include "maplayout.h"
 #include "projtool.h"
@@ -35,15 +38,14 @@ V3 turned(const Matrix& m, V3 p)
             m.getVal(2, 0) * p.x + m.getVal(2, 1) * p.y + m.getVal(2, 2) * p.z};
 }
 
-// The face's three corners in space, through the same chain functions as the block fill: the chain is
-// affine, so every other point of the face is their interpolation.
-void faceCorners(unsigned int face, ProjectionCentre centre, V3 out[3])
+// The face's corners 0, 1, 2 in space, from a projection that is affine in space (gnomonic): for the
+// tetrahedron the same chain functions as the block fill, so every other point of the face is their
+// interpolation.
+void faceCorners(const FaceProjection& proj, const Solid& solid, unsigned int face, V3 out[3])
 {
-    const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, ROOT3 / 2, 0)};
-    for (int i = 0; i < 3; ++i) {
-        const Vec p = cnv2face(face, ref[i], centre);
-        out[i] = {p.x(), p.y(), p.z()};
-    }
+    Point3 c[3];
+    proj.planeCorners(solid, static_cast<int>(face), c);
+    for (int i = 0; i < 3; ++i) out[i] = {c[i].x, c[i].y, c[i].z};
 }
 
 // The surfaces a fill has locked, unlocked again however the fill ends.
@@ -138,6 +140,31 @@ struct FaceFrame {
     // A turned face: the grown triangle (and the box) as half-planes a*sx + b*sy + c >= 0.
     double hp[7][3];
     int planes;
+    // A face that is no affine triangle (a polygon, or a projection not affine in space): each sample's
+    // face-frame point from its raster position, tested against the face polygon, then toSphere.
+    bool generic = false;
+    const Solid* solid = nullptr;
+    const FaceProjection* projection = nullptr;
+    int face = 0;
+    double rot[3][3];
+    double tc = 1, ts = 0;   // cos and sin of the turn
+    double ylo = 0, yhi = 0, xlo = 0, xhi = 0;   // raster bounds of the grown polygon
+
+    // The face-frame point under raster position (sx, sy), and whether a sample there is painted.
+    bool framePoint(double sx, double sy, Point2* p) const
+    {
+        const double u = sx - ox, v = sy - oy;
+        p->x = (tc * u + ts * v) / edge;
+        p->y = (ts * u - tc * v) / edge;
+        if (box > 0 && (p->y < 0 || p->y > box || p->x < 0 || p->x > 1)) return false;
+        return inFacePolygon(solid->corners(), *p, g);
+    }
+    V3 direction(Point2 p) const
+    {
+        const Point3 d = projection->toSphere(*solid, face, p);
+        return {rot[0][0] * d.x + rot[0][1] * d.y + rot[0][2] * d.z, rot[1][0] * d.x + rot[1][1] * d.y + rot[1][2] * d.z,
+                rot[2][0] * d.x + rot[2][1] * d.y + rot[2][2] * d.z};
+    }
 
     double refY(double sy) const { return (oy - sy) / edge; }
     // Raster x span [*lo, *hi] of the grown triangle at raster height sy; false where the row misses it.
@@ -221,9 +248,49 @@ public:
     {
     }
 
-    void row(int r) const { n == 1 ? plainRow(r) : smoothRow(r); }
+    void row(int r) const
+    {
+        if (frame.generic) return genericRow(r);
+        n == 1 ? plainRow(r) : smoothRow(r);
+    }
 
 private:
+    // Pixel by pixel: each sample inside the face polygon seen through the projection, the pixel the mean of
+    // its samples as smoothRow takes it.
+    void genericRow(int r) const
+    {
+        if (r + 1 < frame.ylo || r > frame.yhi) return;
+        const int c0 = std::max(left, static_cast<int>(std::floor(frame.xlo))),
+                  c1 = std::min(right, static_cast<int>(std::ceil(frame.xhi)));
+        std::uint32_t* dst = out(r);
+        double x[Sampler::MAX_BATCH], y[Sampler::MAX_BATCH], z[Sampler::MAX_BATCH];
+        std::uint32_t colours[Sampler::MAX_BATCH];
+        for (int c = c0; c <= c1; ++c) {
+            int inside = 0;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    Point2 p;
+                    if (!frame.framePoint(c + (i + 0.5) / n, r + (j + 0.5) / n, &p)) continue;
+                    const V3 d = frame.direction(p);
+                    x[inside] = d.x;
+                    y[inside] = d.y;
+                    z[inside] = d.z;
+                    ++inside;
+                }
+            if (inside == 0) continue;
+            sampler.colours(x, y, z, inside, colours, 0);
+            const std::uint32_t samples = white_outside ? static_cast<std::uint32_t>(n * n) : static_cast<std::uint32_t>(inside);
+            std::uint32_t red = 255 * (samples - inside), green = red, blue = red;
+            for (int k = 0; k < inside; ++k) {
+                red += colours[k] >> 16;
+                green += (colours[k] >> 8) & 0xFF;
+                blue += colours[k] & 0xFF;
+            }
+            const std::uint32_t half = samples / 2;
+            dst[c] = ((red + half) / samples) << 16 | ((green + half) / samples) << 8 | ((blue + half) / samples) | alpha;
+        }
+    }
+
     std::uint32_t* out(int r) const { return reinterpret_cast<std::uint32_t*>(pixels + r * pitch); }
 
     void plainRow(int r) const
@@ -352,41 +419,89 @@ private:
     mutable int last = 0;
 };
 
-// Fills every row of every range on up to `threads` threads, reporting progress on this thread. Rows are
-// numbered through the ranges one after another and handed out a few at a time.
-// An exception from the progress callback ends the fill: every thread is joined before it goes on up.
-void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const std::atomic<bool>* stop,
-             const Progress& progress)
-{
-    std::vector<int> starts;   // the first overall row number of each range
-    int total = 0;
-    for (const auto& rr : ranges) {
-        starts.push_back(total);
-        total += rr.last - rr.first + 1;
-    }
-    if (total == 0) return;
-    auto fillRow = [&](int n) {
-        std::size_t i = 0;
-        while (i + 1 < ranges.size() && n >= starts[i + 1]) ++i;
-        ranges[i].fill->row(ranges[i].first + n - starts[i]);
-    };
-    auto report = [&](int done) { progress.rows(done); };
-    auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
-    auto alone = [&] {
-        for (int n = 0; n < total && !stopped(); ++n) {
-            fillRow(n);
-            report(n + 1);
+// The threads of one fill: started once, for its first pass, and kept for every pass after it. Each pass
+// fills every row of its ranges, numbered through the ranges one after another and handed out a few at a
+// time to the helpers and to the calling thread, which also tells the progress between its own chunks; a
+// pass ends when every helper is done with it, so that the next pass paints over it.
+class RowCrew {
+public:
+    // Up to `helpers` threads besides the caller's; fewer if the system will not start them.
+    explicit RowCrew(unsigned int helpers)
+    {
+        pool.reserve(helpers);
+        try {
+            for (unsigned int t = 0; t < helpers; ++t) pool.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for: those that started share the rows with the caller.
         }
-    };
+    }
+    ~RowCrew()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        for (auto& t : pool) t.join();
+    }
+    RowCrew(const RowCrew&) = delete;
+    RowCrew& operator=(const RowCrew&) = delete;
 
-    const unsigned int chunks = static_cast<unsigned int>((total + ROWS_PER_CHUNK - 1) / ROWS_PER_CHUNK);
-    threads = std::min(threads, chunks);
-    if (threads <= 1) return alone();   // row by row, every percentage told
+    // One pass. An exception from the progress callback ends it once every helper has left it.
+    void run(const std::vector<RowRange>& pass_ranges, const std::atomic<bool>* pass_stop, const Progress& progress)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ranges = &pass_ranges;
+            stop = pass_stop;
+            starts.clear();
+            total = 0;
+            for (const auto& rr : pass_ranges) {
+                starts.push_back(total);
+                total += rr.last - rr.first + 1;
+            }
+            next = 0;
+            done = 0;
+            abandoned = false;
+        }
+        if (total == 0) return;
+        const int chunks = (total + ROWS_PER_CHUNK - 1) / ROWS_PER_CHUNK;
+        if (pool.empty() || chunks <= 1) {   // row by row, every percentage told
+            for (int n = 0; n < total && !stopped(); ++n) {
+                fillRow(n);
+                progress.rows(n + 1);
+            }
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            busy = static_cast<unsigned int>(pool.size());
+            ++pass;
+        }
+        wake.notify_all();
+        try {
+            while (chunk()) progress.rows(done.load());
+        } catch (...) {
+            abandoned = true;
+            waitForHelpers();
+            throw;
+        }
+        waitForHelpers();
+        progress.rows(done.load());
+    }
 
-    // This thread works too and tells the progress between its own chunks; the others only fill.
-    std::atomic<int> next{0}, done{0};
-    std::atomic<bool> abandoned{false};
-    auto chunk = [&] {
+private:
+    bool stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
+    void fillRow(int n) const
+    {
+        std::size_t i = 0;
+        while (i + 1 < ranges->size() && n >= starts[i + 1]) ++i;
+        (*ranges)[i].fill->row((*ranges)[i].first + n - starts[i]);
+    }
+
+    bool chunk()
+    {
         if (stopped() || abandoned.load(std::memory_order_relaxed)) return false;
         const int n0 = next.fetch_add(ROWS_PER_CHUNK);
         if (n0 >= total) return false;
@@ -394,35 +509,50 @@ void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const st
         for (int n = n0; n < n1; ++n) fillRow(n);
         done += n1 - n0;
         return true;
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    try {
-        for (unsigned int t = 1; t < threads; ++t) pool.emplace_back([&] {
+    }
+
+    void serve()
+    {
+        unsigned int seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return quit || pass != seen; });
+            if (quit) return;
+            seen = pass;
+            lock.unlock();
             while (chunk()) {
             }
-        });
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: those that started share the rows with this one.
+            lock.lock();
+            if (--busy == 0) idle.notify_one();
+        }
     }
-    try {
-        while (chunk()) report(done.load());
-    } catch (...) {
-        // A thread still running when its std::thread is destroyed would end the process.
-        abandoned = true;
-        for (auto& t : pool) t.join();
-        throw;
+
+    void waitForHelpers()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [&] { return busy == 0; });
     }
-    for (auto& t : pool) t.join();
-    report(done.load());
-}
+
+    std::vector<std::thread> pool;
+    std::mutex mutex;                    // guards quit, pass and busy; the pass's plan is set under it
+    std::condition_variable wake, idle;  // a new pass or the end / every helper done with the pass
+    bool quit = false;
+    unsigned int pass = 0, busy = 0;
+    // The pass's plan, written before the helpers are woken and read only while they work on it.
+    const std::vector<RowRange>* ranges = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    std::vector<int> starts;             // the first overall row number of each range
+    int total = 0;
+    std::atomic<int> next{0}, done{0};
+    std::atomic<bool> abandoned{false};
+};
 
 bool usableRaster(const SDL_Surface* raster)
 {
     return raster != nullptr && raster->w > 0 && raster->h > 0 && isEngineFormat(raster);
 }
 
-bool usablePlacement(const FacePlacement& p)
+bool usablePlacement(const FaceRaster& p)
 {
     return p.edge > 0.0 && std::isfinite(p.edge) && std::isfinite(p.origin_x) && std::isfinite(p.origin_y) &&
            p.bleed >= 0.0 && std::isfinite(p.bleed) && std::isfinite(p.turn_deg) && p.box_height >= 0.0 &&
@@ -431,7 +561,7 @@ bool usablePlacement(const FacePlacement& p)
 
 // The raster position of reference point (x, y) at `placement`: the upright face turned by turn_deg,
 // clockwise on the raster (whose y runs down), about reference corner (0, 0).
-void placed(const FacePlacement& p, double x, double y, double* sx, double* sy)
+void placed(const FaceRaster& p, double x, double y, double* sx, double* sy)
 {
     const double t = p.turn_deg * RAD_PER_DEG, c = std::cos(t), s = std::sin(t);
     const double u = p.edge * x, v = -p.edge * y;   // upright, relative to the origin
@@ -440,10 +570,47 @@ void placed(const FacePlacement& p, double x, double y, double* sx, double* sy)
 }
 
 // The frame of face `face` at `placement`, seen from centre, the globe turned by rot.
-FaceFrame frameOf(unsigned int face, const FacePlacement& placement, const Matrix& rot, ProjectionCentre centre)
+FaceFrame frameOf(unsigned int face, const FaceRaster& placement, const Matrix& rot, const Solid& solid,
+                  const FaceProjection& proj)
 {
+    Point3 plane[3];
+    if (solid.corners() != 3 || !proj.planeCorners(solid, static_cast<int>(face), plane)) {
+        FaceFrame frame;
+        frame.generic = true;
+        frame.solid = &solid;
+        frame.projection = &proj;
+        frame.face = static_cast<int>(face);
+        for (unsigned int i = 0; i < 3; ++i)
+            for (unsigned int j = 0; j < 3; ++j) frame.rot[i][j] = rot.getVal(i, j);
+        frame.ox = placement.origin_x;
+        frame.oy = placement.origin_y;
+        frame.edge = placement.edge;
+        frame.g = placement.bleed / placement.edge;
+        frame.box = placement.box_height / placement.edge;
+        const double t = placement.turn_deg * RAD_PER_DEG;
+        frame.tc = std::cos(t);
+        frame.ts = std::sin(t);
+        frame.upright = placement.turn_deg == 0.0;
+        frame.planes = 0;
+        frame.ylo = frame.xlo = 1e300;
+        frame.yhi = frame.xhi = -1e300;
+        const double reach = 2 * frame.g + 1.0 / placement.edge;   // the grown polygon's corners lie within this
+        for (int k = 0; k < solid.corners(); ++k) {
+            const Point2 q = faceFrameCorner(solid.corners(), k);
+            for (int dx = -1; dx <= 1; dx += 2)
+                for (int dy = -1; dy <= 1; dy += 2) {
+                    double sx, sy;
+                    placed(placement, q.x + dx * reach, q.y + dy * reach, &sx, &sy);
+                    frame.xlo = std::min(frame.xlo, sx);
+                    frame.xhi = std::max(frame.xhi, sx);
+                    frame.ylo = std::min(frame.ylo, sy);
+                    frame.yhi = std::max(frame.yhi, sy);
+                }
+        }
+        return frame;
+    }
     V3 corner[3];
-    faceCorners(face, centre, corner);
+    faceCorners(proj, solid, face, corner);
     for (auto& p : corner) p = turned(rot, p);
     // Reference point (x, y) = corner0 + x * a + y * b, with b along the height of the triangle.
     const V3 a = corner[1] - corner[0];
@@ -485,8 +652,16 @@ FaceFrame frameOf(unsigned int face, const FacePlacement& placement, const Matri
 
 // The rows of [top_row, bottom_row] that can hold a sample: the grown triangle runs from g below the base to
 // 2g above the apex.
-bool rowsOf(const FacePlacement& placement, int top_row, int bottom_row, int* first, int* last)
+bool rowsOf(const FaceRaster& placement, const FaceFrame& frame, int top_row, int bottom_row, int* first, int* last)
 {
+    if (frame.generic) {
+        const double lo = std::max<double>(top_row, std::floor(frame.ylo) - 1),
+                     hi = std::min<double>(bottom_row, std::ceil(frame.yhi) + 1);
+        if (!(lo <= hi)) return false;
+        *first = static_cast<int>(lo);
+        *last = static_cast<int>(hi);
+        return true;
+    }
     const double g = placement.bleed / placement.edge;
     double top = placement.origin_y - placement.edge * (ROOT3 / 2 + 2.0 * g) - 1.0;
     double bottom = placement.origin_y + placement.bleed + 1.0;
@@ -540,6 +715,24 @@ Matrix orientationCentre(double lon_deg, double lat_deg, ProjectionCentre centre
     return to_place.multiple(to_origin);
 }
 
+Matrix orientationCentre(double lon_deg, double lat_deg, const Solid& solid, const FaceProjection& projection)
+{
+    const auto* g = dynamic_cast<const GnomonicProjection*>(&projection);
+    if (solid.inSpace != nullptr && g != nullptr) return orientationCentre(lon_deg, lat_deg, g->centre());
+    Point2 mid{0, 0};   // the face frame's centre: the mean of its corners
+    for (int k = 0; k < solid.corners(); ++k) {
+        const Point2 q = faceFrameCorner(solid.corners(), k);
+        mid.x += q.x / solid.corners();
+        mid.y += q.y / solid.corners();
+    }
+    const Point3 c = projection.toSphere(solid, 0, mid);
+    const double lon0 = -fastAtan2(c.y, c.x);
+    const double lat0 = fastAtan2(c.z, std::sqrt(c.x * c.x + c.y * c.y));
+    const Matrix to_origin = rotateMatrix_Y(-lat0).multiple(rotateMatrix_Z(-lon0));
+    const Matrix to_place = rotateMatrix_Z(lon_deg * RAD_PER_DEG).multiple(rotateMatrix_Y(lat_deg * RAD_PER_DEG));
+    return to_place.multiple(to_origin);
+}
+
 bool exactFillFaces(SDL_Surface* map, MapLayout layout, const std::vector<FaceFillJob>& jobs,
                     const ExactFillOptions& options, const std::atomic<bool>* stop, const std::function<void(int)>& percent,
                     std::string* error)
@@ -574,12 +767,19 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
                                std::to_string(SUPERSAMPLE_MAX) + ", not " + std::to_string(options.supersample));
     const Matrix& rot = options.orientation;
     if (rot.rawSize() != 3 || rot.colSize() != 3) return fail(error, "orientation must be a 3 x 3 rotation");
+    const Solid& solid = options.solidOrDefault();
+    const FaceProjection& proj = options.projectionOrDefault();
+    if (!proj.supports(solid))
+        return fail(error, std::string("the ") + proj.name() + " faces cannot show the " + solid.name +
+                               (options.centre == ProjectionCentre::BaseThird ? " from the base third" : ""));
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const FaceFillJob& job = jobs[i];
         const std::string which = "face job " + std::to_string(i) + ": ";
-        if (job.face_index > 3) return fail(error, which + "face " + std::to_string(job.face_index) + " is not 0 to 3");
-        if (!usableRaster(job.raster)) return fail(error, which + "the raster is missing, empty or not 32-bit 0x00RRGGBB");
-        if (!usablePlacement(job.placement))
+        if (job.face_index >= static_cast<unsigned int>(solid.faceCount()))
+            return fail(error, which + "face " + std::to_string(job.face_index) + " is not 0 to " +
+                                   std::to_string(solid.faceCount() - 1));
+        if (!usableRaster(job.face.raster)) return fail(error, which + "the raster is missing, empty or not 32-bit 0x00RRGGBB");
+        if (!usablePlacement(job.face))
             return fail(error, which + "the placement needs a finite positive edge, a finite origin and turn, and bleed and box >= 0");
     }
 
@@ -595,45 +795,60 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
     for (const auto& job : jobs) {
         int first, last;
         // The area it may paint: the job's, within the raster.
-        int x0 = 0, y0 = 0, x1 = job.raster->w - 1, y1 = job.raster->h - 1;
+        int x0 = 0, y0 = 0, x1 = job.face.raster->w - 1, y1 = job.face.raster->h - 1;
         if (job.area.w > 0 && job.area.h > 0) {
             x0 = std::max(x0, static_cast<int>(job.area.x));
             y0 = std::max(y0, static_cast<int>(job.area.y));
             x1 = std::min(x1, job.area.x + job.area.w - 1);
             y1 = std::min(y1, job.area.y + job.area.h - 1);
         }
-        if (x0 > x1 || !rowsOf(job.placement, y0, y1, &first, &last)) continue;
-        if (locked.insert(job.raster).second && !locks.lock(job.raster))
+        const FaceFrame frame = frameOf(job.face_index, job.face, rot, solid, proj);
+        if (x0 > x1 || !rowsOf(job.face, frame, y0, y1, &first, &last)) continue;
+        if (locked.insert(job.face.raster).second && !locks.lock(job.face.raster))
             return fail(error, std::string("a face raster cannot be locked: ") + SDL_GetError());
-        frames.push_back(frameOf(job.face_index, job.placement, rot, options.centre));
-        fills.emplace_back(sampler, frames.back(), job.raster, x0, x1, options.supersample, options.white_outside);
-        ranges.push_back({&fills.back(), job.raster, first, last});
+        frames.push_back(frame);
+        fills.emplace_back(sampler, frames.back(), job.face.raster, x0, x1, options.supersample, options.white_outside);
+        ranges.push_back({&fills.back(), job.face.raster, first, last});
     }
     if (ranges.empty()) return true;
     unsigned int threads = options.threads;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = allowedThreads();
     int total = 0;
     for (const auto& rr : ranges) total += rr.last - rr.first + 1;
     Progress progress(total, percent);
     // Faces that share a raster may overlap (bleed): they go in separate passes, in job order, so that
     // the later one paints over the earlier one whatever the threads do.
-    int done = 0;
+    std::vector<std::vector<RowRange>> passes;
+    int most_chunks = 0;
     for (std::size_t i = 0; i < ranges.size();) {
-        // A stopped fill starts no further pass: its rows would count as done.
-        if (stop != nullptr && stop->load()) break;
         std::vector<RowRange> pass;
         std::set<SDL_Surface*> used;
-        for (; i < ranges.size() && used.insert(ranges[i].raster).second; ++i) pass.push_back(ranges[i]);
+        int rows = 0;
+        for (; i < ranges.size() && used.insert(ranges[i].raster).second; ++i) {
+            pass.push_back(ranges[i]);
+            rows += ranges[i].last - ranges[i].first + 1;
+        }
+        most_chunks = std::max(most_chunks, (rows + ROWS_PER_CHUNK - 1) / ROWS_PER_CHUNK);
+        passes.push_back(std::move(pass));
+    }
+    // No more threads than the largest pass has chunks to share.
+    RowCrew crew(std::min(threads, static_cast<unsigned int>(std::max(1, most_chunks))) - 1);
+    int done = 0;
+    for (const auto& pass : passes) {
+        // A stopped fill starts no further pass: its rows would count as done.
+        if (stop != nullptr && stop->load()) break;
         progress.startPass(done);
-        runRows(pass, threads, stop, progress);
+        crew.run(pass, stop, progress);
         for (const auto& rr : pass) done += rr.last - rr.first + 1;
     }
     return true;
 }
 
 bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, SDL_Surface* raster,
-                   const FacePlacement& placement, const ExactFillOptions& options, const std::atomic<bool>* stop,
+                   const FaceRaster& placement, const ExactFillOptions& options, const std::atomic<bool>* stop,
                    const std::function<void(int)>& percent, std::string* error)
 {
-    return exactFillFaces(map, layout, {FaceFillJob{face_index, raster, placement}}, options, stop, percent, error);
+    FaceRaster face = placement;
+    face.raster = raster;
+    return exactFillFaces(map, layout, {FaceFillJob{face_index, face}}, options, stop, percent, error);
 }

@@ -14,23 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "faceraster.h"
+#include "faceprojection.h"
 #include "maplayout.h"
 #include "mapraster.h"
 #include "matrix.h"
 #include "projtool.h"
 
-// Where a face sits in a raster, in pixels. Pixel (c, r) covers [c, c+1) x [r, r+1).
-// The engine's faces: origin (0, H), edge W, for a W x H face image.
-struct FacePlacement {
-    double origin_x = 0.0;   // x of reference corner (0, 0), the left end of the base
-    double origin_y = 0.0;   // y of the base line
-    double edge = 0.0;       // edge length
-    double bleed = 0.0;      // also paint this far beyond each edge, by the same projection; 0: inside only
-    double turn_deg = 0.0;   // the upright face turned about reference corner (0, 0), clockwise on the raster
-                             // (whose y runs down), in degrees: a net's faces pointing down are turned by +-60
-    double box_height = 0.0; // > 0: paint only within the upright face's box, edge wide and this high above
-                             // the base (turned with the face), as a face image of that size holds it
-};
+// Face pixels a face image is painted beyond each face edge, as the block fill's cells reach over them: an
+// edge drawn exactly would leave white dots along the folds where a net's lattice rounds, or a model's
+// texture is filtered.
+constexpr double EXACT_FACE_BLEED = 1.5;
 
 // The supersampling the fill takes: N x N samples per pixel, N in this range.
 constexpr int SUPERSAMPLE_MIN = 1, SUPERSAMPLE_MAX = 8;
@@ -40,24 +34,28 @@ struct ExactFillOptions {
     bool white_outside = true;            // supersampling: samples outside count as white (smooth cut edges);
                                           // false: an edge pixel takes the mean of its inside samples only
     Matrix orientation = identity3();     // turns the globe: applied to each face point before it is mapped
-    ProjectionCentre centre = ProjectionCentre::BaseThird;   // where the faces are seen from
+    ProjectionCentre centre = ProjectionCentre::BaseThird;   // where gnomonic faces are seen from
+    const Solid* solid = nullptr;                 // whose faces are filled; null: the tetrahedron
+    const FaceProjection* projection = nullptr;   // how a face shows the sphere; null: gnomonic from centre
     MapLayout layout = MapLayout::EqualArea;   // how the map is laid out
-    unsigned int threads = 0;             // 0: one per core
+    unsigned int threads = 0;             // 0: one per CPU this process may use (allowedThreads)
 
     static Matrix identity3();
+    const Solid& solidOrDefault() const { return solid != nullptr ? *solid : tetrahedron(); }
+    const FaceProjection& projectionOrDefault() const { return projection != nullptr ? *projection : gnomonic(centre); }
 };
 
-// Fills face face_index (0..3) into raster: pixels inside the triangle (grown by placement.bleed) get the
-// map colour; all others are left as they are. With supersampling a pixel gets the mean of its samples,
-// those outside the triangle counting as white (see white_outside). stop, read between rows, ends the fill early.
+// Fills face face_index of the options' solid into raster (placement.raster is not read): pixels inside
+// the face polygon (grown by placement.bleed) get the map colour; all others are left as they are. With
+// supersampling a pixel gets the mean of its samples, those outside the face counting as white (see white_outside). stop, read between rows, ends the fill early.
 // percent gets rising whole percentages (1..99) of the rows done, always on the calling thread, ending
 // with 99 once every row is filled (the caller says 100 when its whole job is done).
 // False, with the raster untouched and the reason in *error (when given), only for unusable arguments (no
-// map or raster, a map or raster not in the engine's packing, face_index above 3, edge not positive,
-// supersample outside 1..8, orientation not 3 x 3) or a surface SDL cannot lock. An exception thrown by
-// percent ends the fill and reaches the caller once every fill thread has ended; the rows done stay.
+// map or raster, a map or raster not in the engine's packing, face_index not a face of the solid, edge not
+// positive, supersample outside 1..8, orientation not 3 x 3, a projection that does not support the solid)
+// or a surface SDL cannot lock. An exception thrown by percent ends the fill and reaches the caller once every fill thread has ended; the rows done stay.
 bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, SDL_Surface* raster,
-                   const FacePlacement& placement, const ExactFillOptions& options,
+                   const FaceRaster& placement, const ExactFillOptions& options,
                    const std::atomic<bool>* stop = nullptr, const std::function<void(int)>& percent = {},
                    std::string* error = nullptr);
 
@@ -65,8 +63,7 @@ bool exactFillFace(SDL_Surface* map, MapLayout layout, unsigned int face_index, 
 // the raster it may paint (a net's face keeps to its own box there); an empty area is the whole raster.
 struct FaceFillJob {
     unsigned int face_index = 0;
-    SDL_Surface* raster = nullptr;
-    FacePlacement placement;
+    FaceRaster face;                 // its raster (not owned) and the face's place and turn there
     SDL_Rect area = {0, 0, 0, 0};
 };
 
@@ -93,4 +90,6 @@ MapLayout fillLayoutOf(InputLayout layout);
 // is then tilted by pitch about the axis through longitude +-90 (longitude 0 on the equator rises to
 // latitude pitch), then turned by roll about the axis through longitude 0, latitude 0; all in degrees.
 Matrix orientationCentre(double lon_deg, double lat_deg, ProjectionCentre centre = ProjectionCentre::BaseThird);
+// The same for face 0 of any solid, as that projection shows it.
+Matrix orientationCentre(double lon_deg, double lat_deg, const Solid& solid, const FaceProjection& projection);
 Matrix orientationYawPitchRoll(double yaw_deg, double pitch_deg, double roll_deg);

@@ -70,14 +70,14 @@ double lineWidthPixels(const LineStyle& style, double edge_px)
     return std::max(1.0, style.width_mm * edge_px / LINE_REFERENCE_EDGE_MM);
 }
 
-void drawStyledFaceLines(SDL_Surface* raster, const FacePlacement& placement, const std::vector<FaceLine>& lines,
+void drawStyledFaceLines(SDL_Surface* raster, const FaceRaster& placement, const std::vector<FaceLine>& lines,
                          const LineStyle& style, double width_px)
 {
     drawFaceLines(raster, placement, lines, LINE_HALO_COLOUR, width_px + LINE_HALO_RASTER_PX, LINE_HALO_OPACITY);
     drawFaceLines(raster, placement, lines, style.colour, width_px);
 }
 
-void drawFaceLines(SDL_Surface* raster, const FacePlacement& p, const std::vector<FaceLine>& lines,
+void drawFaceLines(SDL_Surface* raster, const FaceRaster& p, const std::vector<FaceLine>& lines,
                    std::uint32_t colour, double width_px, double opacity)
 {
     if (raster == nullptr || lines.empty() || !(p.edge > 0) || raster->format->BytesPerPixel != 4) return;

@@ -1,7 +1,7 @@
 // Lines drawn on face pictures: the style of a line and the antialiased drawing of face-frame polylines into a raster.
 //
 // Rasters are 32-bit surfaces in the engine's packing (0x00RRGGBB), as the fills paint them; a face sits in
-// one at a FacePlacement (exactfill.h). Only pixels whose centre lies in the face (grown by the placement's
+// one at a FaceRaster (faceraster.h). Only pixels whose centre lies in the face (grown by the placement's
 // bleed) change, so a line never runs onto a neighbour's picture or a tab. Safe from any thread for
 // different rasters.
 #pragma once
@@ -41,8 +41,8 @@ constexpr std::uint32_t LINE_HALO_COLOUR = 0xffffff;
 
 // Draws the polylines of one face (face frame, triangle faces) into raster at placement, width_px wide,
 // antialiased, at opacity (0..1); pixels covered by several segments are blended once.
-void drawFaceLines(SDL_Surface* raster, const FacePlacement& placement, const std::vector<FaceLine>& lines,
+void drawFaceLines(SDL_Surface* raster, const FaceRaster& placement, const std::vector<FaceLine>& lines,
                    std::uint32_t colour, double width_px, double opacity = 1.0);
 // The halo, then the line.
-void drawStyledFaceLines(SDL_Surface* raster, const FacePlacement& placement, const std::vector<FaceLine>& lines,
+void drawStyledFaceLines(SDL_Surface* raster, const FaceRaster& placement, const std::vector<FaceLine>& lines,
                          const LineStyle& style, double width_px);

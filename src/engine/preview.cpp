@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.h"
 #include "matrix.h"
 #include "projtool.h"
+#include "solid.h"
 #include "surface.h"
 #include "velmora.h"
 #include "units.h"
@@ -32,9 +34,11 @@ struct Affine {
 // to the three edges (positive inside).
 struct SeenFace {
     unsigned int index = 0;
+    int corners = 3;
     Affine ref_x, ref_y;
-    Affine dist[3];
-    double corner_x[3], corner_y[3];   // in output pixels
+    // Triangles: dist[i] from the edge opposite corner i. Other polygons: dist[k] from edge k (corner k to k + 1).
+    std::vector<Affine> dist;
+    std::vector<double> corner_x, corner_y;   // in output pixels
     double x_lo, x_hi, y_lo, y_hi;      // the corners' box grown by 2 pixels: out of it, no part of the face's rim
     double brightness = 1.0;
     Uint8 shade[256];   // a channel's value lit at that brightness, worked out once for the face
@@ -45,12 +49,29 @@ struct SeenFace {
 // Raster pixel of a reference point, the point first kept 0.75 raster pixels inside the triangle: the
 // pixels along an edge whose centres lie outside it are not part of the face's picture, and a pixel's
 // centre lies up to (sin 60 + cos 60) / 2 = 0.68 pixels from a point in it, measured across an edge.
-Uint32 sample(const PreviewFace& f, double x, double y)
+Uint32 sample(const FaceRaster& f, int corners, double x, double y)
 {
     const double m = 0.75 / f.edge;
-    y = std::min(std::max(y, m), ROOT3 / 2 - 2 * m);
-    const double lo = (y + 2 * m) / ROOT3, hi = 1.0 - lo;
-    x = lo > hi ? 0.5 : std::min(std::max(x, lo), hi);
+    if (corners == 3) {
+        y = std::min(std::max(y, m), ROOT3 / 2 - 2 * m);
+        const double lo = (y + 2 * m) / ROOT3, hi = 1.0 - lo;
+        x = lo > hi ? 0.5 : std::min(std::max(x, lo), hi);
+    } else if (!inFacePolygon(corners, {x, y}, -m)) {
+        // Drawn towards the face's centre until it is inside by the margin.
+        Point2 mid{0, 0};
+        for (int k = 0; k < corners; ++k) {
+            const Point2 q = faceFrameCorner(corners, k);
+            mid.x += q.x / corners;
+            mid.y += q.y / corners;
+        }
+        double in = 0, out = 1;
+        for (int i = 0; i < 30; ++i) {
+            const double t = (in + out) / 2;
+            (inFacePolygon(corners, {mid.x + (x - mid.x) * t, mid.y + (y - mid.y) * t}, -m) ? in : out) = t;
+        }
+        x = mid.x + (x - mid.x) * in;
+        y = mid.y + (y - mid.y) * in;
+    }
     const SDL_Surface* r = f.raster;
     const double fx = std::floor(f.origin_x + f.edge * x), fy = std::floor(f.origin_y - f.edge * y);
     const int c = static_cast<int>(std::min(std::max(fx, 0.0), r->w - 1.0));
@@ -59,15 +80,15 @@ Uint32 sample(const PreviewFace& f, double x, double y)
 }
 
 // The mean colour of the face under output pixel (X, Y) (its centre), from s.taps x s.taps samples.
-Uint32 pixelColour(const PreviewFace& f, const SeenFace& s, double X, double Y)
+Uint32 pixelColour(const FaceRaster& f, const SeenFace& s, double X, double Y)
 {
-    if (s.taps == 1) return sample(f, s.ref_x.at(X, Y), s.ref_y.at(X, Y));
+    if (s.taps == 1) return sample(f, s.corners, s.ref_x.at(X, Y), s.ref_y.at(X, Y));
     unsigned int sum[3] = {0, 0, 0};
     const double step = 1.0 / s.taps;
     for (int j = 0; j < s.taps; ++j)
         for (int i = 0; i < s.taps; ++i) {
             const double x = X - 0.5 + (i + 0.5) * step, y = Y - 0.5 + (j + 0.5) * step;
-            const Uint32 c = sample(f, s.ref_x.at(x, y), s.ref_y.at(x, y));
+            const Uint32 c = sample(f, s.corners, s.ref_x.at(x, y), s.ref_y.at(x, y));
             sum[0] += (c >> 16) & 0xFF;
             sum[1] += (c >> 8) & 0xFF;
             sum[2] += c & 0xFF;
@@ -81,11 +102,21 @@ Uint32 pixelColour(const PreviewFace& f, const SeenFace& s, double X, double Y)
 // face seen nearly edge-on does not run on past its sharp tips.
 double signedDistance(const SeenFace& s, double X, double Y)
 {
-    const double d[3] = {s.dist[0].at(X, Y), s.dist[1].at(X, Y), s.dist[2].at(X, Y)};
-    const double least = std::min({d[0], d[1], d[2]});
+    if (s.corners == 3) {
+        const double d[3] = {s.dist[0].at(X, Y), s.dist[1].at(X, Y), s.dist[2].at(X, Y)};
+        const double least = std::min({d[0], d[1], d[2]});
+        if (least >= 0) return least;
+        for (unsigned int i = 0; i < 3; ++i)
+            if (d[(i + 1) % 3] < 0 && d[(i + 2) % 3] < 0) return -std::hypot(X - s.corner_x[i], Y - s.corner_y[i]);
+        return least;
+    }
+    const std::size_t n = s.dist.size();
+    double least = 1e300;
+    for (const Affine& e : s.dist) least = std::min(least, e.at(X, Y));
     if (least >= 0) return least;
-    for (unsigned int i = 0; i < 3; ++i)
-        if (d[(i + 1) % 3] < 0 && d[(i + 2) % 3] < 0) return -std::hypot(X - s.corner_x[i], Y - s.corner_y[i]);
+    for (std::size_t k = 0; k < n; ++k)   // corner k lies between edges k - 1 and k
+        if (s.dist[(k + n - 1) % n].at(X, Y) < 0 && s.dist[k].at(X, Y) < 0)
+            return -std::hypot(X - s.corner_x[k], Y - s.corner_y[k]);
     return least;
 }
 
@@ -107,9 +138,9 @@ Uint32 scaled(Uint32 a, double k)
 
 }  // namespace
 
-PreviewFace previewFaceOfEngine(SDL_Surface* face)
+FaceRaster faceRasterOfEngine(SDL_Surface* face)
 {
-    PreviewFace f;
+    FaceRaster f;
     f.raster = face;
     if (face != nullptr) {
         f.origin_y = face->h;
@@ -118,54 +149,80 @@ PreviewFace previewFaceOfEngine(SDL_Surface* face)
     return f;
 }
 
-void solidCorners(SolidPoint corner[4][3])
+std::vector<std::vector<SolidPoint>> solidCorners(const Solid& solid)
 {
-    const Vec ref[3] = {Vec(0, 0, 0), Vec(1, 0, 0), Vec(0.5, ROOT3 / 2, 0)};
-    for (unsigned int f = 0; f < 4; ++f)
-        for (unsigned int i = 0; i < 3; ++i) {
-            const Vec v = cnv2face(f, ref[i]);
-            corner[f][i] = {v.x(), v.y(), v.z()};
+    std::vector<std::vector<SolidPoint>> corners(solid.faces.size());
+    for (int f = 0; f < solid.faceCount(); ++f)
+        for (int i = 0; i < solid.corners(); ++i) {
+            // A solid with its own placement in space (the tetrahedron's chain) is drawn as it places its faces.
+            const Point3 v = solid.inSpace != nullptr
+                                 ? solid.inSpace(static_cast<unsigned int>(f), faceFrameCorner(solid.corners(), i),
+                                                 ProjectionCentre::BaseThird)
+                                 : solid.vertices[static_cast<std::size_t>(solid.faces[static_cast<std::size_t>(f)].vertices[static_cast<std::size_t>(i)])];
+            corners[static_cast<std::size_t>(f)].push_back({v.x, v.y, v.z});
         }
+    return corners;
 }
 
-SolidPoint solidCentroid()
+void solidCorners(SolidPoint corner[4][3])
 {
-    // Each vertex is a corner of three faces: the mean of all twelve corners is the centroid.
-    SolidPoint corner[4][3];
-    solidCorners(corner);
+    const auto c = solidCorners(tetrahedron());
+    for (unsigned int f = 0; f < 4; ++f)
+        for (unsigned int i = 0; i < 3; ++i) corner[f][i] = c[f][i];
+}
+
+SolidPoint solidCentroid(const Solid& solid)
+{
+    // Each vertex is a corner of as many faces as meet there: the mean of all corners is the centroid.
+    const auto corner = solidCorners(solid);
+    const double n = static_cast<double>(solid.faceCount() * solid.corners());
     SolidPoint c{0, 0, 0};
     for (auto& face : corner)
         for (const SolidPoint& p : face) {
-            c.x += p.x / 12;
-            c.y += p.y / 12;
-            c.z += p.z / 12;
+            c.x += p.x / n;
+            c.y += p.y / n;
+            c.z += p.z / n;
         }
     return c;
 }
 
-bool previewFacesUsable(const PreviewFace faces[4])
+SolidPoint solidCentroid() { return solidCentroid(tetrahedron()); }
+
+bool previewFacesUsable(const Solid& solid, const std::vector<FaceRaster>& faces)
 {
-    if (faces == nullptr) return false;
-    for (unsigned int f = 0; f < 4; ++f)
-        if (!isEngineFormat(faces[f].raster) || !(faces[f].edge > 0) || !std::isfinite(faces[f].edge) ||
-            !std::isfinite(faces[f].origin_x) || !std::isfinite(faces[f].origin_y))
+    if (faces.size() != solid.faces.size()) return false;
+    for (const FaceRaster& f : faces)
+        if (!isEngineFormat(f.raster) || !(f.edge > 0) || !std::isfinite(f.edge) || !std::isfinite(f.origin_x) ||
+            !std::isfinite(f.origin_y))
             return false;
     return true;
 }
 
-bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surface* out, unsigned int threads)
+bool previewFacesUsable(const FaceRaster faces[4])
 {
-    if (!previewFacesUsable(faces) || !isEngineFormat(out) || !std::isfinite(view.yaw_deg) ||
+    return faces != nullptr && previewFacesUsable(tetrahedron(), std::vector<FaceRaster>(faces, faces + 4));
+}
+
+bool renderPreview(const FaceRaster faces[4], const PreviewView& view, SDL_Surface* out, unsigned int threads)
+{
+    return faces != nullptr &&
+           renderPreview(tetrahedron(), std::vector<FaceRaster>(faces, faces + 4), view, out, threads);
+}
+
+bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, SDL_Surface* out,
+                   unsigned int threads)
+{
+    if (!previewFacesUsable(solid, faces) || !isEngineFormat(out) || !std::isfinite(view.yaw_deg) ||
         !std::isfinite(view.pitch_deg))
         return false;
 
-    P3 corner[4][3];
-    solidCorners(corner);
-    const P3 centre = solidCentroid();
+    const auto corner = solidCorners(solid);
+    const P3 centre = solidCentroid(solid);
+    const int nc = solid.corners();
+    const Point2 frame2 = faceFrameCorner(nc, 2);
     double radius = 0;
-    for (unsigned int f = 0; f < 4; ++f)
-        for (unsigned int i = 0; i < 3; ++i)
-            radius = std::max(radius, std::sqrt(dot(corner[f][i] - centre, corner[f][i] - centre)));
+    for (const auto& face : corner)
+        for (const P3& p : face) radius = std::max(radius, std::sqrt(dot(p - centre, p - centre)));
 
     // The viewer's frame. The projection chain's longitudes run clockwise seen from the north, so the paper,
     // picture side out, is the mirror image of the chain's solid: east is drawn to the right.
@@ -183,9 +240,9 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
     if (view.fit_outline) {
         // The outline is the hull of the corners' images.
         double lo_r = 0, hi_r = 0, lo_u = 0, hi_u = 0;
-        for (unsigned int f = 0; f < 4; ++f)
-            for (unsigned int i = 0; i < 3; ++i) {
-                const double r = dot(corner[f][i] - centre, right), u = dot(corner[f][i] - centre, up);
+        for (const auto& face : corner)
+            for (const P3& p : face) {
+                const double r = dot(p - centre, right), u = dot(p - centre, up);
                 lo_r = std::min(lo_r, r);
                 hi_r = std::max(hi_r, r);
                 lo_u = std::min(lo_u, u);
@@ -201,11 +258,17 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
     };
 
     std::vector<SeenFace> seen;
-    for (unsigned int f = 0; f < 4; ++f) {
-        const P3 n = normalised((corner[f][0] + corner[f][1] + corner[f][2]) * (1.0 / 3) - centre);
+    for (unsigned int f = 0; f < corner.size(); ++f) {
+        P3 mid{0, 0, 0};
+        if (nc == 3) {
+            mid = (corner[f][0] + corner[f][1] + corner[f][2]) * (1.0 / 3);
+        } else {
+            for (const P3& p : corner[f]) mid = mid + p * (1.0 / nc);
+        }
+        const P3 n = normalised(mid - centre);
         if (dot(n, toward) <= 1e-9) continue;
-        double X[3], Y[3];
-        for (unsigned int i = 0; i < 3; ++i) screen(corner[f][i], &X[i], &Y[i]);
+        std::vector<double> X(static_cast<std::size_t>(nc)), Y(static_cast<std::size_t>(nc));
+        for (int i = 0; i < nc; ++i) screen(corner[f][static_cast<std::size_t>(i)], &X[static_cast<std::size_t>(i)], &Y[static_cast<std::size_t>(i)]);
         const double det = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
         if (std::fabs(det) < 1e-9) continue;   // seen edge-on
         // Barycentric weight of corner i: an affine function that is 1 at corner i and 0 on the opposite edge.
@@ -218,20 +281,36 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
         }
         SeenFace s;
         s.index = f;
-        // Reference point = weight1 * (1, 0) + weight2 * (1/2, sqrt(3)/2).
-        s.ref_x = {bary[1].a + 0.5 * bary[2].a, bary[1].b + 0.5 * bary[2].b, bary[1].c + 0.5 * bary[2].c};
-        s.ref_y = {ROOT3 / 2 * bary[2].a, ROOT3 / 2 * bary[2].b, ROOT3 / 2 * bary[2].c};
-        for (unsigned int i = 0; i < 3; ++i) {
-            const unsigned int j = (i + 1) % 3, l = (i + 2) % 3;
-            const double height = std::fabs(det) / std::hypot(X[l] - X[j], Y[l] - Y[j]);
-            s.dist[i] = {bary[i].a * height, bary[i].b * height, bary[i].c * height};
-            s.corner_x[i] = X[i];
-            s.corner_y[i] = Y[i];
+        s.corners = nc;
+        s.corner_x = X;
+        s.corner_y = Y;
+        // Face-frame point = weight1 * corner 1 + weight2 * corner 2 (corner 1 is (1, 0); a triangle's corner 2
+        // (1/2, sqrt(3)/2)).
+        if (nc == 3) {
+            s.ref_x = {bary[1].a + 0.5 * bary[2].a, bary[1].b + 0.5 * bary[2].b, bary[1].c + 0.5 * bary[2].c};
+            s.ref_y = {ROOT3 / 2 * bary[2].a, ROOT3 / 2 * bary[2].b, ROOT3 / 2 * bary[2].c};
+            for (unsigned int i = 0; i < 3; ++i) {
+                const unsigned int j = (i + 1) % 3, l = (i + 2) % 3;
+                const double height = std::fabs(det) / std::hypot(X[l] - X[j], Y[l] - Y[j]);
+                s.dist.push_back({bary[i].a * height, bary[i].b * height, bary[i].c * height});
+            }
+        } else {
+            s.ref_x = {bary[1].a + frame2.x * bary[2].a, bary[1].b + frame2.x * bary[2].b, bary[1].c + frame2.x * bary[2].c};
+            s.ref_y = {frame2.y * bary[2].a, frame2.y * bary[2].b, frame2.y * bary[2].c};
+            // Edge k's signed distance, positive on the side of the face's other corners.
+            for (int k = 0; k < nc; ++k) {
+                const std::size_t a = static_cast<std::size_t>(k), b = static_cast<std::size_t>((k + 1) % nc),
+                                  o = static_cast<std::size_t>((k + 2) % nc);
+                const double ex = X[b] - X[a], ey = Y[b] - Y[a], len = std::hypot(ex, ey);
+                Affine e{-ey / len, ex / len, (ey * X[a] - ex * Y[a]) / len};
+                if (e.at(X[o], Y[o]) < 0) e = {-e.a, -e.b, -e.c};
+                s.dist.push_back(e);
+            }
         }
-        s.x_lo = std::min({X[0], X[1], X[2]}) - 2;
-        s.x_hi = std::max({X[0], X[1], X[2]}) + 2;
-        s.y_lo = std::min({Y[0], Y[1], Y[2]}) - 2;
-        s.y_hi = std::max({Y[0], Y[1], Y[2]}) + 2;
+        s.x_lo = *std::min_element(X.begin(), X.end()) - 2;
+        s.x_hi = *std::max_element(X.begin(), X.end()) + 2;
+        s.y_lo = *std::min_element(Y.begin(), Y.end()) - 2;
+        s.y_hi = *std::max_element(Y.begin(), Y.end()) + 2;
         // Raster pixels per output pixel along the worse of the two output axes.
         const double fine = faces[f].edge * std::sqrt(std::max(s.ref_x.a * s.ref_x.a + s.ref_y.a * s.ref_y.a,
                                                                 s.ref_x.b * s.ref_x.b + s.ref_y.b * s.ref_y.b));
@@ -242,8 +321,10 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
     }
 
     // Software surfaces need no locks; others are locked all at once, or nothing is drawn.
-    SDL_Surface* lockable[5] = {faces[0].raster, faces[1].raster, faces[2].raster, faces[3].raster, out};
-    for (unsigned int i = 0; i < 5; ++i)
+    std::vector<SDL_Surface*> lockable;
+    for (const FaceRaster& f : faces) lockable.push_back(f.raster);
+    lockable.push_back(out);
+    for (unsigned int i = 0; i < lockable.size(); ++i)
         if (SDL_MUSTLOCK(lockable[i]) && SDL_LockSurface(lockable[i]) != 0) {
             for (unsigned int j = 0; j < i; ++j)
                 if (SDL_MUSTLOCK(lockable[j])) SDL_UnlockSurface(lockable[j]);
@@ -257,16 +338,16 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
         const double Y = r + 0.5;
         // The faces this row crosses: a pixel more than a pixel outside every face is background, and one
         // out of a face's box lies further than that from it.
-        const SeenFace* row_faces[4];
-        unsigned int n_row = 0;
+        std::vector<const SeenFace*> row_faces;
+        row_faces.reserve(seen.size());
         for (const SeenFace& s : seen)
-            if (Y >= s.y_lo && Y <= s.y_hi) row_faces[n_row++] = &s;
+            if (Y >= s.y_lo && Y <= s.y_hi) row_faces.push_back(&s);
         for (int c = 0; c < w; ++c) {
             const double X = c + 0.5;
             const SeenFace* best = nullptr;
             double best_inside = -1e300;
-            for (unsigned int k = 0; k < n_row; ++k) {
-                const SeenFace& s = *row_faces[k];
+            for (const SeenFace* sp : row_faces) {
+                const SeenFace& s = *sp;
                 if (X < s.x_lo || X > s.x_hi) continue;
                 const double inside = signedDistance(s, X, Y);
                 if (inside > best_inside) {
@@ -289,7 +370,7 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
         }
     };
 
-    if (threads == 0) threads = std::thread::hardware_concurrency();
+    if (threads == 0) threads = allowedThreads();
     threads = std::max(1u, std::min(threads, static_cast<unsigned>(h)));
     std::atomic<int> next{0};
     const int band = 8;
@@ -307,10 +388,17 @@ bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surf
     return true;
 }
 
-SDL_Surface* makePreview(const PreviewFace faces[4], const PreviewView& view, int w, int h, unsigned int threads)
+SDL_Surface* makePreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int w, int h,
+                         unsigned int threads)
 {
     if (w < 1 || h < 1 || w > MAX_IMAGE_SIDE || h > MAX_IMAGE_SIDE) return nullptr;
     SurfacePtr out = makeEngineSurface(w, h);
-    if (!out || !renderPreview(faces, view, out.get(), threads)) return nullptr;
+    if (!out || !renderPreview(solid, faces, view, out.get(), threads)) return nullptr;
     return out.release();
+}
+
+SDL_Surface* makePreview(const FaceRaster faces[4], const PreviewView& view, int w, int h, unsigned int threads)
+{
+    return faces == nullptr ? nullptr
+                            : makePreview(tetrahedron(), std::vector<FaceRaster>(faces, faces + 4), view, w, h, threads);
 }

@@ -1,7 +1,7 @@
-// The folded-globe preview: the assembled tetrahedron drawn from the four face images, seen from a direction.
+// The folded-globe preview: the assembled solid drawn from its face images, seen from a direction.
 //
-// The view is orthographic. The solid's centroid sits at the image centre and its circumscribed sphere
-// (radius sqrt(6)/4 of an edge) spans PREVIEW_FILL of the shorter image side. The viewer looks from
+// The view is orthographic. The centroid of the solid sits at the image centre and its circumscribed
+// sphere spans PREVIEW_FILL of the shorter image side. The viewer looks from
 // longitude yaw and latitude pitch (degrees, the map's own longitudes: yaw -60, pitch asin(1/3) looks
 // straight onto face 0) with north up the image; the solid is shown as the folded paper shows it, picture
 // side out. Images are 32-bit surfaces in the engine's packing (0x00RRGGBB; an alpha mask is allowed and
@@ -14,26 +14,21 @@
 
 #include <cstdint>
 
-// A face as an upright triangle in a raster, in pixels: reference corner (0, 0) at (origin_x, origin_y),
-// corner (1, 0) at (origin_x + edge, origin_y), the apex above the middle of the base. A raster pixel
-// (c, r) covers [c, c+1) x [r, r+1). The engine's face images: origin (0, H), edge W.
-struct PreviewFace {
-    SDL_Surface* raster = nullptr;
-    double origin_x = 0.0;
-    double origin_y = 0.0;
-    double edge = 0.0;
-};
+#include <vector>
 
-// One of the engine's W x H face images (sfc_trig_array) as a preview face.
-PreviewFace previewFaceOfEngine(SDL_Surface* face);
+#include "faceraster.h"
+#include "solid.h"
 
-// The solid in the projection chain's frame: corner i of face f is the image through cnv2face(f, .) of
-// reference corner (0, 0), (1, 0), (1/2, sqrt(3)/2) for i = 0, 1, 2. The chain's longitudes run clockwise
-// seen from the north, so the folded paper, picture side out, is this solid's mirror image.
+// A solid in the projection chain's frame as it is drawn: corner i of face f is where the solid places
+// face-frame corner i in space (the tetrahedron: cnv2face(f, .) of reference corner (0, 0), (1, 0),
+// (1/2, sqrt(3)/2)), otherwise its vertex. The chain's longitudes run clockwise seen from the north, so the
+// folded paper, picture side out, is this solid's mirror image.
 struct SolidPoint {
     double x, y, z;
 };
-void solidCorners(SolidPoint corner[4][3]);
+std::vector<std::vector<SolidPoint>> solidCorners(const Solid& solid);
+SolidPoint solidCentroid(const Solid& solid);
+void solidCorners(SolidPoint corner[4][3]);   // the tetrahedron's
 SolidPoint solidCentroid();
 
 constexpr double PREVIEW_FILL = 0.9;   // the circumscribed sphere's share of the shorter image side
@@ -50,14 +45,20 @@ struct PreviewView {
     bool fit_outline = false;
 };
 
-// Whether the four faces can be drawn: each raster present, 32 bits in the engine packing, a positive edge
-// and a finite origin.
-bool previewFacesUsable(const PreviewFace faces[4]);
+// Whether the faces can be drawn: one per face of the solid, each raster present, 32 bits in the engine
+// packing, a positive edge and a finite origin. The forms with four faces are the tetrahedron's.
+bool previewFacesUsable(const Solid& solid, const std::vector<FaceRaster>& faces);
+bool previewFacesUsable(const FaceRaster faces[4]);
 
 // Draws the solid into out (any size, engine packing): every pixel is written. False, with out untouched,
 // when out or a face raster is missing or not in the engine packing, an edge is not positive, or the
-// view's angles are not finite. threads: how many draw its rows (0: one per core; 1: only the caller's).
-bool renderPreview(const PreviewFace faces[4], const PreviewView& view, SDL_Surface* out, unsigned int threads = 0);
+// view's angles are not finite. threads: how many draw its rows (0: one per CPU this process may use; 1:
+// only the caller's).
+bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, SDL_Surface* out,
+                   unsigned int threads = 0);
+bool renderPreview(const FaceRaster faces[4], const PreviewView& view, SDL_Surface* out, unsigned int threads = 0);
 // The same into a new w x h image the caller owns (SDL_FreeSurface); null on a failure or a size
 // outside 1 .. 16383.
-SDL_Surface* makePreview(const PreviewFace faces[4], const PreviewView& view, int w, int h, unsigned int threads = 0);
+SDL_Surface* makePreview(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int w, int h,
+                         unsigned int threads = 0);
+SDL_Surface* makePreview(const FaceRaster faces[4], const PreviewView& view, int w, int h, unsigned int threads = 0);

@@ -13,13 +13,13 @@
 
 #include "nearestzoom.h"
 #include "net.h"
+#include "netline.h"
 #include "rasterfiles.h"
 #include "units.h"
 
 namespace {
 
 constexpr Uint32 WHITE = ENGINE_WHITE;   // the colour key of the net blits
-constexpr double EXACT_FACE_BLEED = 1.5;   // face pixels the exact fill paints beyond each face edge
 // The exact fill has no cells; the geometry still keeps a cell edge, that of the window's smallest RZ.
 constexpr unsigned int EXACT_RUN_RESO = 10;
 
@@ -453,20 +453,26 @@ bool Velmora::playExact(const ExactFillOptions& options)
     const int W = static_cast<int>(WIDTH_TRIANGLE), H = static_cast<int>(HEIGHT_TRIANGLE);
     // The faces are painted a little beyond their edges, as the block fill's cells reach over them: an edge
     // drawn exactly would leave white dots along the folds where the lattice of the net rounds.
-    FacePlacement upright;
+    FaceRaster upright;
     upright.origin_y = H;
     upright.edge = W;
     upright.bleed = EXACT_FACE_BLEED;
     // Where a face meets the next one in the net, a pixel blended with white would show as a pale fold line.
     ExactFillOptions opts = options;
     opts.white_outside = false;
+    opts.solid = &tetrahedron();   // the engine's faces and net are the tetrahedron's
     std::vector<FaceFillJob> jobs;
     // The face images, where the run was prepared with them; then each face straight into the net, at its
     // place and turn there, in the net's order, so that where faces overlap the later one wins.
     if (sfc_trig_array[0] != nullptr)
-        for (unsigned int face = 0; face < 4; ++face) jobs.push_back(FaceFillJob{face, sfc_trig_array[face], upright});
+        for (unsigned int face = 0; face < 4; ++face) {
+            FaceRaster image = upright;
+            image.raster = sfc_trig_array[face];
+            jobs.push_back(FaceFillJob{face, image});
+        }
     for (unsigned int face = 0; face < 4; ++face) {
-        FacePlacement where = upright;
+        FaceRaster where = upright;
+        where.raster = sfc_result;
         int x, y;
         netPixel(face, netCorner(face, 0), W, H, &x, &y);
         where.origin_x = x;
@@ -477,7 +483,7 @@ bool Velmora::playExact(const ExactFillOptions& options)
         int box_x, box_y;
         netPixel(face, NetPoint{NET_FACES[face].col, 0}, W, H, &box_x, &box_y);
         const SDL_Rect box = {Sint16(box_x), Sint16(box_y), Uint16(W), Uint16(H)};
-        jobs.push_back(FaceFillJob{face, sfc_result, where, box});
+        jobs.push_back(FaceFillJob{face, where, box});
     }
     // The percentages come on this thread, rising, below 100. Unusable options are refused before any
     // pixel changes, so the engine stays ready.
@@ -685,7 +691,7 @@ void Velmora::drawLines(const std::vector<std::vector<FaceLine>>& faces, const L
     if (sfc_result == nullptr || W <= 0) return;
     const double width = lineWidthPixels(style, W);
     for (unsigned int f = 0; f < 4 && f < faces.size(); ++f) {
-        FacePlacement where;
+        FaceRaster where;
         where.origin_y = H;
         where.edge = W;
         if (sfc_trig_array[f] != nullptr) drawStyledFaceLines(sfc_trig_array[f], where, faces[f], style, width);
@@ -748,7 +754,6 @@ void Velmora::drawLine4Tab(Square& sq)
     for (unsigned int counter = 0; counter < 3; ++counter) {
         const Vec& a = sq.getVec(counter);
         const Vec& b = sq.getVec(counter + 1);
-        sge_Line(sfc_result, Sint16(px::round(a.x())), Sint16(px::round(a.y())), Sint16(px::round(b.x())),
-                 Sint16(px::round(b.y())), Uint32(0));
+        drawNetLine(sfc_result, px::round(a.x()), px::round(a.y()), px::round(b.x()), px::round(b.y()), Uint32(0));
     }
 }

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "units.h"
+
 const std::vector<const Solid*>& solids()
 {
-    static const std::vector<const Solid*> list = {&tetrahedron()};
+    static const std::vector<const Solid*> list = {&tetrahedron(), &octahedron()};
     return list;
 }
 
@@ -28,7 +30,7 @@ Point2 faceFrameCorner(int corners, int k)
 {
     k %= corners;
     if (corners == 3) {
-        const Point2 c[3] = {{0, 0}, {1, 0}, {0.5, std::sqrt(3.0) / 2}};
+        const Point2 c[3] = {{0, 0}, {1, 0}, {0.5, FACE_HEIGHT_PER_EDGE}};
         return c[k];
     }
     if (corners == 4) {
@@ -65,7 +67,7 @@ void cosSin(double deg, double* c, double* s)
     const double r = std::fmod(deg, 360.0) + (deg < 0 ? 360.0 : 0.0);
     const double k = r / 30.0;
     if (k == std::floor(k)) {
-        const double h = std::sqrt(3.0) / 2;
+        const double h = FACE_HEIGHT_PER_EDGE;
         const double cs[12] = {1, h, 0.5, 0, -0.5, -h, -1, -h, -0.5, 0, 0.5, h};
         const int i = static_cast<int>(k) % 12;
         *c = cs[i];
@@ -87,11 +89,128 @@ Point2 netPoint(const Solid& s, int f, Point2 p)
     return {nf.place.x + u * c - v * sn, nf.place.y + u * sn + v * c};
 }
 
-Point2 netCorner(const Solid& s, int f, int k) { return netPoint(s, f, faceFrameCorner(s.corners(), k)); }
+Point2 netCorner(const Solid& s, int f, int k)
+{
+    const SolidNetFace& nf = s.net.faces[static_cast<std::size_t>(f)];
+    k %= s.corners();
+    if (!nf.corners.empty()) return nf.corners[static_cast<std::size_t>(k)];
+    return netPoint(s, f, faceFrameCorner(s.corners(), k));
+}
 
 std::pair<int, int> solidEdge(const Solid& s, int f, int k)
 {
     const std::vector<int>& v = s.faces[static_cast<std::size_t>(f)].vertices;
     const int a = v[static_cast<std::size_t>(k) % v.size()], b = v[(static_cast<std::size_t>(k) + 1) % v.size()];
     return {std::min(a, b), std::max(a, b)};
+}
+
+namespace {
+
+// The edge of another face that meets edge k of face f on the solid.
+NetEdgeRef meetingEdge(const Solid& s, int f, int k)
+{
+    const std::pair<int, int> e = solidEdge(s, f, k);
+    for (int g = 0; g < s.faceCount(); ++g)
+        for (int j = 0; j < s.corners(); ++j)
+            if (g != f && solidEdge(s, g, j) == e) return {static_cast<unsigned int>(g), static_cast<unsigned int>(j)};
+    return {static_cast<unsigned int>(f), static_cast<unsigned int>(k)};
+}
+
+// A turn in degrees in (-180, 180], a multiple of 30 where it is one but for rounding, so that nets on the
+// triangle lattice keep exact corners.
+double tidyTurn(double deg)
+{
+    deg = std::remainder(deg, 360.0);
+    const double k = std::round(deg / 30.0);
+    if (std::fabs(deg - 30.0 * k) < 1e-7) deg = 30.0 * k;
+    return deg <= -180.0 ? deg + 360.0 : deg;
+}
+
+}  // namespace
+
+void unfoldNet(Solid& s, const std::vector<NetEdgeRef>& folds, double root_turn_deg)
+{
+    const int n = s.corners();
+    s.net.faces.assign(s.faces.size(), SolidNetFace{{0, 0}, 0, {}, {}});
+    std::vector<bool> placed(s.faces.size(), false);
+    s.net.faces[0].turn_deg = tidyTurn(root_turn_deg);
+    placed[0] = true;
+    for (SolidNetFace& nf : s.net.faces) {
+        nf.edges.resize(static_cast<std::size_t>(n));
+        for (NetEdge& e : nf.edges) e = {NetEdgeKind::Cut, 0, {0, 0}};
+    }
+    for (int f = 0; f < s.faceCount(); ++f)
+        for (int k = 0; k < n; ++k)
+            s.net.faces[static_cast<std::size_t>(f)].edges[static_cast<std::size_t>(k)].partner = meetingEdge(s, f, k);
+    for (const NetEdgeRef& fold : folds) {
+        const NetEdgeRef other = meetingEdge(s, static_cast<int>(fold.face), static_cast<int>(fold.edge));
+        s.net.faces[fold.face].edges[fold.edge].kind = NetEdgeKind::Fold;
+        s.net.faces[other.face].edges[other.edge].kind = NetEdgeKind::Fold;
+    }
+    // Faces placed across folds from placed faces until all are: face g's edge j runs along face f's edge k
+    // the other way.
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const NetEdgeRef& fold : folds) {
+            NetEdgeRef a = fold, b = meetingEdge(s, static_cast<int>(fold.face), static_cast<int>(fold.edge));
+            if (placed[b.face] && !placed[a.face]) std::swap(a, b);
+            if (!placed[a.face] || placed[b.face]) continue;
+            const int f = static_cast<int>(a.face), k = static_cast<int>(a.edge), j = static_cast<int>(b.edge);
+            const Point2 from = netCorner(s, f, k + 1), to = netCorner(s, f, k);
+            const Point2 pj = faceFrameCorner(n, j), pj1 = faceFrameCorner(n, j + 1);
+            SolidNetFace& g = s.net.faces[b.face];
+            // Upright on the page the edge runs (dx, -dy); turned, it must run from `from` to `to`.
+            g.turn_deg = tidyTurn((std::atan2(to.y - from.y, to.x - from.x) - std::atan2(-(pj1.y - pj.y), pj1.x - pj.x)) *
+                                  180.0 / M_PI);
+            g.place = {0, 0};
+            const Point2 at = netPoint(s, static_cast<int>(b.face), pj);   // corner j with the face at the origin
+            g.place = {from.x - at.x, from.y - at.y};
+            placed[b.face] = true;
+            grew = true;
+        }
+    }
+    // The outline: each cut edge from corner k + 1 to corner k, joined end to start, from the top-most (then
+    // left-most) start.
+    struct Walk {
+        NetEdgeRef edge;
+        Point2 from, to;
+    };
+    std::vector<Walk> walks;
+    for (int f = 0; f < s.faceCount(); ++f)
+        for (int k = 0; k < n; ++k)
+            if (s.net.faces[static_cast<std::size_t>(f)].edges[static_cast<std::size_t>(k)].kind != NetEdgeKind::Fold)
+                walks.push_back({{static_cast<unsigned int>(f), static_cast<unsigned int>(k)}, netCorner(s, f, k + 1),
+                                 netCorner(s, f, k)});
+    s.net.outline.clear();
+    s.net.glue.clear();
+    if (walks.empty()) return;
+    std::size_t at = 0;
+    for (std::size_t i = 1; i < walks.size(); ++i) {
+        const Point2 p = walks[i].from, q = walks[at].from;
+        if (p.y < q.y - 1e-9 || (p.y < q.y + 1e-9 && p.x < q.x - 1e-9)) at = i;
+    }
+    std::vector<bool> used(walks.size(), false);
+    for (std::size_t count = 0; count < walks.size(); ++count) {
+        used[at] = true;
+        s.net.outline.push_back(walks[at].edge);
+        std::size_t next = walks.size();
+        for (std::size_t i = 0; i < walks.size(); ++i)
+            if (!used[i] && std::hypot(walks[i].from.x - walks[at].to.x, walks[i].from.y - walks[at].to.y) < 1e-9) next = i;
+        if (next == walks.size()) break;
+        at = next;
+    }
+    bool last_tab = false;
+    char letter = 'a';
+    for (const NetEdgeRef& e : s.net.outline) {
+        NetEdge& here = s.net.faces[e.face].edges[e.edge];
+        if (here.letter == 0) {
+            NetEdge& there = s.net.faces[here.partner.face].edges[here.partner.edge];
+            here.letter = there.letter = letter++;
+            here.kind = last_tab ? NetEdgeKind::Cut : NetEdgeKind::TabBase;
+            there.kind = last_tab ? NetEdgeKind::TabBase : NetEdgeKind::Cut;
+            s.net.glue.push_back(last_tab ? NetGluePair{here.partner, e, here.letter} : NetGluePair{e, here.partner, here.letter});
+        }
+        last_tab = here.kind == NetEdgeKind::TabBase;
+    }
+    s.net.tab_height = NET_TAB_HEIGHT;
 }

@@ -29,6 +29,8 @@ struct SolidNetFace {
     double turn_deg;              // the face frame, drawn upright (its y up the page), turned about corner 0,
                                   // clockwise on the page; a tetrahedron face pointing down is turned by +-60
     std::vector<NetEdge> edges;   // one per corner: fold, tab base or cut edge, letter, the edge it meets
+    std::vector<Point2> corners;  // where the solid gives them exactly (the tetrahedron's lattice), its corners
+                                  // on the net; empty: from place and turn
 };
 
 struct SolidNet {
@@ -63,6 +65,7 @@ const Solid* findSolid(const std::string& name);
 std::string solidNames();
 
 const Solid& tetrahedron();   // the window's solid and the block fill's
+const Solid& octahedron();
 
 // Corner k of the face frame of a regular polygon of `corners` corners (exact for triangles and squares).
 Point2 faceFrameCorner(int corners, int k);
@@ -75,3 +78,11 @@ Point2 netCorner(const Solid& s, int f, int k);
 
 // The vertices of edge k of face f, as (lower, higher) index, so that an edge names itself on the solid.
 std::pair<int, int> solidEdge(const Solid& s, int f, int k);
+
+// Lays out s.net from a spanning tree of folds, each named by one of its two edges: face 0 with corner 0 at
+// the origin, turned by root_turn_deg; every other face unfolded across its fold, so that the two sides of
+// a fold meet on the net. Every edge that is no fold is cut, paired with the edge it meets on the solid and
+// lettered a, b, ... round the outline; going round, tabs go on every other cut edge (the first edge of a
+// pair met takes the tab when the edge before it has none). Tabs are NET_TAB_HEIGHT high. For a solid's
+// own file; the caller checks (as the tests do) that the faces do not overlap.
+void unfoldNet(Solid& s, const std::vector<NetEdgeRef>& folds, double root_turn_deg);

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "solid.h"
+#include "units.h"
 
 namespace {
 
@@ -31,11 +32,15 @@ Solid make()
             s.vertices[static_cast<std::size_t>(s.faces[f].vertices[static_cast<std::size_t>(k)])] =
                 unit(chainPoint(f, faceFrameCorner(3, k), ProjectionCentre::Centroid));
     // The strip of net.h: corners on the lattice of half edges across and face heights down.
-    const double h = std::sqrt(3.0) / 2;
+    const double h = FACE_HEIGHT_PER_EDGE;
     for (unsigned int f = 0; f < 4; ++f) {
         const NetPoint c0 = ::netCorner(f, 0);
-        SolidNetFace nf{{c0.col / 2.0, c0.row * h}, NET_FACES[f].turn_deg, {}};
+        SolidNetFace nf{{c0.col / 2.0, c0.row * h}, NET_FACES[f].turn_deg, {}, {}};
         nf.edges.assign(std::begin(NET_FACES[f].edges), std::end(NET_FACES[f].edges));
+        for (unsigned int k = 0; k < 3; ++k) {
+            const NetPoint c = ::netCorner(f, k);
+            nf.corners.push_back({0.5 * c.col, h * c.row});
+        }
         s.net.faces.push_back(nf);
     }
     s.net.glue.assign(std::begin(NET_GLUE_PAIRS), std::end(NET_GLUE_PAIRS));

@@ -284,20 +284,25 @@ void VelmoraWindow::markFaceCentres()
     // The exact fill maps each face point p to the map at orientation x p; the block fill does not turn.
     const Matrix turn = fill_exact && centre_set ? orientationCentre(centre_lon, centre_lat)
                                                  : ExactFillOptions::identity3();
-    SolidPoint corner[4][3];
-    solidCorners(corner);
+    const Solid& solid = tetrahedron();   // the window's solid
+    const auto corner = solidCorners(solid);
     const MapProjection& layout = mapProjection(MapLayout::EqualArea);   // the thumbnail's own layout
     std::vector<ImageView::Mark> marks;
-    for (unsigned int f = 0; f < 4; ++f) {
-        const Vec centre((corner[f][0].x + corner[f][1].x + corner[f][2].x) / 3,
-                         (corner[f][0].y + corner[f][1].y + corner[f][2].y) / 3,
-                         (corner[f][0].z + corner[f][1].z + corner[f][2].z) / 3);
+    for (unsigned int f = 0; f < corner.size(); ++f) {
+        double sum[3] = {0, 0, 0};
+        for (const SolidPoint& p : corner[f]) {
+            sum[0] += p.x;
+            sum[1] += p.y;
+            sum[2] += p.z;
+        }
+        const double n = static_cast<double>(corner[f].size());
+        const Vec centre(sum[0] / n, sum[1] / n, sum[2] / n);
         Vec on_map;
         on_map.assign(turn.multiple(centre));
         const MapPoint p = layout.forward(on_map, MERCATOR_VIEW_W, MERCATOR_VIEW_H);
         // The left and right edges are one meridian: a centre on it is marked at the left.
         const int x = int(std::lround(p.u)) % MERCATOR_VIEW_W;
-        marks.push_back({x < 0 ? x + MERCATOR_VIEW_W : x, int(std::lround(p.v)), colour[f], std::to_string(f + 1)});
+        marks.push_back({x < 0 ? x + MERCATOR_VIEW_W : x, int(std::lround(p.v)), colour[f % 4], std::to_string(f + 1)});
     }
     pimg_mercator->setMarks(marks);
 }
@@ -333,8 +338,8 @@ bool VelmoraWindow::showResult()
 {
     if (!has_net) return false;
     if (show_globe) {
-        PreviewFace faces[4];
-        for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(pvelmora->getTrigSurface(f));
+        FaceRaster faces[4];
+        for (unsigned int f = 0; f < 4; ++f) faces[f] = faceRasterOfEngine(pvelmora->getTrigSurface(f));
         // Drawn above a strip kept plain for the note, into the view's own rows.
         const int globe_h = RESULT_VIEW_H - pimg_result->noteReserve();
         SDL_Surface* above = SDL_CreateRGBSurfaceFrom(sfc_result2show->pixels, RESULT_VIEW_W, globe_h, 32,

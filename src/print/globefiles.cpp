@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "atomicfile.h"
+#include "cpus.h"
 #include "printout.h"
 #include "rasterfiles.h"
 #include "surface.h"
@@ -176,20 +177,25 @@ bool putLoop(GifFileType* gif)
 
 // ---- glTF ----
 
-// A 2 x 2 atlas of the four rasters, each copied at the top-left of its cell; cell size = the largest raster.
-SurfacePtr makeAtlas(const PreviewFace faces[4], int* cell_w, int* cell_h)
+// The atlas's columns: the smallest square grid that holds every face (the tetrahedron's 2 x 2).
+int atlasColumns(std::size_t faces) { return static_cast<int>(std::ceil(std::sqrt(static_cast<double>(faces)) - 1e-9)); }
+
+// An atlas of the rasters, face f in column f % columns, row f / columns, each copied at the top-left of its
+// cell; cell size = the largest raster.
+SurfacePtr makeAtlas(const std::vector<FaceRaster>& faces, int* cell_w, int* cell_h)
 {
     *cell_w = *cell_h = 0;
-    for (unsigned int f = 0; f < 4; ++f) {
-        *cell_w = std::max(*cell_w, faces[f].raster->w);
-        *cell_h = std::max(*cell_h, faces[f].raster->h);
+    for (const FaceRaster& f : faces) {
+        *cell_w = std::max(*cell_w, f.raster->w);
+        *cell_h = std::max(*cell_h, f.raster->h);
     }
-    SurfacePtr atlas = makeEngineSurface(2 * *cell_w, 2 * *cell_h);
+    const int cols = atlasColumns(faces.size()), rows = (static_cast<int>(faces.size()) + cols - 1) / cols;
+    SurfacePtr atlas = makeEngineSurface(cols * *cell_w, rows * *cell_h);
     if (!atlas) return nullptr;
     SDL_FillRect(atlas.get(), nullptr, ENGINE_WHITE);
-    for (unsigned int f = 0; f < 4; ++f) {
+    for (unsigned int f = 0; f < faces.size(); ++f) {
         const SDL_Surface* src = faces[f].raster;
-        const int x0 = int(f % 2) * *cell_w, y0 = int(f / 2) * *cell_h;
+        const int x0 = int(f % cols) * *cell_w, y0 = int(f / cols) * *cell_h;
         for (int y = 0; y < src->h; ++y)
             std::memcpy(static_cast<Uint8*>(atlas->pixels) + (y0 + y) * atlas->pitch + x0 * 4,
                         static_cast<const Uint8*>(src->pixels) + y * src->pitch, size_t(src->w) * 4);
@@ -198,12 +204,18 @@ SurfacePtr makeAtlas(const PreviewFace faces[4], int* cell_w, int* cell_h)
 }
 
 // The atlas must stay within the largest image the engine handles.
-bool usableFaces(const PreviewFace faces[4])
+bool usableFaces(const Solid& solid, const std::vector<FaceRaster>& faces)
 {
-    if (!previewFacesUsable(faces)) return false;
-    for (unsigned int f = 0; f < 4; ++f)
-        if (faces[f].raster->w > MAX_IMAGE_SIDE / 2 || faces[f].raster->h > MAX_IMAGE_SIDE / 2) return false;
+    if (!previewFacesUsable(solid, faces)) return false;
+    const int cols = atlasColumns(faces.size());
+    for (const FaceRaster& f : faces)
+        if (f.raster->w > MAX_IMAGE_SIDE / cols || f.raster->h > MAX_IMAGE_SIDE / cols) return false;
     return true;
+}
+
+std::vector<FaceRaster> fourFaces(const FaceRaster faces[4])
+{
+    return faces == nullptr ? std::vector<FaceRaster>() : std::vector<FaceRaster>(faces, faces + 4);
 }
 
 template <typename T>
@@ -237,20 +249,16 @@ int addAccessor(tinygltf::Model& model, int view, int type, size_t count)
 
 }  // namespace
 
-void previewFacesOf(const FaceImage faces[4], PreviewFace out[4])
-{
-    for (unsigned int f = 0; f < 4; ++f) {
-        out[f].raster = faces[f].raster;
-        out[f].origin_x = faces[f].origin_x;
-        out[f].origin_y = faces[f].origin_y;
-        out[f].edge = faces[f].edge;
-    }
-}
-
-bool writePreviewPng(const PreviewFace faces[4], const PreviewView& view, int w, int h, const std::string& path,
+bool writePreviewPng(const FaceRaster faces[4], const PreviewView& view, int w, int h, const std::string& path,
                      std::string& error)
 {
-    SurfacePtr image(makePreview(faces, view, w, h));
+    return writePreviewPng(tetrahedron(), fourFaces(faces), view, w, h, path, error);
+}
+
+bool writePreviewPng(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int w, int h,
+                     const std::string& path, std::string& error)
+{
+    SurfacePtr image(makePreview(solid, faces, view, w, h));
     if (!image) {
         error = saveFailure(path, "cannot draw the preview");
         return false;
@@ -258,8 +266,14 @@ bool writePreviewPng(const PreviewFace faces[4], const PreviewView& view, int w,
     return writePng(image.get(), path, error);
 }
 
-bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int frames, int delay_cs, int w, int h,
+bool writeTurntableGif(const FaceRaster faces[4], const PreviewView& view, int frames, int delay_cs, int w, int h,
                        const std::string& path, std::string& error)
+{
+    return writeTurntableGif(tetrahedron(), fourFaces(faces), view, frames, delay_cs, w, h, path, error);
+}
+
+bool writeTurntableGif(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int frames,
+                       int delay_cs, int w, int h, const std::string& path, std::string& error)
 {
     if (frames < 1 || frames > TURNTABLE_MAX_FRAMES || delay_cs < 1 || delay_cs > 65535 || w < 1 || h < 1 ||
         w > TURNTABLE_MAX_SIDE || h > TURNTABLE_MAX_SIDE) {
@@ -275,14 +289,14 @@ bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int 
     }
     EGifSetGifVersion(gif, true);
     // Frames are drawn a batch at a time, one frame to a thread, then written in order.
-    const unsigned int cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned int cores = allowedThreads();
     const size_t frame_bytes = size_t(w) * size_t(h) * 6;   // the frame, its indices and their code
     const int batch = int(std::max<size_t>(1, std::min<size_t>(cores, (size_t(256) << 20) / frame_bytes)));
     // Frame i, drawn by `threads` threads: all cores shared among the frames drawn at once.
     auto draw = [&](int i, int at_once) {
         PreviewView turned = view;
         turned.yaw_deg = view.yaw_deg - 360.0 * i / frames;
-        return SurfacePtr(makePreview(faces, turned, w, h, std::max(1u, cores / unsigned(at_once))));
+        return SurfacePtr(makePreview(solid, faces, turned, w, h, std::max(1u, cores / unsigned(at_once))));
     };
     const char* reason = nullptr;
     bool ok = true;
@@ -349,9 +363,14 @@ bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int 
     return writeFileBytes(path, bytes, error);
 }
 
-bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::string& error)
+bool writeGlobeGlb(const FaceRaster faces[4], const std::string& path, std::string& error)
 {
-    if (!usableFaces(faces)) {
+    return writeGlobeGlb(tetrahedron(), fourFaces(faces), path, error);
+}
+
+bool writeGlobeGlb(const Solid& solid, const std::vector<FaceRaster>& faces, const std::string& path, std::string& error)
+{
+    if (!usableFaces(solid, faces)) {
         error = saveFailure(path, "no usable face images");
         return false;
     }
@@ -370,13 +389,13 @@ bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::str
 
     // glTF is right-handed with +Y up; the chain's (x, y, z) as (x, z, y) is both that and the mirror image
     // that the folded paper is, so corners 0, 1, 2 run counter-clockwise seen from outside: front faces.
-    SolidPoint corner[4][3];
-    solidCorners(corner);
-    const SolidPoint c = solidCentroid();
-    const double ref[3][2] = {{0, 0}, {1, 0}, {0.5, FACE_HEIGHT_PER_EDGE}};
+    // A face of more corners is a fan of triangles from its corner 0.
+    const auto corner = solidCorners(solid);
+    const SolidPoint c = solidCentroid(solid);
+    const int nc = solid.corners(), cols = atlasColumns(faces.size());
     std::vector<float> position, normal, uv;
     float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
-    for (unsigned int f = 0; f < 4; ++f) {
+    for (unsigned int f = 0; f < faces.size(); ++f) {
         double n[3] = {0, 0, 0};
         for (const SolidPoint& p : corner[f]) {
             n[0] += p.x - c.x;
@@ -384,8 +403,11 @@ bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::str
             n[2] += p.y - c.y;
         }
         const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        for (unsigned int i = 0; i < 3; ++i) {
-            const SolidPoint& p = corner[f][i];
+        std::vector<int> fan;
+        for (int t = 1; t + 1 < nc; ++t) fan.insert(fan.end(), {0, t, t + 1});
+        for (int i : fan) {
+            const SolidPoint& p = corner[f][static_cast<std::size_t>(i)];
+            const Point2 ref = faceFrameCorner(nc, i);
             const float xyz[3] = {float(p.x - c.x), float(p.z - c.z), float(p.y - c.y)};
             for (int k = 0; k < 3; ++k) {
                 position.push_back(xyz[k]);
@@ -394,8 +416,8 @@ bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::str
                 hi[k] = std::max(hi[k], xyz[k]);
             }
             // Texture coordinates: (0, 0) is the atlas's top-left corner, v runs down as raster rows do.
-            const double tx = int(f % 2) * cell_w + faces[f].origin_x + faces[f].edge * ref[i][0];
-            const double ty = int(f / 2) * cell_h + faces[f].origin_y - faces[f].edge * ref[i][1];
+            const double tx = int(f % cols) * cell_w + faces[f].origin_x + faces[f].edge * ref.x;
+            const double ty = int(f / cols) * cell_h + faces[f].origin_y - faces[f].edge * ref.y;
             uv.push_back(float(tx / atlas->w));
             uv.push_back(float(ty / atlas->h));
         }
@@ -450,7 +472,7 @@ bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::str
     primitive.material = 0;
     primitive.mode = TINYGLTF_MODE_TRIANGLES;
     tinygltf::Mesh mesh;
-    mesh.name = "tetrahedron";
+    mesh.name = solid.name;
     mesh.primitives.push_back(primitive);
     model.meshes.push_back(mesh);
     tinygltf::Node node;

@@ -7,15 +7,18 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "preview.h"
 #include "printout.h"
 
-// The four faces of a page (makeFaceRasters) as preview faces.
-void previewFacesOf(const FaceImage faces[4], PreviewFace out[4]);
+// Each writer takes a solid and one face raster per face (a page's from makeFaceRasters, or the engine's);
+// the forms with four faces are the tetrahedron's.
 
 // One view, w x h pixels, as a PNG.
-bool writePreviewPng(const PreviewFace faces[4], const PreviewView& view, int w, int h, const std::string& path,
+bool writePreviewPng(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int w, int h,
+                     const std::string& path, std::string& error);
+bool writePreviewPng(const FaceRaster faces[4], const PreviewView& view, int w, int h, const std::string& path,
                      std::string& error);
 
 constexpr int TURNTABLE_MAX_FRAMES = 720;
@@ -26,11 +29,15 @@ constexpr int TURNTABLE_MAX_SIDE = 4096;
 // at view.pitch_deg. One 256-colour palette serves every frame (a colour has the same index in each: no
 // flicker), made from frames sampled over the turn; the frames are drawn on all cores. frames 1 ..
 // TURNTABLE_MAX_FRAMES, sides 1 .. TURNTABLE_MAX_SIDE, delay_cs 1 .. 65535.
-bool writeTurntableGif(const PreviewFace faces[4], const PreviewView& view, int frames, int delay_cs, int w, int h,
+bool writeTurntableGif(const Solid& solid, const std::vector<FaceRaster>& faces, const PreviewView& view, int frames,
+                       int delay_cs, int w, int h, const std::string& path, std::string& error);
+bool writeTurntableGif(const FaceRaster faces[4], const PreviewView& view, int frames, int delay_cs, int w, int h,
                        const std::string& path, std::string& error);
 
-// The folded tetrahedron as a glTF 2.0 binary: one mesh of four triangles (one per face, front sides out)
-// textured with an atlas of the four face rasters (2 x 2 cells: face f in column f % 2, row f / 2), embedded
-// as a PNG. Units: one edge = 1 metre, the solid's centroid at the origin, +Y north; seen from outside it
-// shows the faces as the folded paper does.
-bool writeGlobeGlb(const PreviewFace faces[4], const std::string& path, std::string& error);
+// The folded solid as a glTF 2.0 binary: one mesh named after the solid, its faces in order (a triangle
+// each, or a fan of corners - 2 triangles from corner 0; front sides out), textured with an atlas of the face
+// rasters (the smallest square grid of C x C cells: face f in column f % C, row f / C; the tetrahedron's
+// 2 x 2), embedded as a PNG. Units: as solidCorners places the solid (the tetrahedron: one edge = 1 metre),
+// its centroid at the origin, +Y north; seen from outside it shows the faces as the folded paper does.
+bool writeGlobeGlb(const Solid& solid, const std::vector<FaceRaster>& faces, const std::string& path, std::string& error);
+bool writeGlobeGlb(const FaceRaster faces[4], const std::string& path, std::string& error);

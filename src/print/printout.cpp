@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -112,7 +113,7 @@ void polygon(cairo_t* cr, const PointMM* p, size_t n)
 }
 
 // The face's picture clipped to its triangle, grown past its edges as the sheet says.
-void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surface_t* img, const FaceImage& face)
+void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surface_t* img, const FaceRaster& face)
 {
     const PointMM* c = sf.corners;
     PointMM clip[3];
@@ -245,7 +246,9 @@ cairo_t* openDocument(PrintFormat format, const PageLayout& l, cairo_write_func_
     if (format == PrintFormat::Pdf) {
         surface = cairo_pdf_surface_create_for_stream(sink, file, l.page_w_mm * PT_PER_MM,
                                                       l.page_h_mm * PT_PER_MM);
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, "Tetrahedron globe");
+        std::string title = l.solidOrDefault().name;
+        title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, (title + " globe").c_str());
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "Velmora");
     } else {
         surface = cairo_svg_surface_create_for_stream(sink, file, l.page_w_mm, l.page_h_mm);
@@ -266,11 +269,11 @@ cairo_t* openDocument(PrintFormat format, const PageLayout& l, cairo_write_func_
 // and at the end each one again, converted and compressed. Its finishing code does not survive running
 // out of memory (nor does destroying an unfinished page, which finishes it), so the room is tried for
 // before anything is drawn.
-bool roomForPage(const FaceImage* faces, std::string& error)
+bool roomForPage(const FaceRaster* faces, unsigned int count, std::string& error)
 {
     std::size_t bytes = 64u << 20;
     if (faces != nullptr)
-        for (unsigned int f = 0; f < 4; ++f)
+        for (unsigned int f = 0; f < count; ++f)
             if (faces[f].raster != nullptr)
                 bytes += static_cast<std::size_t>(faces[f].raster->pitch) * faces[f].raster->h * 3 / 2;
     void* room = std::malloc(bytes);
@@ -312,10 +315,11 @@ bool attachBytes(cairo_surface_t* img, const char* mime, std::vector<unsigned ch
 // deflated here (pdfpictures.h), swapped in once cairo has written the document.
 class FacePictures {
 public:
-    FacePictures(const FaceImage* faces, int image_quality, PrintFormat format) : faces(faces)
+    FacePictures(const FaceRaster* faces, unsigned int count, int image_quality, PrintFormat format)
+        : img(count, nullptr), faces(faces), flate(count), stand_in(count)
     {
         const bool lossless = image_quality == PRINT_LOSSLESS;
-        bool bad[4] = {false, false, false, false};
+        std::vector<char> bad(count, 0);
         auto make = [&](unsigned int f) {
             img[f] = toCairo(faces[f].raster);
             bad[f] = img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS;
@@ -345,7 +349,7 @@ public:
         // JPEG: each face on a thread of its own, the encoding being most of a page's time. Lossless: one
         // face after another, each deflated in bands on all cores.
         std::vector<std::thread> pool;
-        for (unsigned int f = 0; f < 4; ++f) {
+        for (unsigned int f = 0; f < count; ++f) {
             if (faces == nullptr || faces[f].raster == nullptr || faces[f].edge <= 0 || faces[f].height <= 0) continue;
             try {
                 if (lossless)
@@ -357,8 +361,8 @@ public:
             }
         }
         for (auto& t : pool) t.join();
-        for (int f = 3; f >= 0; --f)
-            if (bad[f]) failed = f;
+        for (int f = static_cast<int>(count) - 1; f >= 0; --f)
+            if (bad[static_cast<std::size_t>(f)]) failed = f;
     }
     ~FacePictures()
     {
@@ -381,7 +385,7 @@ public:
     bool dropStandIns()
     {
         bool ok = true;
-        for (unsigned int f = 0; f < 4; ++f)
+        for (unsigned int f = 0; f < img.size(); ++f)
             if (stand_in[f].flate != nullptr) {
                 cairo_surface_destroy(img[f]);
                 img[f] = toCairo(faces[f].raster);
@@ -392,14 +396,14 @@ public:
         return ok;
     }
 
-    cairo_surface_t* img[4] = {nullptr, nullptr, nullptr, nullptr};
+    std::vector<cairo_surface_t*> img;   // one per face, null where there is no picture
     int failed = -1;   // the first face that could not be copied
 
 private:
     static std::string standInTag(unsigned int f) { return "Velmora lossless face picture " + std::to_string(f); }
-    const FaceImage* faces;
-    std::vector<unsigned char> flate[4];
-    PdfPicture stand_in[4];
+    const FaceRaster* faces;
+    std::vector<std::vector<unsigned char>> flate;   // one per face
+    std::vector<PdfPicture> stand_in;
 };
 
 // A face-frame point of a sheet face on the page.
@@ -487,7 +491,7 @@ void drawPageWords(cairo_t* cr, const SheetLayout& sheets, const SheetPage& page
 
 // One page: the faces, lines, fold lines, cut lines, letters, scale check and marks; faces null: the cut
 // lines only.
-void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const FaceImage* faces,
+void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const FaceRaster* faces,
                    const FacePictures& pictures, const PageLines* lines)
 {
     const PageLayout& l = sheets.page;
@@ -525,15 +529,16 @@ bool commitAll(PrintFiles& files, std::string& error)
 }
 
 // Every page of the sheets into finished temporaries: one PDF of all pages, or an SVG per page.
-bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
+bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
                     int image_quality, const PageLines* lines, PrintFiles& files, std::string& error)
 {
     std::string reason;
-    if (!roomForPage(faces, reason)) {
+    const unsigned int face_count = static_cast<unsigned int>(sheets.page.solidOrDefault().faces.size());
+    if (!roomForPage(faces, face_count, reason)) {
         error = saveFailure(path, reason);
         return false;
     }
-    FacePictures pictures(faces, image_quality, format);
+    FacePictures pictures(faces, face_count, image_quality, format);
     if (pictures.failed >= 0) {
         error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed));
         return false;
@@ -604,7 +609,7 @@ bool cutSheetFiles(const std::string& path, const SheetLayout& sheets, PrintFile
 
 }  // namespace
 
-bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
+bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
                  std::string& error, const std::string& cut_path, int image_quality, const PageLines* lines)
 {
     if (!usableSheets(sheets)) {
@@ -724,15 +729,34 @@ std::string faceRasterSizeProblem(const PageLayout& layout, double dpi)
     return s.str();
 }
 
-bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
+bool makeFaceRasters(const PageLayout& layout, double dpi, std::vector<FaceRaster>& faces)
 {
+    faces.assign(layout.solidOrDefault().faces.size(), FaceRaster());
+    if (!makeFaceRasters(layout, dpi, faces.data())) {
+        faces.clear();
+        return false;
+    }
+    return true;
+}
+
+void freeFaceRasters(std::vector<FaceRaster>& faces)
+{
+    for (FaceRaster& f : faces) {
+        if (f.raster != nullptr) SDL_FreeSurface(f.raster);
+        f.raster = nullptr;
+    }
+}
+
+bool makeFaceRasters(const PageLayout& layout, double dpi, FaceRaster* faces)
+{
+    const unsigned int count = static_cast<unsigned int>(layout.solidOrDefault().faces.size());
     const FaceRasterPlan p = faceRasterPlan(layout, dpi);
     const double edge = p.edge, height = p.height, bleed = p.bleed, side = p.side, top = p.top;
     const bool too_large = !(p.w <= MAX_IMAGE_SIDE && p.h <= MAX_IMAGE_SIDE);   // NaN too
     const int w = too_large ? 0 : static_cast<int>(p.w);
     const int h = too_large ? 0 : static_cast<int>(p.h);
-    for (unsigned int f = 0; f < 4; ++f) {
-        faces[f] = FaceImage();
+    for (unsigned int f = 0; f < count; ++f) {
+        faces[f] = FaceRaster();
         if (too_large) continue;
         faces[f].raster = makeEngineSurface(w, h).release();
         if (faces[f].raster == nullptr) continue;
@@ -743,22 +767,22 @@ bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4])
         faces[f].height = height;
         faces[f].bleed = bleed;
     }
-    for (unsigned int f = 0; f < 4; ++f)
+    for (unsigned int f = 0; f < count; ++f)
         if (faces[f].raster == nullptr) {
-            freeFaceRasters(faces);
+            freeFaceRasters(faces, count);
             return false;
         }
     return true;
 }
 
-void freeFaceRasters(FaceImage faces[4])
+void freeFaceRasters(FaceRaster* faces, unsigned int count)
 {
-    for (unsigned int f = 0; f < 4; ++f) {
+    for (unsigned int f = 0; f < count; ++f) {
         if (faces[f].raster != nullptr) SDL_FreeSurface(faces[f].raster);
         faces[f].raster = nullptr;
     }
 }
-bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
+bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceRaster* faces,
                 std::string& error, const std::string& cut_path, int image_quality)
 {
     return writeSheets(path, format, singleSheet(layout), faces, error, cut_path, image_quality);
@@ -792,8 +816,9 @@ bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::stri
 }
 
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  ProjectionCentre centre, double edge_mm, double dpi)
+                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid)
 {
+    const FaceProjection& face_projection = gnomonic(centre);
     ResolutionReport r;
     r.print_px_per_mm = dpi / MM_PER_INCH;
     const MapProjection& layout = mapProjection(map_layout);
@@ -811,10 +836,14 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
     };
     r.centre_min = 1e300;
     r.worst_fraction = 0.0;
-    for (unsigned int f = 0; f < 4; ++f) {
-        const Vec c0 = turned(cnv2face(f, Vec(0, 0, 0), centre));
-        const Vec c1 = turned(cnv2face(f, Vec(1, 0, 0), centre));
-        const Vec c2 = turned(cnv2face(f, Vec(0.5, FACE_HEIGHT_PER_EDGE, 0), centre));
+    r.face.assign(solid.faces.size(), FaceResolution());
+    for (unsigned int f = 0; f < solid.faces.size(); ++f) {
+        // The face's corners in space as the gnomonic fill sees them (the tetrahedron's: its chain).
+        Point3 pc[3];
+        if (!face_projection.planeCorners(solid, static_cast<int>(f), pc)) continue;
+        const Vec c0 = turned(Vec(pc[0].x, pc[0].y, pc[0].z));
+        const Vec c1 = turned(Vec(pc[1].x, pc[1].y, pc[1].z));
+        const Vec c2 = turned(Vec(pc[2].x, pc[2].y, pc[2].z));
         // Two orthonormal directions in the face's plane; a unit of the face is edge_mm millimetres.
         const Vec u1 = scaled(sub(c1, c0), 1.0 / vecLength(sub(c1, c0)));
         Vec n = cross3(u1, sub(c2, c0));
@@ -880,16 +909,17 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
 }
 
 int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
-                   double edge_mm, double dpi)
+                   double edge_mm, double dpi, const Solid& solid)
 {
-    const ResolutionReport full = resolutionReport(map_w, map_h, map_layout, orientation, centre, edge_mm, dpi);
+    const ResolutionReport full = resolutionReport(map_w, map_h, map_layout, orientation, centre, edge_mm, dpi, solid);
     // Every density of the report scales with the map's size: this is the most the centres allow.
     const double most = full.centre_min / (full.print_px_per_mm * MAP_READ_MARGIN);
     const double share = std::max(full.worst_fraction, COARSE_SHARE_WARNING);
     for (double shrink = most; shrink > 1.0; shrink /= 1.25) {
         const int columns = std::max(1, static_cast<int>(std::ceil(map_w / shrink)));
         const int rows = std::max(1, static_cast<int>(std::lround(static_cast<double>(map_h) * columns / map_w)));
-        const ResolutionReport read = resolutionReport(columns, rows, map_layout, orientation, centre, edge_mm, dpi);
+        const ResolutionReport read =
+            resolutionReport(columns, rows, map_layout, orientation, centre, edge_mm, dpi, solid);
         if (read.worst_fraction <= share) return columns;
     }
     return map_w;
@@ -903,7 +933,7 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
     s << "Resolution: the print has " << r.print_px_per_mm << " pixels per mm; the map (" << map_w << " x " << map_h
       << ") gives, in map pixels per printed mm along the coarser direction:\n";
     // Faces are numbered from 1 wherever a user reads them, as the window marks them.
-    for (unsigned int f = 0; f < 4; ++f)
+    for (unsigned int f = 0; f < r.face.size(); ++f)
         s << "  face " << f + 1 << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
           << r.face[f].corner_max << " at the corners; coarser than the print on " << percentText(r.face[f].coarse_fraction)
           << " of the face\n";

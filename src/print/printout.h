@@ -19,23 +19,17 @@
 #include "matrix.h"
 #include "sheet.h"
 
-// A face as an upright triangle in a raster, in pixels: the base from (origin_x, origin_y) to
-// (origin_x + edge, origin_y), the apex height above its middle; picture painted bleed beyond each edge.
-struct FaceImage {
-    SDL_Surface* raster = nullptr;
-    double origin_x = 0.0, origin_y = 0.0;
-    double edge = 0.0, height = 0.0;
-    double bleed = 0.0;
-};
-
-// White rasters for the four faces of the layout at dpi, each face upright with room around it for all
-// that the page shows past its edges (the bleed, and a hair under the fold lines), placement filled in.
-// The caller releases them with freeFaceRasters. False (nothing held) when a raster cannot be made.
-bool makeFaceRasters(const PageLayout& layout, double dpi, FaceImage faces[4]);
+// White rasters for the faces of the layout's solid at dpi, one per face, each face upright with room around
+// it for all that the page shows past its edges (the bleed, and a hair under the fold lines), placement
+// filled in. The caller releases them with freeFaceRasters. False (nothing held) when a raster cannot be
+// made. The pointer forms fill as many as the layout's solid has faces.
+bool makeFaceRasters(const PageLayout& layout, double dpi, std::vector<FaceRaster>& faces);
+void freeFaceRasters(std::vector<FaceRaster>& faces);
+bool makeFaceRasters(const PageLayout& layout, double dpi, FaceRaster* faces);
 // Why makeFaceRasters would refuse that layout at dpi for its size (a raster side above MAX_IMAGE_SIDE),
 // worked out without making anything; "" when the rasters fit.
 std::string faceRasterSizeProblem(const PageLayout& layout, double dpi);
-void freeFaceRasters(FaceImage faces[4]);
+void freeFaceRasters(FaceRaster* faces, unsigned int count = 4);
 
 enum class PrintFormat { Pdf, Svg };
 
@@ -49,14 +43,15 @@ struct PageLines {
     bool title_on_face = false;   // the title also small on the base face (face 3)
 };
 
-// The page: the four faces (each clipped to its triangle, running on by the layout's bleed past the outer
+// Writers take one face raster per face of the layout's solid (faces[f] for face f).
+// The page: the faces (each clipped to its triangle, running on by the layout's bleed past the outer
 // cut edges where its raster has the picture there), solid cut lines, dashed fold lines, a letter on
 // both edges of each glued pair, and the scale check in the bottom-left corner. With cut_path, the
 // cut-line SVG too (writeCutFile): both files are replaced or neither; cut_path must not be the page's file.
 // image_quality: the face pictures kept as JPEG of that quality (1..100), a fraction of the size and time
 // of lossless pictures, or PRINT_LOSSLESS.
 constexpr int PRINT_LOSSLESS = 0;
-bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceImage faces[4],
+bool writePrint(const std::string& path, PrintFormat format, const PageLayout& layout, const FaceRaster* faces,
                 std::string& error, const std::string& cut_path = "", int image_quality = PRINT_LOSSLESS);
 // An SVG of the same page for cutting machines: the cut lines, the fold lines to score, each a group.
 bool writeCutFile(const std::string& path, const PageLayout& layout, std::string& error);
@@ -67,7 +62,7 @@ bool writeCutFile(const std::string& path, const PageLayout& layout, std::string
 // asked. With cut_path, the cut files too (writeCutFiles); cut_path must not be the page's own file. All
 // files are written in full before any is put in place, so a failure leaves every earlier file as it was.
 // lines: drawn over the pictures on every page (null: none).
-bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceImage faces[4],
+bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
                  std::string& error, const std::string& cut_path = "", int image_quality = PRINT_LOSSLESS,
                  const PageLines* lines = nullptr);
 // The cut files of the sheets, one SVG per page named as above, in millimetres at the page's positions: a
@@ -91,16 +86,16 @@ struct FaceResolution {
 // map is too small for the print as a whole, and that is what a user needs to hear.
 constexpr double COARSE_SHARE_WARNING = 0.5;
 struct ResolutionReport {
-    FaceResolution face[4];
+    std::vector<FaceResolution> face;   // one per face of the solid
     double print_px_per_mm = 0.0;   // the dpi in pixels per millimetre
-    double centre_min = 0.0;        // the lowest of the four centres
-    double worst_fraction = 0.0;    // the largest coarse_fraction of the four faces
+    double centre_min = 0.0;        // the lowest of the faces' centres
+    double worst_fraction = 0.0;    // the largest coarse_fraction of the faces
     bool too_coarse = false;        // worst_fraction above COARSE_SHARE_WARNING
 };
 // orientation: the globe turn of the exact fill (applied to a face point before it is mapped), or null;
-// centre: where the faces are seen from, as the fill that prints them.
+// centre: where the (gnomonic) faces of the solid are seen from, as the fill that prints them.
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  ProjectionCentre centre, double edge_mm, double dpi);
+                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid = tetrahedron());
 // How a map finer than the print is read smaller (decimated): at least MAP_READ_MARGIN times the print's
 // pixels per mm at every face centre, so that bilinear look-ups still carry the print's detail there, and
 // no face coarser than the print on more of its area than the report lets pass without a warning
@@ -110,7 +105,7 @@ constexpr double MAP_READ_MARGIN = 2.0;
 // The columns to read a map_w x map_h map at for that print (the arguments of resolutionReport): the
 // fewest within both bounds, trying shrink factors a quarter apart; map_w when the map is no finer.
 int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
-                   double edge_mm, double dpi);
+                   double edge_mm, double dpi, const Solid& solid = tetrahedron());
 // The report as printed by the command-line tool: a few lines, ending with a warning line when too coarse.
-// Its faces are numbered 1 to 4 (report.face[0] is "face 1"), as the window marks them.
+// Its faces are numbered from 1 (report.face[0] is "face 1"), as the window marks them.
 std::string formatResolutionReport(const ResolutionReport& report, int map_w, int map_h);

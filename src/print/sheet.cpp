@@ -61,27 +61,30 @@ struct Box {
     double h() const { return y1 - y0; }
 };
 
-PageLayout unitLayout(double edge_mm, double bleed_mm)
+PageLayout unitLayout(const Solid& solid, double edge_mm, double bleed_mm)
 {
     PageLayout l;
+    l.solid = &solid;
     l.edge_mm = edge_mm;
-    l.tab_mm = edge_mm * NET_TAB_HEIGHT;
+    l.tab_mm = edge_mm * solid.net.tab_height;
     l.bleed_mm = bleed_mm;
     return l;
 }
 
 // The whole net as one piece, its edges as the net has them, face 0's top-left corner at origin.
-SheetPiece wholeNet(double edge_mm, PointMM origin)
+SheetPiece wholeNet(const Solid& solid, double edge_mm, PointMM origin)
 {
     SheetPiece piece;
-    for (unsigned int f = 0; f < 4; ++f) {
+    for (unsigned int f = 0; f < solid.faces.size(); ++f) {
         SheetFace sf;
         sf.face = f;
         for (unsigned int k = 0; k < 3; ++k) {
-            const NetPoint p = netCorner(f, k);
-            sf.corners[k] = origin + edge_mm * PointMM{0.5 * p.col, FACE_HEIGHT_PER_EDGE * p.row};
-            sf.kind[k] = NET_FACES[f].edges[k].kind;
-            sf.letter[k] = NET_FACES[f].edges[k].letter;
+            const Point2 p = netCorner(solid, static_cast<int>(f), static_cast<int>(k));
+            sf.corners[k] = origin + edge_mm * PointMM{p.x, p.y};
+            const NetEdge& e = solid.net.faces[f].edges[k];
+            sf.kind[k] = e.kind;
+            sf.letter[k] = e.letter;
+            sf.partner[k] = e.partner.face;
         }
         piece.faces.push_back(sf);
     }
@@ -125,14 +128,14 @@ Box pieceBox(const SheetPiece& piece, const PageLayout& l)
     return box;
 }
 
-Box netBox(double edge_mm, double bleed_mm)
+Box netBox(const Solid& solid, double edge_mm, double bleed_mm)
 {
-    return pieceBox(wholeNet(edge_mm, {0, 0}), unitLayout(edge_mm, bleed_mm));
+    return pieceBox(wholeNet(solid, edge_mm, {0, 0}), unitLayout(solid, edge_mm, bleed_mm));
 }
 
-bool fits(double edge_mm, double bleed_mm, double page_w, double page_h)
+bool fits(const Solid& solid, double edge_mm, double bleed_mm, double page_w, double page_h)
 {
-    const Box b = netBox(edge_mm, bleed_mm);
+    const Box b = netBox(solid, edge_mm, bleed_mm);
     return b.w() <= page_w - 2 * PRINT_MARGIN_MM && b.h() <= page_h - 2 * (PRINT_MARGIN_MM + PRINT_SCALE_BAND_MM);
 }
 
@@ -149,9 +152,10 @@ double largestWith(double hi, Ok ok)
     return std::floor(lo * 10.0 + 1e-9) / 10.0;
 }
 
-double largestEdge(double bleed_mm, double page_w, double page_h)
+double largestEdge(const Solid& solid, double bleed_mm, double page_w, double page_h)
 {
-    return largestWith(10.0 * std::max(page_w, page_h), [&](double e) { return fits(e, bleed_mm, page_w, page_h); });
+    return largestWith(10.0 * std::max(page_w, page_h),
+                       [&](double e) { return fits(solid, e, bleed_mm, page_w, page_h); });
 }
 
 // The area of a page that nets on sheets may take: the margins, the scale check's band at the bottom, and
@@ -166,9 +170,10 @@ Area sheetArea(double page_w, double page_h, bool marks)
 }
 
 // Whole nets in rows and columns on one page of that size: how many fit.
-int netsPerPage(double edge_mm, double bleed_mm, double page_w, double page_h, bool marks, int* cols = nullptr)
+int netsPerPage(const Solid& solid, double edge_mm, double bleed_mm, double page_w, double page_h, bool marks,
+                int* cols = nullptr)
 {
-    const Box b = netBox(edge_mm, bleed_mm);
+    const Box b = netBox(solid, edge_mm, bleed_mm);
     const Area a = sheetArea(page_w, page_h, marks);
     const int nx = static_cast<int>(std::floor((a.x1 - a.x0 + PRINT_NET_GAP_MM) / (b.w() + PRINT_NET_GAP_MM)));
     const int ny = static_cast<int>(std::floor((a.y1 - a.y0 + PRINT_NET_GAP_MM) / (b.h() + PRINT_NET_GAP_MM)));
@@ -176,9 +181,9 @@ int netsPerPage(double edge_mm, double bleed_mm, double page_w, double page_h, b
     return std::max(nx, 0) * std::max(ny, 0);
 }
 
-PageLayout orientedPage(const PaperSize& paper, bool landscape, double edge_mm, double bleed_mm)
+PageLayout orientedPage(const Solid& solid, const PaperSize& paper, bool landscape, double edge_mm, double bleed_mm)
 {
-    PageLayout l = unitLayout(edge_mm, bleed_mm);
+    PageLayout l = unitLayout(solid, edge_mm, bleed_mm);
     l.paper = paper;
     l.landscape = landscape;
     const double long_side = std::max(paper.width_mm, paper.height_mm);
@@ -192,8 +197,9 @@ PageLayout orientedPage(const PaperSize& paper, bool landscape, double edge_mm, 
 void layoutCopies(const PageLayout& l, int copies, bool marks, SheetLayout& out)
 {
     int cols = 0;
-    const int per_page = netsPerPage(l.edge_mm, l.bleed_mm, l.page_w_mm, l.page_h_mm, marks, &cols);
-    const Box b = netBox(l.edge_mm, l.bleed_mm);
+    const Solid& solid = l.solidOrDefault();
+    const int per_page = netsPerPage(solid, l.edge_mm, l.bleed_mm, l.page_w_mm, l.page_h_mm, marks, &cols);
+    const Box b = netBox(solid, l.edge_mm, l.bleed_mm);
     const Area a = sheetArea(l.page_w_mm, l.page_h_mm, marks);
     out.nets_per_page = per_page;
     for (int first = 0; first < copies; first += per_page) {
@@ -206,7 +212,7 @@ void layoutCopies(const PageLayout& l, int copies, bool marks, SheetLayout& out)
         for (int i = 0; i < here; ++i) {
             const PointMM origin = {x + (i % cols) * (b.w() + PRINT_NET_GAP_MM) - b.x0,
                                     y + (i / cols) * (b.h() + PRINT_NET_GAP_MM) - b.y0};
-            page.pieces.push_back(wholeNet(l.edge_mm, origin));
+            page.pieces.push_back(wholeNet(solid, l.edge_mm, origin));
         }
         out.pages.push_back(page);
     }
@@ -217,19 +223,19 @@ void layoutCopies(const PageLayout& l, int copies, bool marks, SheetLayout& out)
 // The net cut into groups of faces: the folds between groups become a tab on one side (the face with
 // fewer tabs so far, so that every face keeps an edge without one) and a cut edge on the other, lettered
 // after the net's own glue pairs.
-std::vector<SheetPiece> splitNet(double edge_mm, const std::vector<std::vector<unsigned int>>& groups)
+std::vector<SheetPiece> splitNet(const Solid& solid, double edge_mm, const std::vector<std::vector<unsigned int>>& groups)
 {
-    int group_of[4];
+    std::vector<int> group_of(solid.faces.size(), 0);
     for (size_t g = 0; g < groups.size(); ++g)
         for (unsigned int f : groups[g]) group_of[f] = static_cast<int>(g);
-    SheetPiece net = wholeNet(edge_mm, {0, 0});
-    int tabs[4] = {0, 0, 0, 0};
+    SheetPiece net = wholeNet(solid, edge_mm, {0, 0});
+    std::vector<int> tabs(solid.faces.size(), 0);
     for (const SheetFace& f : net.faces)
         for (NetEdgeKind k : f.kind) tabs[f.face] += k == NetEdgeKind::TabBase;
-    char next_letter = 'a' + static_cast<char>(sizeof NET_GLUE_PAIRS / sizeof NET_GLUE_PAIRS[0]);
-    for (unsigned int f = 0; f < 4; ++f)
+    char next_letter = static_cast<char>('a' + solid.net.glue.size());
+    for (unsigned int f = 0; f < solid.faces.size(); ++f)
         for (unsigned int k = 0; k < 3; ++k) {
-            const NetEdge& e = NET_FACES[f].edges[k];
+            const NetEdge& e = solid.net.faces[f].edges[k];
             if (e.kind != NetEdgeKind::Fold || e.partner.face < f || group_of[f] == group_of[e.partner.face]) continue;
             const unsigned int g = e.partner.face, gk = e.partner.edge;
             const bool tab_here = tabs[f] <= tabs[g];
@@ -277,6 +283,33 @@ bool placePiece(const SheetPiece& piece, const PageLayout& l, bool marks, SheetP
         out = placed;
     }
     return found;
+}
+
+// The net's faces in pairs that fold together, each face with the first neighbour across a fold that is
+// still free, in face order (the tetrahedron's strip: {0, 1}, {2, 3}); a face left without one alone.
+std::vector<std::vector<unsigned int>> foldedPairs(const Solid& solid)
+{
+    std::vector<std::vector<unsigned int>> groups;
+    std::vector<bool> taken(solid.faces.size(), false);
+    for (unsigned int f = 0; f < solid.faces.size(); ++f) {
+        if (taken[f]) continue;
+        taken[f] = true;
+        groups.push_back({f});
+        for (const NetEdge& e : solid.net.faces[f].edges)
+            if (e.kind == NetEdgeKind::Fold && !taken[e.partner.face]) {
+                taken[e.partner.face] = true;
+                groups.back().push_back(e.partner.face);
+                break;
+            }
+    }
+    return groups;
+}
+
+std::vector<std::vector<unsigned int>> singleFaces(const Solid& solid)
+{
+    std::vector<std::vector<unsigned int>> groups;
+    for (unsigned int f = 0; f < solid.faces.size(); ++f) groups.push_back({f});
+    return groups;
 }
 
 bool checkArguments(double edge_mm, double bleed_mm, std::string& error)
@@ -361,27 +394,34 @@ std::string paperText(const PaperSize& paper)
 
 }  // namespace
 
-bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error)
+bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error,
+                const Solid& solid)
 {
     if (!checkArguments(edge_mm, bleed_mm, error)) return false;
+    if (solid.corners() != 3) {
+        error = std::string("pages hold nets of triangles; the ") + solid.name + "'s faces have " +
+                std::to_string(solid.corners()) + " corners";
+        return false;
+    }
     const double long_side = std::max(paper.width_mm, paper.height_mm);
     const double short_side = std::min(paper.width_mm, paper.height_mm);
     // The strip is wide: landscape first, so that it wins a tie.
-    const double best_land = largestEdge(bleed_mm, long_side, short_side);
-    const double best_port = largestEdge(bleed_mm, short_side, long_side);
+    const double best_land = largestEdge(solid, bleed_mm, long_side, short_side);
+    const double best_port = largestEdge(solid, bleed_mm, short_side, long_side);
     const bool landscape = best_land >= best_port;
     const double best = std::max(best_land, best_port);
     if (best < PRINT_MIN_EDGE_MM) {
         error = "the net does not fit on " + paperText(paper) + ", " + mmText(PRINT_MARGIN_MM) + " mm margins)";
         return false;
     }
-    if (edge_mm > 0.0 && !fits(edge_mm, bleed_mm, landscape ? long_side : short_side, landscape ? short_side : long_side)) {
+    if (edge_mm > 0.0 &&
+        !fits(solid, edge_mm, bleed_mm, landscape ? long_side : short_side, landscape ? short_side : long_side)) {
         error = "a face edge of " + mmText(edge_mm) + " mm does not fit on " + paperText(paper) + ", " +
                 mmText(PRINT_MARGIN_MM) + " mm margins): at most " + mmText(best) + " mm";
         return false;
     }
-    out = orientedPage(paper, landscape, edge_mm > 0.0 ? edge_mm : best, bleed_mm);
-    const Box b = netBox(out.edge_mm, bleed_mm);
+    out = orientedPage(solid, paper, landscape, edge_mm > 0.0 ? edge_mm : best, bleed_mm);
+    const Box b = netBox(solid, out.edge_mm, bleed_mm);
     out.origin_x_mm = out.page_w_mm / 2 - (b.x0 + b.x1) / 2;
     out.origin_y_mm = out.page_h_mm / 2 - (b.y0 + b.y1) / 2;
     return true;
@@ -392,12 +432,12 @@ SheetLayout singleSheet(const PageLayout& l)
     SheetLayout sheets;
     sheets.page = l;
     if (l.paper.name != nullptr && l.edge_mm > 0)
-        sheets.pages.push_back(SheetPage{{wholeNet(l.edge_mm, {l.origin_x_mm, l.origin_y_mm})}});
+        sheets.pages.push_back(SheetPage{{wholeNet(l.solidOrDefault(), l.edge_mm, {l.origin_x_mm, l.origin_y_mm})}});
     return sheets;
 }
 
 bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const SheetOptions& options,
-                  SheetLayout& out, std::string& error)
+                  SheetLayout& out, std::string& error, const Solid& solid)
 {
     if (!checkArguments(edge_mm, bleed_mm, error)) return false;
     if (options.copies < 1 || options.copies > PRINT_MAX_COPIES) {
@@ -408,7 +448,11 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
     result.marks = options.marks;
     PageLayout single;
     std::string single_error;
-    const bool whole = layoutPage(paper, edge_mm, bleed_mm, single, single_error);
+    const bool whole = layoutPage(paper, edge_mm, bleed_mm, single, single_error, solid);
+    if (solid.corners() != 3) {
+        error = single_error;
+        return false;
+    }
     if (whole && options.copies == 1) {
         // One net: centred as ever, between the scale bands, which also keeps it clear of the marks.
         result = singleSheet(single);
@@ -423,13 +467,14 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
         double edge[2] = {edge_mm, edge_mm};
         int per[2] = {0, 0};
         for (int land = 0; land < 2; ++land) {
-            const PageLayout l = orientedPage(paper, land != 0, 1.0, bleed_mm);
+            const PageLayout l = orientedPage(solid, paper, land != 0, 1.0, bleed_mm);
             if (edge_mm == 0.0)
                 edge[land] = largestWith(10.0 * std::max(l.page_w_mm, l.page_h_mm), [&](double e) {
-                    return e == 0.0 || netsPerPage(e, bleed_mm, l.page_w_mm, l.page_h_mm, marks) >= options.copies;
+                    return e == 0.0 ||
+                           netsPerPage(solid, e, bleed_mm, l.page_w_mm, l.page_h_mm, marks) >= options.copies;
                 });
             per[land] = edge[land] >= PRINT_MIN_EDGE_MM
-                            ? netsPerPage(edge[land], bleed_mm, l.page_w_mm, l.page_h_mm, marks)
+                            ? netsPerPage(solid, edge[land], bleed_mm, l.page_w_mm, l.page_h_mm, marks)
                             : 0;
         }
         const int land = edge_mm == 0.0 ? (edge[1] >= edge[0] ? 1 : 0) : (per[1] >= per[0] ? 1 : 0);
@@ -440,7 +485,7 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
                                          " paper beside the registration marks";
             return false;
         }
-        result.page = orientedPage(paper, land != 0, edge[land], bleed_mm);
+        result.page = orientedPage(solid, paper, land != 0, edge[land], bleed_mm);
         layoutCopies(result.page, options.copies, marks, result);
         out = result;
         return true;
@@ -450,12 +495,11 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
         return false;
     }
     // Larger than the paper: pairs of faces that fold together, else single faces, a page each.
-    const std::vector<std::vector<std::vector<unsigned int>>> splits = {{{0, 1}, {2, 3}}, {{0}, {1}, {2}, {3}}};
-    for (const auto& groups : splits) {
-        const std::vector<SheetPiece> pieces = splitNet(edge_mm, groups);
+    for (const auto& groups : {foldedPairs(solid), singleFaces(solid)}) {
+        const std::vector<SheetPiece> pieces = splitNet(solid, edge_mm, groups);
         // All pages of a print in one orientation, landscape when both serve.
         for (int land = 1; land >= 0; --land) {
-            const PageLayout l = orientedPage(paper, land != 0, edge_mm, bleed_mm);
+            const PageLayout l = orientedPage(solid, paper, land != 0, edge_mm, bleed_mm);
             std::vector<SheetPage> pages;
             for (const SheetPiece& piece : pieces) {
                 SheetPiece placed;
@@ -478,18 +522,18 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
 
 void faceCorners(const PageLayout& l, unsigned int face, PointMM corners[3])
 {
-    const SheetPiece net = wholeNet(l.edge_mm, {l.origin_x_mm, l.origin_y_mm});
-    for (int k = 0; k < 3; ++k) corners[k] = net.faces[face & 3].corners[k];
+    const SheetPiece net = wholeNet(l.solidOrDefault(), l.edge_mm, {l.origin_x_mm, l.origin_y_mm});
+    for (int k = 0; k < 3; ++k) corners[k] = net.faces[face % net.faces.size()].corners[k];
 }
 
 std::vector<PointMM> netOutline(const PageLayout& l)
 {
-    return pieceOutline(wholeNet(l.edge_mm, {l.origin_x_mm, l.origin_y_mm}), l.tab_mm);
+    return pieceOutline(wholeNet(l.solidOrDefault(), l.edge_mm, {l.origin_x_mm, l.origin_y_mm}), l.tab_mm);
 }
 
 std::vector<std::pair<PointMM, PointMM>> foldLines(const PageLayout& l)
 {
-    return pieceFoldLines(wholeNet(l.edge_mm, {l.origin_x_mm, l.origin_y_mm}));
+    return pieceFoldLines(wholeNet(l.solidOrDefault(), l.edge_mm, {l.origin_x_mm, l.origin_y_mm}));
 }
 
 std::vector<PointMM> pieceOutline(const SheetPiece& piece, double tab_mm)
@@ -543,7 +587,7 @@ std::vector<std::pair<PointMM, PointMM>> pieceFoldLines(const SheetPiece& piece)
     // Each fold once, from the face of the lower number; then the tab bases.
     for (const SheetFace& f : piece.faces)
         for (unsigned int k = 0; k < 3; ++k)
-            if (f.kind[k] == NetEdgeKind::Fold && NET_FACES[f.face].edges[k].partner.face > f.face)
+            if (f.kind[k] == NetEdgeKind::Fold && f.partner[k] > f.face)
                 lines.emplace_back(f.corners[k], f.corners[(k + 1) % 3]);
     for (const SheetFace& f : piece.faces)
         for (unsigned int k = 0; k < 3; ++k)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net.h"
+#include "solid.h"
 
 struct PaperSize {
     const char* name = nullptr;   // "a4", "a3", "letter", ... or "custom" (a literal); null: no paper
@@ -33,23 +34,28 @@ constexpr double PRINT_NET_GAP_MM = 4.0;        // between two nets on a sheet: 
 constexpr int PRINT_MAX_COPIES = 1000;
 constexpr double PRINT_INNER_OVERLAP_MM = 0.2;  // faces overlap this much under folds and tab bases: no hairline gap
 
-// Where the net sits on the page. The net: faces 0 and 2 point down, 1 and 3 up, in a strip whose top
-// line runs from face 0's top-left corner (origin) to the right; tabs on face 0's top and left edges and
-// face 1's bottom edge.
+// Where the net sits on the page: the solid's net (solid.h), face 0's corner 0 at the origin. The
+// tetrahedron's: faces 0 and 2 point down, 1 and 3 up, in a strip whose top line runs from face 0's top-left
+// corner (origin) to the right; tabs on face 0's top and left edges and face 1's bottom edge. Pages hold
+// solids of triangular faces.
 struct PageLayout {
     PaperSize paper;                           // its own copy
+    const Solid* solid = nullptr;              // whose net; null: the tetrahedron
     bool landscape = false;
     double page_w_mm = 0.0, page_h_mm = 0.0;   // as oriented
     double edge_mm = 0.0;                      // face edge
     double tab_mm = 0.0;                       // tab height, a tenth of the edge as on screen
     double bleed_mm = 0.0;                     // picture beyond the outer cut edges
     double origin_x_mm = 0.0, origin_y_mm = 0.0;
+
+    const Solid& solidOrDefault() const { return solid != nullptr ? *solid : tetrahedron(); }
 };
 
 // Lays the net out on the paper: edge_mm 0 takes the largest edge that fits (rounded down to 0.1 mm) in the
 // better orientation; otherwise that edge in the orientation with more room. False, with the reason, when
-// it does not fit or an argument is out of range.
-bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error);
+// it does not fit, an argument is out of range or the solid's faces are not triangles.
+bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error,
+                const Solid& solid = tetrahedron());
 
 struct PointMM {
     double x, y;
@@ -63,7 +69,7 @@ inline PointMM operator*(double k, PointMM a) { return {k * a.x, k * a.y}; }
 void faceCorners(const PageLayout& layout, unsigned int face, PointMM corners[3]);
 // The outline of the net (faces and tabs), a closed polygon, the cut line.
 std::vector<PointMM> netOutline(const PageLayout& layout);
-// The six fold lines: the three inner edges of the strip, then the three tab bases.
+// The fold lines: the inner edges of the net (the tetrahedron's strip: three), then the tab bases.
 std::vector<std::pair<PointMM, PointMM>> foldLines(const PageLayout& layout);
 
 // ---- Sheets ----
@@ -75,6 +81,7 @@ struct SheetFace {
     PointMM corners[3];   // as faceCorners: base ends, apex
     NetEdgeKind kind[3] = {NetEdgeKind::Fold, NetEdgeKind::Fold, NetEdgeKind::Fold};
     char letter[3] = {0, 0, 0};
+    unsigned int partner[3] = {0, 0, 0};   // the face each edge meets on the solid
 };
 // Faces cut out as one part.
 struct SheetPiece {
@@ -104,10 +111,10 @@ SheetLayout singleSheet(const PageLayout& layout);
 // Lays out `options.copies` globes. A net that fits the paper whole is kept whole: one net centred on the
 // page as layoutPage does, or, for several, as many as fit in rows on each page over as many pages as
 // needed (edge_mm 0: the largest edge at which all of them fit on one page). A net larger than the paper
-// (edge_mm given) is split into pairs of faces, or single faces, each on its own page, with a tab on every
+// (edge_mm given) is split into pairs of faces that fold together, or single faces, each on its own page, with a tab on every
 // edge the split cuts and a letter for each glued pair. False with the reason when nothing fits.
 bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const SheetOptions& options,
-                  SheetLayout& out, std::string& error);
+                  SheetLayout& out, std::string& error, const Solid& solid = tetrahedron());
 
 // The closed cut path round a piece, tabs included: clockwise on the page.
 std::vector<PointMM> pieceOutline(const SheetPiece& piece, double tab_mm);

@@ -85,13 +85,9 @@ bool fillExact(const RenderPlan& plan, const ExactTarget& target, VelmoraCallBac
 {
     // The engine's net: the engine places each face in the net and reports, as its block fill does.
     if (target.engine != nullptr) return target.engine->playExact(plan.exact_options);
-    std::vector<FaceFillJob> jobs(4);
-    for (unsigned int f = 0; f < 4; ++f) {
-        const FaceImage& face = target.faces[f];
-        jobs[f].face_index = f;
-        jobs[f].raster = face.raster;
-        jobs[f].placement = FacePlacement{face.origin_x, face.origin_y, face.edge, face.bleed};
-    }
+    const Solid& solid = plan.exact_options.solidOrDefault();
+    std::vector<FaceFillJob> jobs;
+    for (unsigned int f = 0; f < solid.faces.size(); ++f) jobs.push_back(FaceFillJob{f, target.faces[f]});
     std::string why;
     if (!exactFillFaces(target.map, target.layout, jobs, plan.exact_options, nullptr,
                         [progress](int per) {

@@ -93,11 +93,11 @@ bool pageLinesOf(const RenderPlan& plan, PageLines& out, MessageSink& sink)
     return !l.any() || planFaceLines(plan, out.faces, sink);
 }
 
-void drawLinesOnFaces(const PageLines& lines, const FaceImage faces[4])
+void drawLinesOnFaces(const PageLines& lines, const FaceRaster* faces, unsigned int count)
 {
-    for (unsigned int f = 0; f < 4 && f < lines.faces.size(); ++f) {
+    for (unsigned int f = 0; f < count && f < lines.faces.size(); ++f) {
         if (faces[f].raster == nullptr) continue;
-        FacePlacement where;
+        FaceRaster where;   // upright, as the face images hold it
         where.origin_x = faces[f].origin_x;
         where.origin_y = faces[f].origin_y;
         where.edge = faces[f].edge;

@@ -19,7 +19,7 @@ int detailColumns(const MapFile& file, const MapRequest& r, int max_columns, Mes
 {
     const int full = file.fullColumns();
     const int read = mapReadColumns(full, file.rowsFor(full), fillLayoutOf(file.sampledLayout()), r.orientation,
-                                    r.centre, r.edge_mm, r.dpi);
+                                    r.centre, r.edge_mm, r.dpi, r.solid != nullptr ? *r.solid : tetrahedron());
     const int columns = std::max(1, std::min({read, file.maxColumns(), max_columns}));
     Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
     return columns;

@@ -13,6 +13,7 @@
 #include "matrix.h"
 #include "messages.h"
 #include "projtool.h"
+#include "solid.h"
 #include "surface.h"
 
 enum class MapPurpose {
@@ -31,6 +32,7 @@ struct MapRequest {
     // the whole map where SDL holds it, else at this detail (edge_mm 0: SDL's widest); Convert ignores it.
     const Matrix* orientation = nullptr;
     ProjectionCentre centre = ProjectionCentre::BaseThird;
+    const Solid* solid = nullptr;   // whose faces; null: the tetrahedron
     double edge_mm = 0.0, dpi = 0.0;
     int max_columns = 0;   // Convert: the widest raster; 0: no bound but the reader's
 };

@@ -14,6 +14,17 @@
 using sessiontext::joinWords;
 using Desc = RenderDescription;
 
+namespace {
+
+std::vector<std::string> solidNameList()
+{
+    std::vector<std::string> names;
+    for (const Solid* s : solids()) names.emplace_back(s->name);
+    return names;
+}
+
+}  // namespace
+
 RenderDescription::RenderDescription()
 {
     for (const RenderOption& o : renderOptions()) {
@@ -63,6 +74,10 @@ const std::vector<RenderOption>& renderOptions()
          "Exact fill: where the faces are seen from: base-third (a third of the height above the base, as the block "
          "fill) or centroid (the solid's centre: each face shows a quarter of the Earth)",
          "base-third", true, false, 0, 0, {"base-third", "centroid"}, nullptr, nullptr},
+        {"--solid", &Desc::solid,
+         "The solid to fold: " + solidNames() + "; all but the tetrahedron (the window's and the block fill's) take "
+         "the exact fill from the solid's centre, on a page or as a .glb",
+         "tetrahedron", true, false, 0, 0, solidNameList(), nullptr, nullptr},
         {"--paper", &Desc::paper,
          "Paper for .pdf and .svg: " + joinWords(paperNames(), "or") +
              ", or WxH in millimetres; the orientation that fits best is taken",

@@ -24,6 +24,7 @@ struct RenderDescription {
     std::string rotate;       // exact fill: "YAW,PITCH,ROLL" in degrees
     std::string projection;   // layout of the input map: "auto", a layout's name, a PROJ string or an EPSG code
     std::string projection_centre;   // exact fill: "base-third" or "centroid", where the faces are seen from
+    std::string solid;        // the solid folded: "tetrahedron" or another of solids()
     std::string paper;        // page output: paper name or "WxH" in millimetres
     int copies = 0;           // page output: globes to print
     bool marks = false;       // page output: registration marks for a print-and-cut machine

@@ -11,7 +11,7 @@
 #include "options.h"
 
 class Velmora;
-struct FaceImage;
+struct FaceRaster;
 struct SheetLayout;
 struct PageLines;
 
@@ -28,7 +28,7 @@ struct OutputFormat {
     // image_quality: the face pictures' JPEG quality 1..100, or PRINT_LOSSLESS. lines: drawn over the
     // pictures as vectors, with the words on the margin (null: none).
     bool (*writePage)(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                      const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error);
+                      const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error);
     bool one_file;   // all pages in one file
     std::vector<std::string> options;   // the options that only some formats take, those this one takes
     bool reads_faces = false;   // a raster writer that reads the engine's face images, not only the net

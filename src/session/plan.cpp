@@ -19,9 +19,18 @@ Fill fillOf(const RenderDescription& d)
     return lowerCase(d.fill) == "block" ? Fill::Block : Fill::Exact;
 }
 
+const Solid& solidOf(const RenderDescription& d)
+{
+    const Solid* s = findSolid(lowerCase(d.solid));
+    return s != nullptr ? *s : tetrahedron();
+}
+
 ProjectionCentre projectionCentreOf(const RenderDescription& d)
 {
-    return d.projection_centre == "centroid" ? ProjectionCentre::Centroid : ProjectionCentre::BaseThird;
+    // Only the tetrahedron can be seen from its base third; the other solids from their centre.
+    if (d.projection_centre == "centroid" || !gnomonic(ProjectionCentre::BaseThird).supports(solidOf(d)))
+        return ProjectionCentre::Centroid;
+    return ProjectionCentre::BaseThird;
 }
 
 std::string orientationFrom(const RenderDescription& d, Matrix* orientation)
@@ -33,7 +42,8 @@ std::string orientationFrom(const RenderDescription& d, Matrix* orientation)
         if (v[0] < -180 || v[0] > 180)
             return "--centre: longitude " + numberText(v[0]) + " is outside -180..180 degrees";
         if (v[1] < -90 || v[1] > 90) return "--centre: latitude " + numberText(v[1]) + " is beyond 90 degrees";
-        if (orientation != nullptr) *orientation = orientationCentre(v[0], v[1], projectionCentreOf(d));
+        if (orientation != nullptr)
+            *orientation = orientationCentre(v[0], v[1], solidOf(d), gnomonic(projectionCentreOf(d)));
     } else if (d.isGiven("--rotate")) {
         if (!parseNumbers(d.rotate, 3, v))
             return "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"" + d.rotate + "\"";
@@ -88,7 +98,8 @@ std::string sheetsOf(const RenderDescription& d, SheetLayout& sheets)
     options.copies = d.copies;
     options.marks = d.marks;
     // The block fill paints only inside the faces, so it has no picture to run on past the cut edges.
-    if (!layoutSheets(paper, d.edge_mm, fillOf(d) == Fill::Exact ? d.bleed_mm : 0.0, options, sheets, error))
+    if (!layoutSheets(paper, d.edge_mm, fillOf(d) == Fill::Exact ? d.bleed_mm : 0.0, options, sheets, error,
+                      solidOf(d)))
         return "Cannot lay out the page: " + error;
     return "";
 }
@@ -107,6 +118,7 @@ std::string planRender(const RenderDescription& d, RenderPlan& plan)
     if (!problem.empty()) return problem;
     plan = RenderPlan();
     plan.fill = fillOf(d);
+    plan.solid = &solidOf(d);
     plan.input = d.input;
     plan.output = d.output;
     plan.format = d.output.empty() ? nullptr : findOutput(d.output);
@@ -121,6 +133,7 @@ std::string planRender(const RenderDescription& d, RenderPlan& plan)
         plan.exact_options.layout = plan.projection.layout == InputLayout::Equirectangular ? MapLayout::Equirectangular
                                                                                           : MapLayout::EqualArea;
         plan.exact_options.centre = projectionCentreOf(d);
+        plan.exact_options.solid = plan.solid;
         orientationFrom(d, &plan.exact_options.orientation);
     }
     plan.reso = plan.exact() ? static_cast<unsigned>(MIN_FACE_PIXELS) : static_cast<unsigned>(d.reso);

@@ -73,6 +73,8 @@ std::string planRender(const RenderDescription& description, RenderPlan& plan);
 // The parts planRender and validate share, each "" or the reason the text is unusable.
 namespace planparts {
 Fill fillOf(const RenderDescription& d);
+// The solid of --solid (the tetrahedron unless another is named).
+const Solid& solidOf(const RenderDescription& d);
 ProjectionCentre projectionCentreOf(const RenderDescription& d);
 std::string orientationFrom(const RenderDescription& d, Matrix* orientation);
 std::string viewFrom(const RenderDescription& d, PreviewView* view);

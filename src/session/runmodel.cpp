@@ -5,7 +5,7 @@
 // A model has no pixels per inch of its own: dpi is not used.
 bool writeGlbModel(Velmora& engine, const std::string& path, double, std::string& error)
 {
-    PreviewFace faces[4];
+    FaceRaster faces[4];
     engineFaces(engine, faces);
     return writeGlobeGlb(faces, path, error);
 }

@@ -7,14 +7,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mapdoor.h"
 #include "plan.h"
 #include "session.h"
 
-struct FaceImage;
+struct FaceRaster;
 struct PageLines;
-struct PreviewFace;
 struct SheetLayout;
 
 // Ends a line that a text left open (the engine's resize note) before anything else is said.
@@ -42,13 +42,13 @@ Velmora* engineFor(RenderPlan& plan, int face_px, Velmora* given, std::unique_pt
 bool fillEngine(Velmora& engine, const RenderPlan& plan, unsigned int reso, unsigned int size, MessageSink& sink,
                 bool faces_read = true);
 
-// Where the exact fill paints: the engine's net and faces (engine set; it holds the map), or the page's
-// four face images (faces set) from map in layout.
+// Where the exact fill paints: the engine's net and faces (engine set; it holds the map), or face images
+// of their own, one per face of the plan's solid (faces set), from map in layout.
 struct ExactTarget {
     Velmora* engine = nullptr;
     MapView map;
     MapLayout layout = MapLayout::EqualArea;
-    FaceImage* faces = nullptr;
+    FaceRaster* faces = nullptr;
 };
 // The exact fill's one entry, for nets and pages alike, at the plan's options. The engine reports to its own
 // callback; face images report to progress (null: none), 100 at the end. False after saying why.
@@ -57,23 +57,26 @@ bool fillExact(const RenderPlan& plan, const ExactTarget& target, VelmoraCallBac
 // The runners. The raster runner writes a net (or a model) from the engine; the page runner the sheets.
 bool runRaster(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine);
 bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine);
+// A solid other than the engine's tetrahedron, for a model or a preview: its faces filled exactly into
+// images of their own, edge plan.size (its net image is no strip of the engine's).
+bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe);
 // The preview the plan asks for (if any) from the faces; false after saying why.
-bool writePreviewFile(const RenderPlan& plan, const PreviewFace faces[4], MessageSink& sink);
+bool writePreviewFile(const RenderPlan& plan, const Solid& solid, const std::vector<FaceRaster>& faces, MessageSink& sink);
 // The engine's four faces, as the preview and the globe's files take them.
-void engineFaces(Velmora& engine, PreviewFace faces[4]);
+void engineFaces(Velmora& engine, FaceRaster faces[4]);
 
 // The writers of the output table.
 bool writeBmpNet(Velmora& engine, const std::string& path, double dpi, std::string& error);
 bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::string& error);
 bool writeGlbModel(Velmora& engine, const std::string& path, double dpi, std::string& error);
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error);
+                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error);
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error);
+                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error);
 
 // Lines (lines.cpp). The plan's lines carried onto its faces ([face][piece], face frame); false after saying
 // why. The page's lines and words (the default credit from the map file). The lines drawn into face images
 // the preview reads after the page.
 bool planFaceLines(const RenderPlan& plan, std::vector<std::vector<FaceLine>>& out, MessageSink& sink);
 bool pageLinesOf(const RenderPlan& plan, PageLines& out, MessageSink& sink);
-void drawLinesOnFaces(const PageLines& lines, const FaceImage faces[4]);
+void drawLinesOnFaces(const PageLines& lines, const FaceRaster* faces, unsigned int count);

@@ -32,9 +32,9 @@ void sayLayout(const RenderPlan& plan, MessageSink& sink)
     }
 }
 
-// The four face images a page is drawn from, released with the run.
+// The face images a page is drawn from, one per face of its solid, released with the run.
 struct PageFaces {
-    FaceImage faces[4];
+    std::vector<FaceRaster> faces;
     bool own = false;   // made here (exact fill), not the engine's
     ~PageFaces()
     {
@@ -45,13 +45,13 @@ struct PageFaces {
 }  // namespace
 
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error)
+                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error)
 {
     return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path, image_quality, lines);
 }
 
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceImage faces[4], int image_quality, const PageLines* lines, std::string& error)
+                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error)
 {
     return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality, lines);
 }
@@ -79,6 +79,7 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
         request.purpose = MapPurpose::ExactPage;
         request.orientation = &plan.exact_options.orientation;
         request.centre = plan.exact_options.centre;
+        request.solid = &layout.solidOrDefault();
         request.edge_mm = layout.edge_mm;
         request.dpi = plan.dpi;
         const std::string problem = openMap(request, opened, sink);
@@ -104,11 +105,13 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
     const ResolutionReport report =
         resolutionReport(map.w, map.h, map_layout, plan.exact() ? &plan.exact_options.orientation : nullptr,
                          plan.exact() ? plan.exact_options.centre : ProjectionCentre::BaseThird, layout.edge_mm,
-                         plan.dpi);
+                         plan.dpi, layout.solidOrDefault());
     Say(sink, MessageStream::Out) << formatResolutionReport(report, map.w, map.h);
 
+    const Solid& solid = layout.solidOrDefault();
     PageFaces page;
-    FaceImage* faces = page.faces;
+    std::vector<FaceRaster>& faces = page.faces;
+    faces.resize(solid.faces.size());
     if (plan.exact()) {
         // Each face in a raster of its own, painted past its edges as far as the page shows.
         if (!makeFaceRasters(layout, plan.dpi, faces)) {
@@ -120,7 +123,7 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
         ExactTarget target;
         target.map = map;
         target.layout = map_layout;
-        target.faces = faces;
+        target.faces = faces.data();
         if (!fillExact(plan, target, &fe, sink)) return false;
     } else {
         if (!fillEngine(*engine, plan, plan.reso, static_cast<unsigned>(px::round(plan.face_px)), sink)) return false;
@@ -143,14 +146,13 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
     };
     Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
-    if (!plan.format->writePage(plan.output, plan.cut_file, plan.sheets, faces, plan.image_quality, &page_lines, error)) {
+    if (!plan.format->writePage(plan.output, plan.cut_file, plan.sheets, faces.data(), plan.image_quality, &page_lines,
+                                error)) {
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
     if (!plan.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << named(cut_files) << std::endl;
-    PreviewFace preview_faces[4];
-    drawLinesOnFaces(page_lines, faces);
-    previewFacesOf(faces, preview_faces);
-    return writePreviewFile(plan, preview_faces, sink);
+    drawLinesOnFaces(page_lines, faces.data(), static_cast<unsigned int>(faces.size()));
+    return writePreviewFile(plan, solid, faces, sink);
 }

@@ -5,7 +5,7 @@
 #include "runners.h"
 #include "text.h"
 
-bool writePreviewFile(const RenderPlan& plan, const PreviewFace faces[4], MessageSink& sink)
+bool writePreviewFile(const RenderPlan& plan, const Solid& solid, const std::vector<FaceRaster>& faces, MessageSink& sink)
 {
     if (plan.preview.empty()) return true;
     Say(sink, MessageStream::Out) << "Saving " << plan.preview << " ... ";
@@ -14,10 +14,10 @@ bool writePreviewFile(const RenderPlan& plan, const PreviewFace faces[4], Messag
     if (sessiontext::endsWith(plan.preview, ".gif")) {
         // One turn in about 3.6 seconds, whatever the number of frames.
         const int delay_cs = std::max(2, px::round(360.0 / plan.frames));
-        saved = writeTurntableGif(faces, plan.view, plan.frames, delay_cs, PREVIEW_SIDE / 2, PREVIEW_SIDE / 2,
+        saved = writeTurntableGif(solid, faces, plan.view, plan.frames, delay_cs, PREVIEW_SIDE / 2, PREVIEW_SIDE / 2,
                                   plan.preview, error);
     } else {
-        saved = writePreviewPng(faces, plan.view, PREVIEW_SIDE, PREVIEW_SIDE, plan.preview, error);
+        saved = writePreviewPng(solid, faces, plan.view, PREVIEW_SIDE, PREVIEW_SIDE, plan.preview, error);
     }
     if (!saved) {
         Say(sink, MessageStream::Err) << error << std::endl;

@@ -3,6 +3,8 @@
 #include "outputs.h"
 #include "rasterfiles.h"
 #include "runners.h"
+#include "surface.h"
+#include "units.h"
 
 bool writeBmpNet(Velmora& engine, const std::string& path, double dpi, std::string& error)
 {
@@ -14,13 +16,63 @@ bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::stri
     return writePng(engine.getResultSurface(), path, error, dpi);
 }
 
-void engineFaces(Velmora& engine, PreviewFace faces[4])
+void engineFaces(Velmora& engine, FaceRaster faces[4])
 {
-    for (unsigned int f = 0; f < 4; ++f) faces[f] = previewFaceOfEngine(engine.getTrigSurface(f));
+    for (unsigned int f = 0; f < 4; ++f) faces[f] = faceRasterOfEngine(engine.getTrigSurface(f));
+}
+
+bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe)
+{
+    LineCloser sink(fe);
+    const Solid& solid = *plan.solid;
+    MapRequest request;
+    request.input = plan.input;
+    request.projection = plan.projection_text;
+    request.purpose = MapPurpose::ExactPage;
+    request.orientation = &plan.exact_options.orientation;
+    request.centre = plan.exact_options.centre;
+    request.solid = &solid;
+    request.edge_mm = plan.size;   // faces of plan.size pixels, as an engine's are asked for
+    request.dpi = MM_PER_INCH;
+    OpenedMap opened;
+    const std::string problem = openMap(request, opened, sink);
+    if (!problem.empty()) {
+        Say(sink, MessageStream::Err) << problem << std::endl;
+        return false;
+    }
+    plan.exact_options.layout = opened.layout;
+    const int w = static_cast<int>(plan.size), h = px::round(plan.size * FACE_HEIGHT_PER_EDGE);
+    std::vector<SurfacePtr> held;
+    std::vector<FaceRaster> faces;
+    for (std::size_t f = 0; f < solid.faces.size(); ++f) {
+        held.push_back(makeEngineSurface(w, h));
+        if (!held.back()) {
+            Say(sink, MessageStream::Err) << "Unable to create the face images of " << w << " pixels" << std::endl;
+            return false;
+        }
+        SDL_FillRect(held.back().get(), nullptr, ENGINE_WHITE);
+        faces.push_back(FaceRaster{held.back().get(), 0.0, double(h), double(w), EXACT_FACE_BLEED});
+    }
+    ExactTarget target;
+    target.map = viewOf(opened.raster);
+    target.layout = opened.layout;
+    target.faces = faces.data();
+    if (!fillExact(plan, target, &fe, sink)) return false;
+    if (plan.format != nullptr) {
+        Say(sink, MessageStream::Out) << "Saving " << plan.output << " ... ";
+        std::string error;
+        if (!writeGlobeGlb(solid, faces, plan.output, error)) {
+            Say(sink, MessageStream::Err) << error << std::endl;
+            return false;
+        }
+        Say(sink, MessageStream::Out) << "saved" << std::endl;
+    }
+    return writePreviewFile(plan, solid, faces, sink);
 }
 
 bool runRaster(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
 {
+    if (plan.exact() && plan.solid != nullptr && plan.solid != &tetrahedron()) return runSolidFaces(plan, fe);
     LineCloser sink(fe);
     std::vector<std::vector<FaceLine>> lines;
     if (plan.lines.any() && !planFaceLines(plan, lines, sink)) return false;
@@ -38,7 +90,7 @@ bool runRaster(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
         }
         Say(sink, MessageStream::Out) << "saved" << std::endl;
     }
-    PreviewFace faces[4];
+    FaceRaster faces[4];
     engineFaces(*engine, faces);
-    return writePreviewFile(plan, faces, sink);
+    return writePreviewFile(plan, tetrahedron(), std::vector<FaceRaster>(faces, faces + 4), sink);
 }

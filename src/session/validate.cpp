@@ -8,6 +8,7 @@
 #include "outputs.h"
 #include "plan.h"
 #include "printout.h"
+#include "runners.h"
 #include "text.h"
 #include "velmora.h"
 
@@ -82,6 +83,16 @@ std::string validate(const RenderDescription& d)
         if (!over.empty()) return over;
         const std::string misfit = checkOptionsFit(d, *format);
         if (!misfit.empty()) return misfit;
+    }
+    const Solid& solid = solidOf(d);
+    if (&solid != &tetrahedron()) {
+        const std::string named = std::string("--solid ") + solid.name;
+        if (!isExact(d)) return named + " takes the exact fill: the block fill is the tetrahedron's";
+        if (format != nullptr && format->kind == OutputKind::Raster && format->writeRaster != writeGlbModel)
+            return named + ": the net image is the tetrahedron's strip; give " + outputExtensions(OutputKind::Page) +
+                   " for its net on paper, or .glb";
+        if (lowerCase(d.projection_centre) == "base-third" && d.isGiven("--projection-centre"))
+            return named + " is seen from its centre: --projection-centre base-third is the tetrahedron's";
     }
     if (isExact(d)) {
         if (d.isGiven("--reso")) return "--reso sets the cells of the block fill; the exact fill has none";
