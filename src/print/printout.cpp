@@ -540,7 +540,7 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
     }
     FacePictures pictures(faces, face_count, image_quality, format);
     if (pictures.failed >= 0) {
-        error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed));
+        error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed + 1));
         return false;
     }
     // A PDF holds every page; an SVG holds one, so each page gets a file of its own.
