@@ -230,7 +230,8 @@ TEST(CliPrint, PdfOnA4WithCutFile)
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Resolution: the print has 1.57 pixels per mm"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  face 3: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  face 4: "), std::string::npos) << r.out;   // faces numbered 1 to 4
+    EXPECT_EQ(r.out.find("  face 0: "), std::string::npos) << r.out;
 
     std::string info;
     ASSERT_EQ(printcheck::run("pdfinfo '" + dir.file("globe.pdf") + "'", &info), 0);

@@ -912,7 +912,7 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
     }
     FacePictures pictures(faces, face_count, image_quality, format);
     if (pictures.failed >= 0) {
-        error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed));
+        error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed + 1));
         return false;
     }
     // A PDF holds every page; an SVG holds one, so each page gets a file of its own.
@@ -1421,8 +1421,9 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
     s.precision(2);
     s << "Resolution: the print has " << r.print_px_per_mm << " pixels per mm; the map (" << map_w << " x " << map_h
       << ") gives, in map pixels per printed mm along the coarser direction:\n";
+    // Faces are numbered from 1 wherever a user reads them, as the window marks them.
     for (unsigned int f = 0; f < r.face.size(); ++f)
-        s << "  face " << f << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
+        s << "  face " << f + 1 << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
           << r.face[f].corner_max << " at the corners; coarser than the print on " << percentText(r.face[f].coarse_fraction)
           << " of the face\n";
     if (r.too_coarse)

@@ -111,6 +111,7 @@ int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* ori
                    double edge_mm, double dpi, const Solid& solid = tetrahedron(),
                    const FaceProjection* projection = nullptr);
 // The report as printed by the command-line tool: a few lines, ending with a warning line when too coarse.
+// Its faces are numbered from 1 (report.face[0] is "face 1"), as the window marks them.
 std::string formatResolutionReport(const ResolutionReport& report, int map_w, int map_h);
 
 // How far the solid's faces under that projection are from the sphere (measureDistortion), in one line

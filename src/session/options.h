@@ -85,3 +85,12 @@ constexpr int MIN_FACE_PIXELS = 10;
 // range, the net's size, then the page's layout. The first failure's message, or "" when all pass.
 // Nothing is loaded or written.
 std::string validate(const RenderDescription& description);
+
+// Which of the face numbers validate() refuses first, for a front end that names its own fields: the option
+// ("--reso" or "--size"; null when both are right) and the least it may be. The block fill needs --reso of at
+// least 10 and, but for a page, --size of at least --reso; the exact fill, --size of at least 10 but for a page.
+struct FaceNumberFault {
+    const char* option = nullptr;
+    int least = 0;
+};
+FaceNumberFault faceNumberFault(const RenderDescription& description);
