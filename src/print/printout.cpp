@@ -1321,7 +1321,7 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
         auto tangents = [&](double w0, double w1, double w2, Vec* s, Vec ds[2]) {
             if (!plane) {
                 // Corners a little inside; central differences of the projection itself.
-                const double in = 0.02, m = 1 - in;
+                const double in = std::max({w0, w1, w2}) > 0.999 ? 0.02 : 0.0, m = 1 - in;
                 const double b1 = in / 3 + m * w1, b2 = in / 3 + m * w2;
                 const Point2 k2 = faceFrameCorner(3, 2);
                 const Point2 p{b1 + b2 * k2.x, b2 * k2.y};
