@@ -537,3 +537,16 @@ TEST(Sink, AnEngineWithASinkWritesNothingToTheConsole)
 }
 
 }  // namespace
+
+// The completion script offers every option of the table, and each option's choices after it.
+TEST(Options, BashCompletionFollowsTheTable)
+{
+    const std::string script = bashCompletion();
+    for (const RenderOption& o : renderOptions()) {
+        const std::string name = o.name;
+        if (name.rfind("--", 0) != 0) continue;
+        EXPECT_NE(script.find(name + " "), std::string::npos) << name;
+        for (const std::string& c : o.choices) EXPECT_NE(script.find(c), std::string::npos) << name << " " << c;
+    }
+    EXPECT_NE(script.find("complete -o filenames -F _velmora_cli velmora-cli"), std::string::npos);
+}

@@ -193,3 +193,38 @@ const RenderOption* findRenderOption(const std::string& name)
         if (name == o.name) return &o;
     return nullptr;
 }
+
+std::string bashCompletion()
+{
+    std::string names, cases;
+    for (const RenderOption& o : renderOptions()) {
+        const std::string name = o.name;
+        if (name.rfind("--", 0) != 0) continue;   // the positional arguments
+        names += " " + name;
+        if (const char* alias = optionAlias(name)) names += std::string(" ") + alias;
+        if (o.choices.empty()) continue;
+        std::string words;
+        for (const std::string& c : o.choices) words += (words.empty() ? "" : " ") + c;
+        cases += "        " + name + ") COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\")); return ;;\n";
+    }
+    return "# bash completion for velmora-cli, made by `velmora-cli completion`\n"
+           "_velmora_cli()\n"
+           "{\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+           "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
+           "        COMPREPLY=($(compgen -W \"render convert completion --help\" -- \"$cur\")); return\n"
+           "    fi\n"
+           "    case \"$prev\" in\n" +
+           cases +
+           "    esac\n"
+           "    case \"$cur\" in\n"
+           "        -*) if [ \"${COMP_WORDS[1]}\" = convert ]; then\n"
+           "                COMPREPLY=($(compgen -W \"--input-projection --help\" -- \"$cur\"))\n"
+           "            else\n"
+           "                COMPREPLY=($(compgen -W \"" + names.substr(1) + " --help\" -- \"$cur\"))\n"
+           "            fi ;;\n"
+           "        *) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
+           "    esac\n"
+           "}\n"
+           "complete -o filenames -F _velmora_cli velmora-cli\n";
+}

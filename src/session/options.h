@@ -94,3 +94,7 @@ struct FaceNumberFault {
     int least = 0;
 };
 FaceNumberFault faceNumberFault(const RenderDescription& description);
+
+// A bash completion script for velmora-cli, made from the option table: the subcommands, each option's
+// names, its choices where it has them, and file names elsewhere.
+std::string bashCompletion();
