@@ -16,6 +16,8 @@
 #include "solid.h"
 #include "surface.h"
 
+struct ResolutionField;
+
 enum class MapPurpose {
     BlockFill,     // an SDL image in the equal-area layout (converted when it is not), whole where SDL holds it
     ExactEngine,   // an SDL image in the layout read, at the detail its faces show
@@ -34,6 +36,9 @@ struct MapRequest {
     ProjectionCentre centre = ProjectionCentre::BaseThird;
     const Solid* solid = nullptr;   // whose faces; null: the tetrahedron
     double edge_mm = 0.0, dpi = 0.0;
+    // The print's resolution field for these (resolutionField), when the caller has made it already for its
+    // own report; null: made here. Borrowed for the call.
+    const ResolutionField* field = nullptr;
     int max_columns = 0;   // Convert: the widest raster; 0: no bound but the reader's
 };
 
