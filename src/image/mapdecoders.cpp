@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -66,7 +67,8 @@ Spans spans(int src, int out)
 
 // The source rows in order, each into the output: copied when the sizes agree, else averaged over the
 // area under each output pixel (partly covered pixels weighted by their share, rounded), an output row
-// written as soon as its last source row has come.
+// written as soon as its last source row has come. A batch of source rows at a time is summed on several
+// threads, each its own columns, every row in order: the result does not depend on the threads.
 class MapRowSink {
 public:
     MapRowSink(int src_w, int src_h, const MapTarget& out)
@@ -83,7 +85,12 @@ public:
         }
         ring = out.h / std::max(1, sh) + 3;
         acc.assign(static_cast<std::size_t>(ring) * out.w * 3, 0.0);
-        sums.resize(static_cast<std::size_t>(out.w) * 3);
+        const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        // Enough rows a batch to be worth the threads, few enough to stay small beside the raster.
+        batch_rows = std::max(1, std::min(sh, static_cast<int>(cores) * 8));
+        threads = static_cast<int>(cores);
+        if (static_cast<std::uint64_t>(sw) * batch_rows < (1u << 16)) threads = 1;
+        batch.resize(static_cast<std::size_t>(sw) * batch_rows);
     }
     // Where source row y may be decoded straight into, when the sizes agree; else null.
     std::uint32_t* direct(int y) const { return same ? target.pixels + static_cast<std::size_t>(y) * target.stride : nullptr; }
@@ -95,51 +102,94 @@ public:
             if (row != direct(k)) std::memcpy(direct(k), row, static_cast<std::size_t>(sw) * 4);
             return;
         }
-        const int ow = target.w;
-        for (int x = 0; x < ow; ++x) {
-            const std::uint32_t* p = row + xs.first[x];
-            const double* share = xs.share.data() + static_cast<std::size_t>(x) * xs.taps;
-            const int n = std::min(xs.taps, sw - xs.first[x]);
-            double r = 0, g = 0, b = 0;
-            for (int i = 0; i < n; ++i) {
-                r += share[i] * ((p[i] >> 16) & 0xFF);
-                g += share[i] * ((p[i] >> 8) & 0xFF);
-                b += share[i] * (p[i] & 0xFF);
-            }
-            sums[3 * x] = r;
-            sums[3 * x + 1] = g;
-            sums[3 * x + 2] = b;
-        }
-        for (int y = done; y < target.h && ys.first[y] <= k; ++y) {
-            const int t = k - ys.first[y];
-            if (t >= ys.taps) continue;
-            const double wy = ys.share[static_cast<std::size_t>(y) * ys.taps + t];
-            if (wy == 0.0) continue;
-            double* a = acc.data() + static_cast<std::size_t>(y % ring) * ow * 3;
-            for (int x = 0; x < ow; ++x) {
-                a[3 * x] += wy * sums[3 * x];
-                a[3 * x + 1] += wy * sums[3 * x + 1];
-                a[3 * x + 2] += wy * sums[3 * x + 2];
-            }
-        }
-        auto channel = [](double v) { return static_cast<std::uint32_t>(std::min(255.0, std::max(0.0, v) + 0.5)); };
-        for (; done < target.h && last[done] <= k; ++done) {
-            double* a = acc.data() + static_cast<std::size_t>(done % ring) * ow * 3;
-            std::uint32_t* dst = target.pixels + static_cast<std::size_t>(done) * target.stride;
-            for (int x = 0; x < ow; ++x)
-                dst[x] = (channel(a[3 * x]) << 16) | (channel(a[3 * x + 1]) << 8) | channel(a[3 * x + 2]);
-            std::fill(a, a + static_cast<std::size_t>(ow) * 3, 0.0);
-        }
+        std::memcpy(batch.data() + static_cast<std::size_t>(held) * sw, row, static_cast<std::size_t>(sw) * 4);
+        if (++held == batch_rows || next == sh) flush();
     }
 
 private:
+    // What source row k adds to which output rows (y, weight), and which rows it completes.
+    struct Step {
+        int k;
+        std::vector<std::pair<int, double>> adds;
+        int done_from, done_to;
+    };
+
+    void flush()
+    {
+        const int n = held;
+        std::vector<Step> steps(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            Step& st = steps[i];
+            st.k = next - n + i;
+            for (int y = done; y < target.h && ys.first[y] <= st.k; ++y) {
+                const int t = st.k - ys.first[y];
+                if (t >= ys.taps) continue;
+                const double wy = ys.share[static_cast<std::size_t>(y) * ys.taps + t];
+                if (wy != 0.0) st.adds.emplace_back(y, wy);
+            }
+            st.done_from = done;
+            while (done < target.h && last[done] <= st.k) ++done;
+            st.done_to = done;
+        }
+        // Each thread its own columns, every row of the batch in order.
+        const int parts = std::max(1, std::min(threads, target.w / 64));
+        auto columns = [this, &steps, n, parts](int part) {
+            const int x0 = static_cast<int>(static_cast<std::int64_t>(target.w) * part / parts);
+            const int x1 = static_cast<int>(static_cast<std::int64_t>(target.w) * (part + 1) / parts);
+            std::vector<double> row_sums(static_cast<std::size_t>(x1 - x0) * 3);
+            auto channel = [](double v) { return static_cast<std::uint32_t>(std::min(255.0, std::max(0.0, v) + 0.5)); };
+            const std::size_t ow3 = static_cast<std::size_t>(target.w) * 3;
+            for (int i = 0; i < n; ++i) {
+                const std::uint32_t* row = batch.data() + static_cast<std::size_t>(i) * sw;
+                for (int x = x0; x < x1; ++x) {
+                    const std::uint32_t* p = row + xs.first[x];
+                    const double* share = xs.share.data() + static_cast<std::size_t>(x) * xs.taps;
+                    const int m = std::min(xs.taps, sw - xs.first[x]);
+                    double r = 0, g = 0, b = 0;
+                    for (int j = 0; j < m; ++j) {
+                        r += share[j] * ((p[j] >> 16) & 0xFF);
+                        g += share[j] * ((p[j] >> 8) & 0xFF);
+                        b += share[j] * (p[j] & 0xFF);
+                    }
+                    double* o = row_sums.data() + 3 * (x - x0);
+                    o[0] = r;
+                    o[1] = g;
+                    o[2] = b;
+                }
+                const Step& st = steps[i];
+                for (const auto& add : st.adds) {
+                    double* acc_row = acc.data() + static_cast<std::size_t>(add.first % ring) * ow3 + 3 * x0;
+                    for (int c = 0; c < (x1 - x0) * 3; ++c) acc_row[c] += add.second * row_sums[c];
+                }
+                for (int y = st.done_from; y < st.done_to; ++y) {
+                    double* acc_row = acc.data() + static_cast<std::size_t>(y % ring) * ow3;
+                    std::uint32_t* dst = target.pixels + static_cast<std::size_t>(y) * target.stride;
+                    for (int x = x0; x < x1; ++x)
+                        dst[x] = (channel(acc_row[3 * x]) << 16) | (channel(acc_row[3 * x + 1]) << 8) | channel(acc_row[3 * x + 2]);
+                    std::fill(acc_row + 3 * x0, acc_row + 3 * x1, 0.0);
+                }
+            }
+        };
+        if (parts == 1) {
+            columns(0);
+        } else {
+            std::vector<std::thread> pool;
+            for (int t = 1; t < parts; ++t) pool.emplace_back(columns, t);
+            columns(0);
+            for (std::thread& th : pool) th.join();
+        }
+        held = 0;
+    }
+
     int sw, sh;
     MapTarget target;
     bool same;
     Spans xs, ys;
     std::vector<int> last;   // per output row, its last source row of a non-zero share
     int ring = 0;            // output rows being summed at once, at most
-    std::vector<double> acc, sums;
+    std::vector<double> acc;
+    std::vector<std::uint32_t> batch;   // source rows waiting for their sums
+    int batch_rows = 1, held = 0, threads = 1;
     int next = 0, done = 0;
 };
 
