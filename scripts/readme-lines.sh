@@ -1,7 +1,7 @@
 #!/bin/sh
-# Runs, from the repository root, every command line of the README that starts with build/velmora-cli and
-# has no placeholder (an upper-case name such as MAP, or [ ] | < >), after making the sample map the run
-# command makes; exits non-zero when one fails. Needs the programs built (build/).
+# Runs, from the repository root, every command line of the README that starts with build/velmora-cli (or
+# gdal_translate, which makes a sample for one) and has no placeholder (an upper-case name such as MAP, or
+# [ ] | < >), after making the sample map the run command makes; exits non-zero when one fails. Needs the programs built (build/).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -14,7 +14,7 @@ awk '
   /^    / { line = substr($0, 5); if (cont != "") { line = cont " " line; cont = "" }
             if (line ~ /\\$/) { sub(/\\$/, "", line); cont = line; next }
             sub(/[ \t]+#.*$/, "", line)
-            if (line ~ /^build\/velmora-cli / && line !~ /[][|<>]/ && line !~ /(^| )[A-Z][A-Z_.]*[A-Z]( |$|\.)/) print line
+            if (line ~ /^(build\/velmora-cli|gdal_translate) / && line !~ /[][|<>]/ && line !~ /(^| )[A-Z][A-Z_.]*[A-Z]( |$|\.)/) print line
             next }
   { cont = "" }' README.md > "$lines"
 n=0
