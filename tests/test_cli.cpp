@@ -132,15 +132,24 @@ TEST(Cli, WithoutGdalsModulePngStillRenders)
         const int rc = std::system(cmd.c_str());
         return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir.file("cli.out")), slurp(dir.file("cli.err"))};
     };
-    Result png = without("render --size 20 map.png net.bmp");
-    EXPECT_EQ(png.status, 0) << png.err;
-    EXPECT_TRUE(std::ifstream(dir.file("net.bmp")).good());
+    // PNG, JPEG, BMP, GIF and TGA maps are read by the reader's own decoders.
+    for (const char* map : {"map.png", "map.bmp"}) {
+        Result r = without(std::string("render --size 20 ") + map + " net.bmp");
+        EXPECT_EQ(r.status, 0) << map << ": " << r.err;
+        EXPECT_TRUE(std::ifstream(dir.file("net.bmp")).good()) << map;
+        std::remove(dir.file("net.bmp").c_str());
+    }
+    {
+        // A binary PPM of 4 x 2 is one of the formats left to GDAL.
+        std::ofstream ppm(dir.file("map.ppm"), std::ios::binary);
+        ppm << "P6\n4 2\n255\n" << std::string(4 * 2 * 3, '\x80');
+    }
     struct Case {
         const char* args;
         const char* output;
         const char* says;
     };
-    for (const Case& c : {Case{"render --size 20 map.bmp bmp-net.bmp", "bmp-net.bmp", "BMP maps are read through GDAL, which could not be loaded"},
+    for (const Case& c : {Case{"render --size 20 map.ppm ppm-net.bmp", "ppm-net.bmp", "PNM maps are read through GDAL, which could not be loaded"},
                           Case{"convert map.png map.tif", "map.tif", "a GeoTIFF is written through GDAL, which could not be loaded"}}) {
         Result r = without(c.args);
         EXPECT_EQ(r.status, 1) << c.args;
