@@ -25,14 +25,7 @@ bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe)
 {
     LineCloser sink(fe);
     const Solid& solid = *plan.solid;
-    MapRequest request;
-    request.input = plan.input;
-    request.projection = plan.projection_text;
-    request.purpose = MapPurpose::ExactPage;
-    request.orientation = &plan.exact_options.orientation;
-    request.centre = plan.exact_options.centre;
-    request.solid = &solid;
-    request.face_projection = plan.exact_options.projection;
+    MapRequest request = mapRequestOf(plan, MapPurpose::ExactPage, &solid);
     request.edge_mm = plan.size;   // faces of plan.size pixels, as an engine's are asked for
     request.dpi = MM_PER_INCH;
     OpenedMap opened;
