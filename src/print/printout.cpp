@@ -45,9 +45,9 @@ const double DASH_MM[2] = {1.5, 1.0};
 
 // Per edge of a face, how far its picture runs past the edge: the bleed past cut edges, a hair past
 // the others (the neighbour or the tab covers it), all no more than the raster holds.
-void faceGrowth(const SheetFace& f, double bleed_mm, double raster_bleed_mm, double grow[3])
+void faceGrowth(const SheetFace& f, double bleed_mm, double raster_bleed_mm, double* grow)
 {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < f.count; ++k) {
         const double want = f.kind[k] == NetEdgeKind::Cut ? bleed_mm : PRINT_INNER_OVERLAP_MM;
         grow[k] = std::max(0.0, std::min(want, raster_bleed_mm));
     }
@@ -112,24 +112,25 @@ void polygon(cairo_t* cr, const PointMM* p, size_t n)
     cairo_close_path(cr);
 }
 
-// The face's picture clipped to its triangle, grown past its edges as the sheet says.
+// The face's picture clipped to its polygon, grown past its edges as the sheet says.
 void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surface_t* img, const FaceRaster& face)
 {
     const PointMM* c = sf.corners;
-    PointMM clip[3];
-    double grow[3];
+    PointMM clip[SHEET_MAX_CORNERS];
+    double grow[SHEET_MAX_CORNERS];
     faceGrowth(sf, l.bleed_mm, face.bleed * l.edge_mm / face.edge, grow);
-    grownTriangle(c, grow, clip);
+    grownPolygon(c, sf.count, grow, clip);
 
-    // Raster to page: the base (edge pixels) onto the face's base, the apex (height pixels up) onto its apex.
+    // Raster to page: the base (edge pixels) onto the face's base; a triangle's apex (height pixels up) onto
+    // its apex, any other face's raster rows along the base, a pixel being as long up as across.
     const PointMM a = (1.0 / face.edge) * (c[1] - c[0]);
-    const PointMM b = (1.0 / face.height) * (0.5 * (c[0] + c[1]) - c[2]);
+    const PointMM b = sf.count == 3 ? (1.0 / face.height) * (0.5 * (c[0] + c[1]) - c[2]) : PointMM{-a.y, a.x};
     cairo_matrix_t m;
     cairo_matrix_init(&m, a.x, a.y, b.x, b.y, c[0].x - a.x * face.origin_x - b.x * face.origin_y,
                       c[0].y - a.y * face.origin_x - b.y * face.origin_y);
 
     cairo_save(cr);
-    polygon(cr, clip, 3);
+    polygon(cr, clip, static_cast<size_t>(sf.count));
     cairo_clip(cr);
     cairo_transform(cr, &m);
     cairo_set_source_surface(cr, img, 0, 0);
@@ -191,7 +192,7 @@ void drawEdgeLetters(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
     cairo_save(cr);
     setFont(cr, labelSize(l));
-    for (const EdgeLabel& label : pieceLabels(piece, l)) centredText(cr, std::string(1, label.letter), label.at);
+    for (const EdgeLabel& label : pieceLabels(piece, l)) centredText(cr, glueText(label.letter), label.at);
     cairo_restore(cr);
 }
 
@@ -406,11 +407,13 @@ private:
     std::vector<PdfPicture> stand_in;
 };
 
-// A face-frame point of a sheet face on the page.
+// A face-frame point of a sheet face on the page: y up the face is the base turned a quarter anticlockwise
+// on the page (a triangle's: towards its apex).
 PointMM onPage(const SheetFace& sf, Point2 p)
 {
     const PointMM* c = sf.corners;
-    const PointMM up = (2.0 / std::sqrt(3.0)) * (c[2] - 0.5 * (c[0] + c[1]));
+    const PointMM up = sf.count == 3 ? (2.0 / std::sqrt(3.0)) * (c[2] - 0.5 * (c[0] + c[1]))
+                                     : PointMM{c[1].y - c[0].y, c[0].x - c[1].x};
     return c[0] + p.x * (c[1] - c[0]) + p.y * up;
 }
 
@@ -427,7 +430,7 @@ void drawPageLines(cairo_t* cr, const SheetPage& page, const PageLines& lines)
         for (const SheetFace& sf : piece.faces) {
             if (sf.face >= lines.faces.size() || lines.faces[sf.face].empty()) continue;
             cairo_save(cr);
-            polygon(cr, sf.corners, 3);
+            polygon(cr, sf.corners, static_cast<size_t>(sf.count));
             cairo_clip(cr);
             for (const FaceLine& line : lines.faces[sf.face]) {
                 const PointMM a = onPage(sf, line[0]);
@@ -478,7 +481,12 @@ void drawPageWords(cairo_t* cr, const SheetLayout& sheets, const SheetPage& page
             for (const SheetFace& sf : piece.faces) {
                 if (sf.face != 3) continue;
                 const PointMM* c = sf.corners;
-                const PointMM at = onPage(sf, {0.5, std::sqrt(3.0) / 6});
+                Point2 mid{0, 0};
+                for (int k = 0; k < sf.count; ++k) {
+                    const Point2 q = faceFrameCorner(sf.count, k);
+                    mid = {mid.x + q.x / sf.count, mid.y + q.y / sf.count};
+                }
+                const PointMM at = sf.count == 3 ? onPage(sf, {0.5, std::sqrt(3.0) / 6}) : onPage(sf, mid);
                 cairo_save(cr);
                 cairo_translate(cr, at.x, at.y);
                 cairo_rotate(cr, std::atan2(c[1].y - c[0].y, c[1].x - c[0].x));
@@ -704,15 +712,26 @@ FaceRasterPlan faceRasterPlan(const PageLayout& layout, double dpi)
 {
     FaceRasterPlan p;
     const double px_per_mm = dpi / MM_PER_INCH;
+    // The face frame's reach: from x_lo to x_hi across, up to y_hi (a triangle's: 0 to 1, its height).
+    const int n = layout.solidOrDefault().corners();
+    double x_lo = 0, x_hi = 1, y_hi = FACE_HEIGHT_PER_EDGE;
+    if (n != 3)
+        for (int k = 0; k < n; ++k) {
+            const Point2 q = faceFrameCorner(n, k);
+            x_lo = std::min(x_lo, q.x);
+            x_hi = std::max(x_hi, q.x);
+            y_hi = k == 0 ? q.y : std::max(y_hi, q.y);
+        }
     p.edge = layout.edge_mm * px_per_mm;
-    p.height = p.edge * FACE_HEIGHT_PER_EDGE;
+    p.height = p.edge * y_hi;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
     p.bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
     // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
-    // corners, up 2 x bleed at the apex, down 1 x bleed below the base.
-    p.side = std::ceil(2 * p.bleed);
+    // corners, up 2 x bleed at the apex, down 1 x bleed below the base (the wider corners of other faces
+    // move less; a corner on the base stays on the moved base).
+    p.side = std::ceil(2 * p.bleed - x_lo * p.edge);
     p.top = std::ceil(2 * p.bleed);
-    p.w = std::ceil(p.edge + 2 * p.side);
+    p.w = std::ceil(p.side + x_hi * p.edge + std::ceil(2 * p.bleed));
     p.h = std::ceil(p.top + p.height + p.bleed) + 1;
     return p;
 }

@@ -28,7 +28,7 @@ PointMM unit(PointMM a)
     return {a.x / len, a.y / len};
 }
 
-// The unit normal of edge p-q that points away from the triangle's centroid c.
+// The unit normal of edge p-q that points away from the face's centroid c.
 PointMM outwardNormal(PointMM p, PointMM q, PointMM c)
 {
     const PointMM d = unit(q - p);
@@ -38,6 +38,14 @@ PointMM outwardNormal(PointMM p, PointMM q, PointMM c)
 }
 
 PointMM centroid(const PointMM c[3]) { return (1.0 / 3.0) * (c[0] + c[1] + c[2]); }
+// The mean of a face's corners (a triangle's as centroid() has it, to the bit).
+PointMM centreOf(const SheetFace& f)
+{
+    if (f.count == 3) return centroid(f.corners);
+    PointMM m{0, 0};
+    for (int k = 0; k < f.count; ++k) m = m + f.corners[k];
+    return (1.0 / f.count) * m;
+}
 
 // The three corners of a tab on edge p-q (walked in that order) of height t with 45-degree ends.
 void tabCorners(PointMM p, PointMM q, PointMM n, double t, PointMM out[2])
@@ -78,7 +86,8 @@ SheetPiece wholeNet(const Solid& solid, double edge_mm, PointMM origin)
     for (unsigned int f = 0; f < solid.faces.size(); ++f) {
         SheetFace sf;
         sf.face = f;
-        for (unsigned int k = 0; k < 3; ++k) {
+        sf.count = solid.corners();
+        for (unsigned int k = 0; k < static_cast<unsigned int>(sf.count); ++k) {
             const Point2 p = netCorner(solid, static_cast<int>(f), static_cast<int>(k));
             sf.corners[k] = origin + edge_mm * PointMM{p.x, p.y};
             const NetEdge& e = solid.net.faces[f].edges[k];
@@ -97,15 +106,18 @@ SheetPiece moved(const SheetPiece& piece, double angle, PointMM offset)
     const double c = std::cos(angle), s = std::sin(angle);
     SheetPiece out = piece;
     for (SheetFace& f : out.faces)
-        for (PointMM& p : f.corners) p = offset + PointMM{c * p.x - s * p.y, s * p.x + c * p.y};
+        for (int k = 0; k < f.count; ++k) {
+            const PointMM p = f.corners[k];
+            f.corners[k] = offset + PointMM{c * p.x - s * p.y, s * p.x + c * p.y};
+        }
     return out;
 }
 
 // Per edge, how far the picture runs past it: the bleed past cut edges, a hair past the others (the
 // neighbour or the tab covers it).
-void sheetGrowth(const SheetFace& f, double bleed_mm, double grow[3])
+void sheetGrowth(const SheetFace& f, double bleed_mm, double* grow)
 {
-    for (int k = 0; k < 3; ++k) grow[k] = f.kind[k] == NetEdgeKind::Cut ? bleed_mm : PRINT_INNER_OVERLAP_MM;
+    for (int k = 0; k < f.count; ++k) grow[k] = f.kind[k] == NetEdgeKind::Cut ? bleed_mm : PRINT_INNER_OVERLAP_MM;
 }
 
 // Everything printed for a piece: outline, tabs, the picture past its edges, the letters.
@@ -114,11 +126,11 @@ Box pieceBox(const SheetPiece& piece, const PageLayout& l)
     Box box;
     for (const PointMM& p : pieceOutline(piece, l.tab_mm)) box.add(p);
     for (const SheetFace& f : piece.faces) {
-        PointMM g[3];
-        double grow[3];
+        PointMM g[SHEET_MAX_CORNERS];
+        double grow[SHEET_MAX_CORNERS];
         sheetGrowth(f, l.bleed_mm, grow);
-        grownTriangle(f.corners, grow, g);
-        for (const PointMM& p : g) box.add(p);
+        grownPolygon(f.corners, f.count, grow, g);
+        for (int k = 0; k < f.count; ++k) box.add(g[k]);
     }
     const double half = 0.5 * labelSize(l);
     for (const EdgeLabel& label : pieceLabels(piece, l)) {
@@ -231,10 +243,10 @@ std::vector<SheetPiece> splitNet(const Solid& solid, double edge_mm, const std::
     SheetPiece net = wholeNet(solid, edge_mm, {0, 0});
     std::vector<int> tabs(solid.faces.size(), 0);
     for (const SheetFace& f : net.faces)
-        for (NetEdgeKind k : f.kind) tabs[f.face] += k == NetEdgeKind::TabBase;
-    char next_letter = static_cast<char>('a' + solid.net.glue.size());
+        for (int k = 0; k < f.count; ++k) tabs[f.face] += f.kind[k] == NetEdgeKind::TabBase;
+    int next_letter = static_cast<int>('a' + solid.net.glue.size());
     for (unsigned int f = 0; f < solid.faces.size(); ++f)
-        for (unsigned int k = 0; k < 3; ++k) {
+        for (unsigned int k = 0; k < static_cast<unsigned int>(solid.corners()); ++k) {
             const NetEdge& e = solid.net.faces[f].edges[k];
             if (e.kind != NetEdgeKind::Fold || e.partner.face < f || group_of[f] == group_of[e.partner.face]) continue;
             const unsigned int g = e.partner.face, gk = e.partner.edge;
@@ -244,7 +256,7 @@ std::vector<SheetPiece> splitNet(const Solid& solid, double edge_mm, const std::
             here.kind[k] = tab_here ? NetEdgeKind::TabBase : NetEdgeKind::Cut;
             there.kind[gk] = tab_here ? NetEdgeKind::Cut : NetEdgeKind::TabBase;
             ++tabs[tab_here ? f : g];
-            here.letter[k] = there.letter[gk] = next_letter++;
+            here.letter[k] = there.letter[gk] = static_cast<char>(static_cast<unsigned char>(next_letter++));
         }
     std::vector<SheetPiece> pieces(groups.size());
     for (size_t g = 0; g < groups.size(); ++g)
@@ -261,7 +273,8 @@ bool clearOfMarks(const Box& b, const PageLayout& l)
     return below || (b.x0 >= reach && b.x1 <= l.page_w_mm - reach);
 }
 
-// A piece turned by a multiple of 60 degrees and centred on a page of the paper in that orientation, the
+// A piece turned by a multiple of the turn that maps a face onto itself or its mirror (60 degrees for
+// triangles, 90 for squares, 36 for pentagons) and centred on a page of the paper in that orientation, the
 // turn that needs the least height (then width) among those that fit; false when none does. A single
 // piece may rise beside the top marks (a face's apex between them), so only its box is kept off them.
 bool placePiece(const SheetPiece& piece, const PageLayout& l, bool marks, SheetPiece& out)
@@ -269,8 +282,10 @@ bool placePiece(const SheetPiece& piece, const PageLayout& l, bool marks, SheetP
     bool found = false;
     double best_h = 0, best_w = 0;
     const Area a = sheetArea(l.page_w_mm, l.page_h_mm, false);
-    for (int turn = 0; turn < 6; ++turn) {
-        const SheetPiece turned = moved(piece, turn * M_PI / 3, {0, 0});
+    const int n = piece.faces.empty() ? 3 : piece.faces[0].count;
+    const int turns = n % 2 == 1 ? 2 * n : n;
+    for (int turn = 0; turn < turns; ++turn) {
+        const SheetPiece turned = moved(piece, turns == 6 ? turn * M_PI / 3 : turn * 2 * M_PI / turns, {0, 0});
         const Box b = pieceBox(turned, l);
         if (b.w() > a.x1 - a.x0 || b.h() > a.y1 - a.y0) continue;
         if (found && (b.h() > best_h + 1e-9 || (b.h() > best_h - 1e-9 && b.w() >= best_w - 1e-9))) continue;
@@ -398,9 +413,9 @@ bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLay
                 const Solid& solid)
 {
     if (!checkArguments(edge_mm, bleed_mm, error)) return false;
-    if (solid.corners() != 3) {
-        error = std::string("pages hold nets of triangles; the ") + solid.name + "'s faces have " +
-                std::to_string(solid.corners()) + " corners";
+    if (solid.corners() < 3 || solid.corners() > SHEET_MAX_CORNERS) {
+        error = std::string("pages hold nets of faces of 3 to ") + std::to_string(SHEET_MAX_CORNERS) + " corners; the " +
+                solid.name + "'s faces have " + std::to_string(solid.corners());
         return false;
     }
     const double long_side = std::max(paper.width_mm, paper.height_mm);
@@ -449,8 +464,13 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
     PageLayout single;
     std::string single_error;
     const bool whole = layoutPage(paper, edge_mm, bleed_mm, single, single_error, solid);
-    if (solid.corners() != 3) {
+    if (solid.corners() < 3 || solid.corners() > SHEET_MAX_CORNERS) {
         error = single_error;
+        return false;
+    }
+    if (static_cast<std::size_t>(solid.faceCount() * solid.corners() / 2) > static_cast<std::size_t>(GLUE_MARKS)) {
+        error = std::string("the ") + solid.name + " has more edges than there are glue marks (" +
+                std::to_string(GLUE_MARKS) + ")";
         return false;
     }
     if (whole && options.copies == 1) {
@@ -520,10 +540,11 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
     return false;
 }
 
-void faceCorners(const PageLayout& l, unsigned int face, PointMM corners[3])
+void faceCorners(const PageLayout& l, unsigned int face, PointMM* corners)
 {
     const SheetPiece net = wholeNet(l.solidOrDefault(), l.edge_mm, {l.origin_x_mm, l.origin_y_mm});
-    for (int k = 0; k < 3; ++k) corners[k] = net.faces[face % net.faces.size()].corners[k];
+    const SheetFace& f = net.faces[face % net.faces.size()];
+    for (int k = 0; k < f.count; ++k) corners[k] = f.corners[k];
 }
 
 std::vector<PointMM> netOutline(const PageLayout& l)
@@ -546,13 +567,13 @@ std::vector<PointMM> pieceOutline(const SheetPiece& piece, double tab_mm)
     };
     std::vector<Walk> walks;
     for (const SheetFace& f : piece.faces)
-        for (unsigned int k = 0; k < 3; ++k) {
+        for (int k = 0; k < f.count; ++k) {
             if (f.kind[k] == NetEdgeKind::Fold) continue;
-            const PointMM p = f.corners[(k + 1) % 3], q = f.corners[k];
+            const PointMM p = f.corners[(k + 1) % f.count], q = f.corners[k];
             Walk w{p, q, {p}};
             if (f.kind[k] == NetEdgeKind::TabBase) {
                 PointMM tab[2];
-                tabCorners(p, q, outwardNormal(p, q, centroid(f.corners)), tab_mm, tab);
+                tabCorners(p, q, outwardNormal(p, q, centreOf(f)), tab_mm, tab);
                 w.points.push_back(tab[0]);
                 w.points.push_back(tab[1]);
             }
@@ -586,26 +607,34 @@ std::vector<std::pair<PointMM, PointMM>> pieceFoldLines(const SheetPiece& piece)
     std::vector<std::pair<PointMM, PointMM>> lines;
     // Each fold once, from the face of the lower number; then the tab bases.
     for (const SheetFace& f : piece.faces)
-        for (unsigned int k = 0; k < 3; ++k)
+        for (int k = 0; k < f.count; ++k)
             if (f.kind[k] == NetEdgeKind::Fold && f.partner[k] > f.face)
-                lines.emplace_back(f.corners[k], f.corners[(k + 1) % 3]);
+                lines.emplace_back(f.corners[k], f.corners[(k + 1) % f.count]);
     for (const SheetFace& f : piece.faces)
-        for (unsigned int k = 0; k < 3; ++k)
-            if (f.kind[k] == NetEdgeKind::TabBase) lines.emplace_back(f.corners[k], f.corners[(k + 1) % 3]);
+        for (int k = 0; k < f.count; ++k)
+            if (f.kind[k] == NetEdgeKind::TabBase) lines.emplace_back(f.corners[k], f.corners[(k + 1) % f.count]);
     return lines;
 }
 
 double labelSize(const PageLayout& l) { return std::max(2.0, std::min(5.0, l.tab_mm * 0.45)); }
+
+std::string glueText(char letter)
+{
+    const int i = static_cast<unsigned char>(letter) - 'a';
+    if (i < 0) return "";
+    if (i < 26) return std::string(1, static_cast<char>('a' + i));
+    return {static_cast<char>('a' + (i - 26) / 26 % 26), static_cast<char>('a' + (i - 26) % 26)};
+}
 
 std::vector<EdgeLabel> pieceLabels(const SheetPiece& piece, const PageLayout& l)
 {
     const double size = labelSize(l);
     std::vector<EdgeLabel> labels;
     for (const SheetFace& f : piece.faces) {
-        const PointMM g = centroid(f.corners);
-        for (unsigned int k = 0; k < 3; ++k) {
+        const PointMM g = centreOf(f);
+        for (unsigned int k = 0; k < static_cast<unsigned int>(f.count); ++k) {
             if (f.kind[k] == NetEdgeKind::Fold) continue;
-            const PointMM p = f.corners[k], q = f.corners[(k + 1) % 3];
+            const PointMM p = f.corners[k], q = f.corners[(k + 1) % f.count];
             const PointMM mid = 0.5 * (p + q), n = outwardNormal(p, q, g);
             const bool on_tab = f.kind[k] == NetEdgeKind::TabBase;
             // In the tab's middle; past a cut edge, beyond its bleed, on the paper that is cut away.
@@ -644,6 +673,25 @@ void grownTriangle(const PointMM c[3], const double grow[3], PointMM out[3])
     }
     for (int k = 0; k < 3; ++k) {
         const int prev = (k + 2) % 3;   // the edge that ends at corner k
+        const double s = cross(base[k] - base[prev], dir[k]) / cross(dir[prev], dir[k]);
+        out[k] = base[prev] + s * dir[prev];
+    }
+}
+
+void grownPolygon(const PointMM* c, int n, const double* grow, PointMM* out)
+{
+    if (n == 3) return grownTriangle(c, grow, out);
+    PointMM g{0, 0};
+    for (int k = 0; k < n; ++k) g = g + c[k];
+    g = (1.0 / n) * g;
+    PointMM base[SHEET_MAX_CORNERS], dir[SHEET_MAX_CORNERS];
+    for (int k = 0; k < n; ++k) {
+        const PointMM p = c[k], q = c[(k + 1) % n];
+        base[k] = p + grow[k] * outwardNormal(p, q, g);
+        dir[k] = q - p;
+    }
+    for (int k = 0; k < n; ++k) {
+        const int prev = (k + n - 1) % n;   // the edge that ends at corner k
         const double s = cross(base[k] - base[prev], dir[k]) / cross(dir[prev], dir[k]);
         out[k] = base[prev] + s * dir[prev];
     }
