@@ -48,6 +48,18 @@ Point2 faceFrameCorner(int corners, int k)
     return p;
 }
 
+void faceFrameBox(int corners, Point2* lo, Point2* hi)
+{
+    *lo = *hi = faceFrameCorner(corners, 0);
+    for (int k = 1; k < corners; ++k) {
+        const Point2 q = faceFrameCorner(corners, k);
+        lo->x = std::min(lo->x, q.x);
+        lo->y = std::min(lo->y, q.y);
+        hi->x = std::max(hi->x, q.x);
+        hi->y = std::max(hi->y, q.y);
+    }
+}
+
 bool inFacePolygon(int corners, Point2 p, double grow)
 {
     // Inside every edge's half-plane (the polygon is convex and counter-clockwise), each moved out by grow.

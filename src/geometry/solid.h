@@ -72,6 +72,9 @@ const Solid& dodecahedron();
 
 // Corner k of the face frame of a regular polygon of `corners` corners (exact for triangles and squares).
 Point2 faceFrameCorner(int corners, int k);
+// The face frame's box: x from lo.x to hi.x, y from 0 (the base) to hi.y; a triangle's x 0 to 1 and y to its
+// height (FACE_HEIGHT_PER_EDGE, exactly).
+void faceFrameBox(int corners, Point2* lo, Point2* hi);
 // Whether face-frame point p lies in the face polygon grown by `grow` edges (0: the polygon itself).
 bool inFacePolygon(int corners, Point2 p, double grow = 0.0);
 

@@ -713,15 +713,9 @@ FaceRasterPlan faceRasterPlan(const PageLayout& layout, double dpi)
     FaceRasterPlan p;
     const double px_per_mm = dpi / MM_PER_INCH;
     // The face frame's reach: from x_lo to x_hi across, up to y_hi (a triangle's: 0 to 1, its height).
-    const int n = layout.solidOrDefault().corners();
-    double x_lo = 0, x_hi = 1, y_hi = FACE_HEIGHT_PER_EDGE;
-    if (n != 3)
-        for (int k = 0; k < n; ++k) {
-            const Point2 q = faceFrameCorner(n, k);
-            x_lo = std::min(x_lo, q.x);
-            x_hi = std::max(x_hi, q.x);
-            y_hi = k == 0 ? q.y : std::max(y_hi, q.y);
-        }
+    Point2 lo, hi;
+    faceFrameBox(layout.solidOrDefault().corners(), &lo, &hi);
+    const double x_lo = lo.x, x_hi = hi.x, y_hi = hi.y;
     p.edge = layout.edge_mm * px_per_mm;
     p.height = p.edge * y_hi;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
