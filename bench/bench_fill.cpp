@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.h"
 #include "exactfill.h"
 #include "mapconvert.h"
 #include "velmora.h"
@@ -55,7 +56,7 @@ void perPixelCounters(benchmark::State& state, int sz, unsigned threads)
     state.counters["threads"] = threads;
 }
 
-unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned cores() { return allowedThreads(); }
 
 // Fills the four faces into engine-sized rasters of edge sz on every iteration.
 void timeFaceFills(benchmark::State& state, int sz, SDL_Surface* map, const ExactFillOptions& opt)

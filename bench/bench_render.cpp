@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.h"
 #include "exactfill.h"
 #include "mapreader.h"
 #include "printout.h"
@@ -42,7 +43,7 @@ const char* const kNasa = "/usr/share/xplanet/images/earth.jpg";
 using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-unsigned cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned cores() { return allowedThreads(); }
 
 std::string scratch(const std::string& ext)
 {

@@ -159,7 +159,8 @@ int main(int argc, char** argv)
     }
     InputProjection projection;
     std::string problem;
-    if (!parseInputProjection(conv_projection, projection, problem)) {
+    if (parseInputProjection(conv_projection, projection, problem)) problem = validateConvert(conv_in, conv_out);
+    if (!problem.empty()) {
         std::cerr << problem << std::endl;
         return EXIT_USAGE;
     }

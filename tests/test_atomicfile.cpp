@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -162,6 +164,112 @@ TEST(AtomicFile, ReadOnlyFolderKeepsThePreviousFile)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written anyway, 2: another reason, 3: no ordinary user";
     EXPECT_EQ(slurp(target), "earlier");
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"page.pdf"});
+}
+
+// The writer in a child process, its signals at their defaults as in a fresh program: one file finished
+// (as a print's pages wait for each other), one still open, and a third renamed already. The child then
+// waits for the signal; the parent sees the two temporaries, sends it, and finds them gone, the earlier
+// file as it was, the renamed one kept, and the child ended by that signal.
+TEST(AtomicFile, EndingSignalsRemoveTheTemporaries)
+{
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        TempDir dir;
+        std::ofstream(dir.file("page-1.svg")) << "earlier";
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            signal(signal_number, SIG_DFL);
+            std::string error;
+            AtomicFile finished, open;
+            const bool ok = writeText(dir.file("done.svg"), "done", error) && finished.open(dir.file("page-1.svg"), error) &&
+                            finished.write("new", 3) && finished.finish(error) &&
+                            open.open(dir.file("page-2.svg"), error) && open.write("x", 1);
+            const char said = ok ? 'y' : 'n';
+            if (write(ready[1], &said, 1) != 1) _exit(3);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char said = 0;
+        ASSERT_EQ(read(ready[0], &said, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(said, 'y');
+        EXPECT_EQ(filesIn(dir.path()).size(), 4u) << "the two temporaries beside the two files";
+        kill(child, signal_number);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number << " " << status;
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"done.svg", "page-1.svg"})) << signal_number;
+        EXPECT_EQ(slurp(dir.file("page-1.svg")), "earlier");
+        EXPECT_EQ(slurp(dir.file("done.svg")), "done");
+    }
+}
+
+// Under a file-size limit the system sends SIGXFSZ, which by default ends the process where it stands; the
+// writer ignores it, so that the write fails with "File too large" and the temporary goes. In a child,
+// with the signal at its default and a limit of 100 bytes.
+TEST(AtomicFile, FileSizeLimitIsAFailedWriteNotTheEnd)
+{
+    TempDir dir;
+    const std::string target = dir.file("net.bmp");
+    std::ofstream(target) << "earlier";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {100, 100};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+        std::string error;
+        AtomicFile out;
+        const std::string bytes(200000, 'x');
+        if (!out.open(target, error)) _exit(2);
+        out.write(bytes.data(), bytes.size());   // the failure is said by commit
+        if (out.commit(error)) _exit(1);
+        if (error == "Failed to save \"" + target + "\" : File too large") _exit(0);
+        std::fprintf(stderr, "%s\n", error.c_str());
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: written anyway, 2: another reason, 3: no limit";
+    EXPECT_EQ(slurp(target), "earlier");
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"net.bmp"});
+}
+
+// Outputs committed in a group are replaced together: until the group commits, the targets are as they
+// were; a group that ends without committing (a later output failed) leaves nothing new; groups nest.
+TEST(AtomicFile, CommitGroupReplacesAllOrNone)
+{
+    TempDir dir;
+    std::ofstream(dir.file("net.png")) << "earlier";
+    std::string error;
+    {
+        CommitGroup outputs;
+        ASSERT_TRUE(writeText(dir.file("net.png"), "net", error)) << error;
+        ASSERT_TRUE(writeText(dir.file("look.png"), "look", error)) << error;
+        EXPECT_EQ(slurp(dir.file("net.png")), "earlier");
+        EXPECT_FALSE(std::filesystem::exists(dir.file("look.png")));
+        EXPECT_FALSE(writeText(dir.file("no/such/look.gif"), "gif", error));
+    }
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"net.png"});
+    EXPECT_EQ(slurp(dir.file("net.png")), "earlier");
+    {
+        CommitGroup outputs;
+        ASSERT_TRUE(writeText(dir.file("net.png"), "net", error)) << error;
+        {
+            CommitGroup inner;
+            ASSERT_TRUE(writeText(dir.file("look.png"), "look", error)) << error;
+            ASSERT_TRUE(inner.commit(error));
+        }
+        EXPECT_EQ(filesIn(dir.path()).size(), 3u) << "two temporaries beside the earlier net";
+        ASSERT_TRUE(outputs.commit(error)) << error;
+    }
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"look.png", "net.png"}));
+    EXPECT_EQ(slurp(dir.file("net.png")), "net");
+    EXPECT_EQ(slurp(dir.file("look.png")), "look");
 }
 
 TEST(AtomicFile, SameFileComparesFilesNotNames)

@@ -230,7 +230,8 @@ TEST(CliPrint, PdfOnA4WithCutFile)
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Resolution: the print has 1.57 pixels per mm"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  face 3: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  face 4: "), std::string::npos) << r.out;   // faces numbered 1 to 4
+    EXPECT_EQ(r.out.find("  face 0: "), std::string::npos) << r.out;
 
     std::string info;
     ASSERT_EQ(printcheck::run("pdfinfo '" + dir.file("globe.pdf") + "'", &info), 0);
@@ -607,9 +608,12 @@ bool greyish(std::uint32_t c)
 
 // velmora-cli as cli() runs it, but allowed to write no more than 512 bytes into any file (the shell's
 // ulimit -f, in blocks of 512 bytes); its messages come through a pipe, which the limit does not touch.
-Result cliWithFileLimit(const TempDir& dir, const std::string& args)
+// xfsz_ignored false: SIGXFSZ at its default, as in a user's shell, where exceeding the limit would end
+// the program on the spot unless it ignores the signal itself.
+Result cliWithFileLimit(const TempDir& dir, const std::string& args, bool xfsz_ignored = true)
 {
-    const std::string cmd = "cd '" + dir.path() + "' && { ( trap '' XFSZ; ulimit -f 1; exec '" VELMORA_CLI "' " + args +
+    const std::string trap = xfsz_ignored ? "trap '' XFSZ" : "trap - XFSZ";
+    const std::string cmd = "cd '" + dir.path() + "' && { ( " + trap + "; ulimit -f 1; exec '" VELMORA_CLI "' " + args +
                             " ); echo $? >cli.out; } 2>&1 >/dev/null | cat >cli.err";
     std::system(cmd.c_str());
     return {std::atoi(slurp(dir.file("cli.out")).c_str()), "", slurp(dir.file("cli.err"))};
@@ -901,10 +905,11 @@ TEST(Cli, WriteFailuresKeepEarlierFiles)
         {"render --reso 10 --dpi 20 map.bmp out.svg", {"out.svg"}},
         {"convert map.bmp out.bmp", {"out.bmp"}},
     };
+    for (const bool xfsz_ignored : {true, false})
     for (const Case& c : cases) {
         for (const std::string& o : c.outputs) std::ofstream(dir.file(o)) << "earlier " << o;
-        Result r = cliWithFileLimit(dir, c.args);
-        EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
+        Result r = cliWithFileLimit(dir, c.args, xfsz_ignored);
+        EXPECT_EQ(r.status, 1) << c.args << (xfsz_ignored ? "" : " (SIGXFSZ at its default)") << "\n" << r.err;
         EXPECT_NE(r.err.find("Failed to save \"" + c.outputs[0] + "\" : File too large"), std::string::npos)
             << c.args << "\n" << r.err;
         for (const std::string& o : c.outputs) EXPECT_EQ(slurp(dir.file(o)), "earlier " + o) << c.args;
@@ -914,6 +919,47 @@ TEST(Cli, WriteFailuresKeepEarlierFiles)
         EXPECT_EQ(namesIn(dir), expected) << c.args;
         for (const std::string& o : c.outputs) std::filesystem::remove(dir.file(o));
     }
+}
+
+// A preview that cannot be saved fails the run, and the run then leaves nothing new: no net, page or cut
+// file beside the earlier ones, which stay as they were.
+TEST(Cli, AFailedPreviewLeavesNothingNew)
+{
+    TempDir dir;
+    writeMap(dir, "map.bmp", 314, 100);
+    std::filesystem::create_directory(dir.file("folder.png"));
+    struct Case {
+        std::string args;
+        std::vector<std::string> outputs;
+    };
+    const std::vector<Case> cases = {
+        {"render --reso 10 --size 40 --preview no/such/look.png map.bmp out.png", {"out.png"}},
+        {"render --fill exact --size 40 --preview folder.png map.bmp out.bmp", {"out.bmp"}},
+        {"render --reso 10 --size 40 --preview no/such/turn.gif --frames 2 map.bmp out.glb", {"out.glb"}},
+        {"render --reso 10 --dpi 20 --cut-file cut.svg --preview no/such/look.png map.bmp out.pdf", {"out.pdf", "cut.svg"}},
+        {"render --fill exact --dpi 20 --preview no/such/look.png map.bmp out.svg", {"out.svg"}},
+    };
+    for (const bool earlier : {false, true})
+        for (const Case& c : cases) {
+            if (earlier)
+                for (const std::string& o : c.outputs) std::ofstream(dir.file(o)) << "earlier " << o;
+            const Result r = cli(dir, c.args);
+            EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
+            EXPECT_NE(r.err.find("Failed to save"), std::string::npos) << c.args << "\n" << r.err;
+            EXPECT_NE(r.err.find("Nothing was written: the files saved before the failure are not kept\n"),
+                      std::string::npos)
+                << c.args << "\n" << r.err;
+            std::vector<std::string> expected = {"cli.err", "cli.out", "folder.png", "map.bmp"};
+            if (earlier) expected.insert(expected.end(), c.outputs.begin(), c.outputs.end());
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(namesIn(dir), expected) << c.args << (earlier ? " (over earlier files)" : "");
+            for (const std::string& o : c.outputs) {
+                if (earlier) {
+                    EXPECT_TRUE(slurp(dir.file(o)) == "earlier " + o) << c.args << ": " << o << " replaced";
+                }
+                std::filesystem::remove(dir.file(o));
+            }
+        }
 }
 
 // Inputs and outputs that are not regular files are refused at once, without blocking on a FIFO; the cut
@@ -1050,6 +1096,18 @@ TEST(CliInputs, ExitStatusesTellUsageFromFailure)
         {"render --centr 1,2 --fill exact map.bmp net.bmp", 2, "--centr: did you mean --centre?"},
         {"render --supersampel 2 --fill exact map.bmp net.bmp", 2, "--supersampel: did you mean --supersample?"},
         {"render --dpii 300 map.bmp net.pdf", 2, "--dpii: did you mean --dpi?"},
+        // Cut short, or written out in full: the option it starts or ends in.
+        {"render --copy 2 map.bmp net.pdf", 2, "--copy: did you mean --copies?"},
+        {"render --resolution 20 map.bmp net.bmp", 2, "--resolution: did you mean --reso?"},
+        {"render --resolutoin 20 map.bmp net.bmp", 2, "--resolutoin: did you mean --reso?"},
+        {"render --cut x.svg map.bmp net.pdf", 2, "--cut: did you mean --cut-file?"},
+        {"render --super 2 --fill exact map.bmp net.bmp", 2, "--super: did you mean --supersample?"},
+        {"render --image 80 map.bmp net.pdf", 2, "--image: did you mean --image-quality?"},
+        {"render --edge 80 map.bmp net.pdf", 2, "--edge: did you mean --edge-mm?"},
+        {"render --sizes 80 map.bmp net.bmp", 2, "--sizes: did you mean --size?"},
+        {"render --previews a.png map.bmp net.bmp", 2, "--previews: did you mean --preview?"},
+        {"render --input-proj mercator map.bmp net.bmp", 2, "--input-proj: did you mean --input-projection?"},
+        {"convert --input mercator map.bmp ea.bmp", 2, "--input: did you mean --input-projection?"},
         {"render --reso abc map.bmp net.bmp", 2, "--reso"},
         {"render --fill smooth map.bmp net.bmp", 2, "--fill"},
         {"render --supersample 9 --fill exact map.bmp net.bmp", 2, "--supersample"},
@@ -1061,7 +1119,10 @@ TEST(CliInputs, ExitStatusesTellUsageFromFailure)
         {"frobnicate map.bmp", 2, ""},
         {"render missing.bmp net.bmp", 1, "Failed to Load Bitmap File \"missing.bmp\""},
         {"render --input-projection +proj=nonsense map.bmp net.bmp", 1, "PROJ does not know the projection"},
-        {"convert map.bmp ea.jpg", 1, "must be a .bmp, .png or .tif file"},
+        {"convert map.bmp ea.jpg", 2, "Output \"ea.jpg\" must be a .bmp, .png or .tif file"},
+        {"convert missing.bmp ea.pdf", 2, "Output \"ea.pdf\" must be a .bmp, .png or .tif file"},
+        {"convert map.bmp ./map.bmp", 2, "Output \"./map.bmp\" is the map being read"},
+        {"convert missing.bmp ea.bmp", 1, "Failed to Load Bitmap File \"missing.bmp\""},
     };
     for (const auto& c : cases) {
         const Result r = cli(dir, c.args);

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -41,6 +44,7 @@ Surface faceRaster(int W) { return image(W, static_cast<int>(std::lround(kSqrt3 
 FaceRaster enginePlacement(SDL_Surface* raster)
 {
     FaceRaster p;
+    p.raster = raster;
     p.origin_y = raster->h;
     p.edge = raster->w;
     return p;
@@ -798,6 +802,55 @@ TEST(ExactFill, StopAndProgress)
     EXPECT_GE(seen.front(), 1);
     EXPECT_EQ(seen.back(), 99);   // however the rows fell to the threads
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
+// The system ids of this process's threads.
+std::set<std::string> taskIds()
+{
+    std::set<std::string> ids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ids.insert(entry.path().filename());
+    return ids;
+}
+
+// The threads a fill of the four faces into one raster (four passes, as a net is filled) adds to the
+// process while it runs, seen from its progress callback.
+std::set<std::string> fillThreads(unsigned int threads)
+{
+    Surface map = noiseMap(64, 20);
+    Surface raster = faceRaster(300);
+    std::vector<FaceFillJob> jobs;
+    for (unsigned int f = 0; f < 4; ++f) jobs.push_back({f, enginePlacement(raster.get())});
+    ExactFillOptions opt;
+    opt.threads = threads;
+    const std::set<std::string> before = taskIds();
+    std::set<std::string> added;
+    int calls = 0;
+    EXPECT_TRUE(exactFillFaces(map.get(), MapLayout::EqualArea, jobs, opt, nullptr, [&](int) {
+        ++calls;
+        for (const std::string& id : taskIds())
+            if (before.count(id) == 0) added.insert(id);
+    }));
+    EXPECT_GT(calls, 4);
+    return added;
+}
+
+// The fill's helpers are started once for all its passes (the same ones show throughout), as many as asked
+// for besides the caller; held to one CPU, as under taskset -c 0, a fill on all it may use starts none.
+TEST(ExactFill, ThreadsStartedOncePerFillAndOnlyForTheAllowedCpus)
+{
+    EXPECT_EQ(fillThreads(3).size(), 2u);
+    EXPECT_EQ(fillThreads(1).size(), 0u);
+    std::thread([] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        ASSERT_EQ(sched_getaffinity(0, sizeof one, &one), 0);
+        int first = 0;
+        while (!CPU_ISSET(first, &one)) ++first;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        EXPECT_EQ(fillThreads(0).size(), 0u);
+    }).join();
 }
 
 // A progress callback that throws, on one thread or several: the exception reaches the caller once every

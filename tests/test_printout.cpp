@@ -899,7 +899,15 @@ TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
     EXPECT_TRUE(r.too_coarse);
     const std::string text = formatResolutionReport(r, w, h);
     EXPECT_NE(text.find("warning:"), std::string::npos) << text;
-    EXPECT_NE(text.find("  face 3: "), std::string::npos) << text;
+    // Numbered 1 to 4 as the window marks them: face index 3 is "face 4".
+    for (const char* line : {"  face 1: ", "  face 2: ", "  face 3: ", "  face 4: "})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(text.find("  face 0: "), std::string::npos) << text;
+    std::ostringstream south;
+    south.setf(std::ios::fixed);
+    south.precision(2);
+    south << "  face 4: " << r.face[3].centre << " at the centre";
+    EXPECT_NE(text.find(south.str()), std::string::npos) << south.str() << "\n" << text;
 
     // A plate carree map keeps its rows at the poles: the pole at face 3's centre, a unit of face 0.272166
     // from the centre of projection straight below it, gets h / pi pixels per radian.

@@ -1159,6 +1159,102 @@ TEST(Net, InterleavedEnginesEachDrawTheirOwnNet)
     }
 }
 
+// The tabs of a W x H net as the net's description lays them out: each polyline point a strip corner moved by
+// (dx, dy) tab heights of W / 10 whole pixels, the strip two tab heights in from the net's corner.
+struct TabSegment {
+    double x1, y1, x2, y2;
+};
+std::vector<TabSegment> tabSegments(int W, int H)
+{
+    const double t = W / NET_TAB_DIVISOR;
+    std::vector<TabSegment> segments;
+    for (const NetScreenTab& tab : NET_SCREEN_TABS) {
+        double x[4], y[4];
+        for (int i = 0; i < 4; ++i) {
+            const NetScreenTabPoint& p = tab.points[i];
+            x[i] = 2 * t + p.at.col * (W / 2.0) + p.dx * t;
+            y[i] = 2 * t + p.at.row * H + p.dy * t;
+        }
+        for (int i = 0; i < 3; ++i) segments.push_back({x[i], y[i], x[i + 1], y[i + 1]});
+    }
+    return segments;
+}
+
+double distanceToSegment(const TabSegment& s, double x, double y)
+{
+    const double dx = s.x2 - s.x1, dy = s.y2 - s.y1, len2 = dx * dx + dy * dy;
+    const double u = len2 == 0 ? 0 : std::clamp(((x - s.x1) * dx + (y - s.y1) * dy) / len2, 0.0, 1.0);
+    return std::hypot(x - (s.x1 + u * dx), y - (s.y1 + u * dy));
+}
+
+// On a net whose map has no black, the black pixels are the tabs: every one of them lies on a tab line
+// (within the rounding of its ends and the walk's step), and every stretch of every tab line is drawn.
+void expectTabsOfTheNet(SDL_Surface* net, int W, int H, const std::string& what)
+{
+    const std::vector<TabSegment> segments = tabSegments(W, H);
+    long long black = 0, stray = 0;
+    for (int y = 0; y < net->h; ++y) {
+        const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(static_cast<const Uint8*>(net->pixels) +
+                                                                          std::size_t(y) * net->pitch);
+        for (int x = 0; x < net->w; ++x) {
+            if ((row[x] & 0xFFFFFF) != 0) continue;
+            ++black;
+            double nearest = 1e300;
+            for (const TabSegment& s : segments) nearest = std::min(nearest, distanceToSegment(s, x, y));
+            if (nearest > 1.5 && stray++ < 5) ADD_FAILURE() << what << ": black at " << x << "," << y << " off the tabs";
+        }
+    }
+    EXPECT_EQ(stray, 0) << what;
+    long long missing = 0, length = 0;
+    for (const TabSegment& s : segments) {
+        const double len = std::hypot(s.x2 - s.x1, s.y2 - s.y1);
+        length += static_cast<long long>(len);
+        for (double d = 0; d <= len; d += 0.5) {
+            const int cx = static_cast<int>(std::lround(s.x1 + (s.x2 - s.x1) * d / len));
+            const int cy = static_cast<int>(std::lround(s.y1 + (s.y2 - s.y1) * d / len));
+            bool found = false;
+            for (int y = cy - 1; y <= cy + 1 && !found; ++y)
+                for (int x = cx - 1; x <= cx + 1 && !found; ++x)
+                    found = x >= 0 && y >= 0 && x < net->w && y < net->h && rgbAt(net, x, y) == 0u;
+            if (!found && missing++ < 5) ADD_FAILURE() << what << ": no tab near " << cx << "," << cy;
+        }
+    }
+    EXPECT_EQ(missing, 0) << what;
+    EXPECT_GE(black, length * 7 / 10) << what;   // diagonal steps: at least length / sqrt(2) pixels
+}
+
+// The nets on either side of 8192 pixels across (SGE's row pitch limit), and the widest one allowed, in
+// both fills: sizes, tabs where the net's description puts them, and (under AddressSanitizer) no write
+// outside the images.
+TEST(Net, TabsOnTheWidestNets)
+{
+    Capture quiet;
+    Recorder rec;
+    int largest = 1;
+    while (netSizeProblem(largest + 1).empty()) ++largest;
+    EXPECT_EQ(largest, 5649);
+    for (const int W : {2824, 2825, largest})
+        for (const bool exact : {false, true}) {
+            const std::string what = std::string(exact ? "exact" : "block") + " fill, W " + std::to_string(W);
+            TestVelmora v(sectorMap(314, 100), !exact);
+            v.setCallBack(&rec);
+            ASSERT_TRUE(v.initVelmora(10, static_cast<unsigned>(W))) << what;
+            ASSERT_TRUE(exact ? v.playExact(ExactFillOptions()) : v.play()) << what;
+            SDL_Surface* net = v.getResultSurface();
+            const int H = static_cast<int>(v.height());
+            EXPECT_EQ(net->w, static_cast<int>(std::lround(W * 2.9))) << what;
+            EXPECT_EQ(net->h, static_cast<int>(std::lround(H * 1.4))) << what;
+            expectTabsOfTheNet(net, W, H, what);
+            // The faces are there too: each face's centre shows the map.
+            for (int f = 0; f < 4; ++f) {
+                const NetCorners nc = netCorners(f, W, H);
+                const int cx = static_cast<int>((nc.p[0][0] + nc.p[1][0] + nc.p[2][0]) / 3);
+                const int cy = static_cast<int>((nc.p[0][1] + nc.p[1][1] + nc.p[2][1]) / 3);
+                EXPECT_EQ(rgbAt(net, cx, cy) & 0xFF, 100u) << what << ", face " << f;
+            }
+        }
+}
+
 // The NASA map, end to end: the sample goes through the converter and a default run; each face centre
 // shows the map's colour at that centre's longitude and latitude.
 TEST(EndToEnd, NasaSampleFaceCentres)

@@ -3,13 +3,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "cpus.h"
 #include "fastmath.h"
 #include "maplayout.h"
 #include "projtool.h"
@@ -416,41 +419,89 @@ private:
     mutable int last = 0;
 };
 
-// Fills every row of every range on up to `threads` threads, reporting progress on this thread. Rows are
-// numbered through the ranges one after another and handed out a few at a time.
-// An exception from the progress callback ends the fill: every thread is joined before it goes on up.
-void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const std::atomic<bool>* stop,
-             const Progress& progress)
-{
-    std::vector<int> starts;   // the first overall row number of each range
-    int total = 0;
-    for (const auto& rr : ranges) {
-        starts.push_back(total);
-        total += rr.last - rr.first + 1;
-    }
-    if (total == 0) return;
-    auto fillRow = [&](int n) {
-        std::size_t i = 0;
-        while (i + 1 < ranges.size() && n >= starts[i + 1]) ++i;
-        ranges[i].fill->row(ranges[i].first + n - starts[i]);
-    };
-    auto report = [&](int done) { progress.rows(done); };
-    auto stopped = [stop] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
-    auto alone = [&] {
-        for (int n = 0; n < total && !stopped(); ++n) {
-            fillRow(n);
-            report(n + 1);
+// The threads of one fill: started once, for its first pass, and kept for every pass after it. Each pass
+// fills every row of its ranges, numbered through the ranges one after another and handed out a few at a
+// time to the helpers and to the calling thread, which also tells the progress between its own chunks; a
+// pass ends when every helper is done with it, so that the next pass paints over it.
+class RowCrew {
+public:
+    // Up to `helpers` threads besides the caller's; fewer if the system will not start them.
+    explicit RowCrew(unsigned int helpers)
+    {
+        pool.reserve(helpers);
+        try {
+            for (unsigned int t = 0; t < helpers; ++t) pool.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for: those that started share the rows with the caller.
         }
-    };
+    }
+    ~RowCrew()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        for (auto& t : pool) t.join();
+    }
+    RowCrew(const RowCrew&) = delete;
+    RowCrew& operator=(const RowCrew&) = delete;
 
-    const unsigned int chunks = static_cast<unsigned int>((total + ROWS_PER_CHUNK - 1) / ROWS_PER_CHUNK);
-    threads = std::min(threads, chunks);
-    if (threads <= 1) return alone();   // row by row, every percentage told
+    // One pass. An exception from the progress callback ends it once every helper has left it.
+    void run(const std::vector<RowRange>& pass_ranges, const std::atomic<bool>* pass_stop, const Progress& progress)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ranges = &pass_ranges;
+            stop = pass_stop;
+            starts.clear();
+            total = 0;
+            for (const auto& rr : pass_ranges) {
+                starts.push_back(total);
+                total += rr.last - rr.first + 1;
+            }
+            next = 0;
+            done = 0;
+            abandoned = false;
+        }
+        if (total == 0) return;
+        const int chunks = (total + ROWS_PER_CHUNK - 1) / ROWS_PER_CHUNK;
+        if (pool.empty() || chunks <= 1) {   // row by row, every percentage told
+            for (int n = 0; n < total && !stopped(); ++n) {
+                fillRow(n);
+                progress.rows(n + 1);
+            }
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            busy = static_cast<unsigned int>(pool.size());
+            ++pass;
+        }
+        wake.notify_all();
+        try {
+            while (chunk()) progress.rows(done.load());
+        } catch (...) {
+            abandoned = true;
+            waitForHelpers();
+            throw;
+        }
+        waitForHelpers();
+        progress.rows(done.load());
+    }
 
-    // This thread works too and tells the progress between its own chunks; the others only fill.
-    std::atomic<int> next{0}, done{0};
-    std::atomic<bool> abandoned{false};
-    auto chunk = [&] {
+private:
+    bool stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
+    void fillRow(int n) const
+    {
+        std::size_t i = 0;
+        while (i + 1 < ranges->size() && n >= starts[i + 1]) ++i;
+        (*ranges)[i].fill->row((*ranges)[i].first + n - starts[i]);
+    }
+
+    bool chunk()
+    {
         if (stopped() || abandoned.load(std::memory_order_relaxed)) return false;
         const int n0 = next.fetch_add(ROWS_PER_CHUNK);
         if (n0 >= total) return false;
@@ -458,28 +509,43 @@ void runRows(const std::vector<RowRange>& ranges, unsigned int threads, const st
         for (int n = n0; n < n1; ++n) fillRow(n);
         done += n1 - n0;
         return true;
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    try {
-        for (unsigned int t = 1; t < threads; ++t) pool.emplace_back([&] {
+    }
+
+    void serve()
+    {
+        unsigned int seen = 0;
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return quit || pass != seen; });
+            if (quit) return;
+            seen = pass;
+            lock.unlock();
             while (chunk()) {
             }
-        });
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for: those that started share the rows with this one.
+            lock.lock();
+            if (--busy == 0) idle.notify_one();
+        }
     }
-    try {
-        while (chunk()) report(done.load());
-    } catch (...) {
-        // A thread still running when its std::thread is destroyed would end the process.
-        abandoned = true;
-        for (auto& t : pool) t.join();
-        throw;
+
+    void waitForHelpers()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        idle.wait(lock, [&] { return busy == 0; });
     }
-    for (auto& t : pool) t.join();
-    report(done.load());
-}
+
+    std::vector<std::thread> pool;
+    std::mutex mutex;                    // guards quit, pass and busy; the pass's plan is set under it
+    std::condition_variable wake, idle;  // a new pass or the end / every helper done with the pass
+    bool quit = false;
+    unsigned int pass = 0, busy = 0;
+    // The pass's plan, written before the helpers are woken and read only while they work on it.
+    const std::vector<RowRange>* ranges = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    std::vector<int> starts;             // the first overall row number of each range
+    int total = 0;
+    std::atomic<int> next{0}, done{0};
+    std::atomic<bool> abandoned{false};
+};
 
 bool usableRaster(const SDL_Surface* raster)
 {
@@ -746,21 +812,33 @@ bool exactFillFaces(const MapView& map, MapLayout layout, const std::vector<Face
     }
     if (ranges.empty()) return true;
     unsigned int threads = options.threads;
-    if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+    if (threads == 0) threads = allowedThreads();
     int total = 0;
     for (const auto& rr : ranges) total += rr.last - rr.first + 1;
     Progress progress(total, percent);
     // Faces that share a raster may overlap (bleed): they go in separate passes, in job order, so that
     // the later one paints over the earlier one whatever the threads do.
-    int done = 0;
+    std::vector<std::vector<RowRange>> passes;
+    int most_chunks = 0;
     for (std::size_t i = 0; i < ranges.size();) {
-        // A stopped fill starts no further pass: its rows would count as done.
-        if (stop != nullptr && stop->load()) break;
         std::vector<RowRange> pass;
         std::set<SDL_Surface*> used;
-        for (; i < ranges.size() && used.insert(ranges[i].raster).second; ++i) pass.push_back(ranges[i]);
+        int rows = 0;
+        for (; i < ranges.size() && used.insert(ranges[i].raster).second; ++i) {
+            pass.push_back(ranges[i]);
+            rows += ranges[i].last - ranges[i].first + 1;
+        }
+        most_chunks = std::max(most_chunks, (rows + ROWS_PER_CHUNK - 1) / ROWS_PER_CHUNK);
+        passes.push_back(std::move(pass));
+    }
+    // No more threads than the largest pass has chunks to share.
+    RowCrew crew(std::min(threads, static_cast<unsigned int>(std::max(1, most_chunks))) - 1);
+    int done = 0;
+    for (const auto& pass : passes) {
+        // A stopped fill starts no further pass: its rows would count as done.
+        if (stop != nullptr && stop->load()) break;
         progress.startPass(done);
-        runRows(pass, threads, stop, progress);
+        crew.run(pass, stop, progress);
         for (const auto& rr : pass) done += rr.last - rr.first + 1;
     }
     return true;

@@ -38,7 +38,7 @@ struct ExactFillOptions {
     const Solid* solid = nullptr;                 // whose faces are filled; null: the tetrahedron
     const FaceProjection* projection = nullptr;   // how a face shows the sphere; null: gnomonic from centre
     MapLayout layout = MapLayout::EqualArea;   // how the map is laid out
-    unsigned int threads = 0;             // 0: one per core
+    unsigned int threads = 0;             // 0: one per CPU this process may use (allowedThreads)
 
     static Matrix identity3();
     const Solid& solidOrDefault() const { return solid != nullptr ? *solid : tetrahedron(); }

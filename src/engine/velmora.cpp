@@ -13,6 +13,7 @@
 
 #include "nearestzoom.h"
 #include "net.h"
+#include "netline.h"
 #include "rasterfiles.h"
 #include "units.h"
 
@@ -753,7 +754,6 @@ void Velmora::drawLine4Tab(Square& sq)
     for (unsigned int counter = 0; counter < 3; ++counter) {
         const Vec& a = sq.getVec(counter);
         const Vec& b = sq.getVec(counter + 1);
-        sge_Line(sfc_result, Sint16(px::round(a.x())), Sint16(px::round(a.y())), Sint16(px::round(b.x())),
-                 Sint16(px::round(b.y())), Uint32(0));
+        drawNetLine(sfc_result, px::round(a.x()), px::round(a.y()), px::round(b.x()), px::round(b.y()), Uint32(0));
     }
 }

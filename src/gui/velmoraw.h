@@ -78,14 +78,17 @@ protected:
     void setCentreAt(int x, int y);
     // The marks of the four face centres on the map view, for the fill and centre chosen.
     void markFaceCentres();
-    // Draws the result view again: the scaled net or the folded globe, as chosen.
-    void showResult();
+    // Draws the result view again: the scaled net or the folded globe, as chosen; false (said) when it cannot.
+    bool showResult();
     // The note on the result view: the state, or a failure (which stays until the next command).
     void setStatus(const std::string& text, bool failure = false);
     // Empties both views after a failed load, so that nothing stale stays on screen.
     void clearViews();
     // The description of a run from the fields, the fill and the centre chosen.
     RenderDescription describeRun() const;
+    // The go command's refusal of RZ or SZ in the window's words (which field and why; the field takes the
+    // keyboard), or "" when those two are right.
+    std::string faceFieldProblem(const RenderDescription& d);
     // The go command after its message: the checks, the engine's preparation and the worker's start; "" or
     // the reason it cannot go.
     std::string startGo(const RenderDescription& d);

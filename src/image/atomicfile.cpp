@@ -2,6 +2,7 @@
 #include "atomicfile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <random>
 
 namespace {
@@ -42,6 +44,114 @@ void splitPath(const std::string& path, std::string& dir, std::string& name)
     }
 }
 
+// The open temporaries, by full path, for the signal handler: slots of heap copies of the paths, in chunks
+// made as needed and never freed, so that the handler reads only memory that stays valid. A slot is taken
+// and given back by compare-and-swap; the handler takes each path by exchange before removing it.
+constexpr int SLOTS_PER_CHUNK = 256;
+constexpr int MAX_CHUNKS = 256;
+using Slot = std::atomic<char*>;
+std::atomic<Slot*> slot_chunks[MAX_CHUNKS];
+std::mutex chunk_making;
+
+int listTemporary(const std::string& path)
+{
+    char* copy = new char[path.size() + 1];
+    std::memcpy(copy, path.c_str(), path.size() + 1);
+    for (int c = 0; c < MAX_CHUNKS; ++c) {
+        Slot* chunk = slot_chunks[c].load();
+        if (chunk == nullptr) {
+            std::lock_guard<std::mutex> lock(chunk_making);
+            chunk = slot_chunks[c].load();
+            if (chunk == nullptr) {
+                chunk = new Slot[SLOTS_PER_CHUNK];
+                for (int i = 0; i < SLOTS_PER_CHUNK; ++i) chunk[i] = nullptr;
+                slot_chunks[c] = chunk;
+            }
+        }
+        for (int i = 0; i < SLOTS_PER_CHUNK; ++i) {
+            char* empty = nullptr;
+            if (chunk[i].compare_exchange_strong(empty, copy)) return c * SLOTS_PER_CHUNK + i;
+        }
+    }
+    delete[] copy;   // more temporaries at once than listed: this one is removed only by the program itself
+    return -1;
+}
+
+void unlistTemporary(int slot)
+{
+    if (slot < 0) return;
+    Slot& s = slot_chunks[slot / SLOTS_PER_CHUNK].load()[slot % SLOTS_PER_CHUNK];
+    char* path = s.load();
+    // Lost to the handler, the copy stays: the process is ending.
+    if (path != nullptr && s.compare_exchange_strong(path, nullptr)) delete[] path;
+}
+
+// Only async-signal-safe calls: atomics, unlink, sigaction, raise.
+extern "C" void removeTemporariesAndEnd(int signal_number)
+{
+    for (auto& chunk_pointer : slot_chunks) {
+        Slot* chunk = chunk_pointer.load();
+        if (chunk == nullptr) break;
+        for (int i = 0; i < SLOTS_PER_CHUNK; ++i) {
+            char* path = chunk[i].exchange(nullptr);
+            if (path != nullptr) unlink(path);
+        }
+    }
+    struct sigaction as_before = {};
+    as_before.sa_handler = SIG_DFL;
+    sigemptyset(&as_before.sa_mask);
+    sigaction(signal_number, &as_before, nullptr);
+    raise(signal_number);   // delivered once this handler returns, with its default action: the end
+}
+
+// At every temporary: only signals still at their default action are taken over, so that a program's
+// own handling (the window's quit on SIGTERM) and an ignored SIGHUP (nohup) stay as they are.
+bool atDefault(int signal_number)
+{
+    struct sigaction now = {};
+    return sigaction(signal_number, nullptr, &now) == 0 && (now.sa_flags & SA_SIGINFO) == 0 &&
+           now.sa_handler == SIG_DFL;
+}
+
+// At every temporary: only signals still at their default action are taken over, so that a program's
+// own handling (the window's quit on SIGTERM) and an ignored SIGHUP (nohup) stay as they are.
+void takeOverEndingSignals()
+{
+    struct sigaction handler = {};
+    handler.sa_handler = removeTemporariesAndEnd;
+    sigfillset(&handler.sa_mask);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP})
+        if (atDefault(signal_number)) sigaction(signal_number, &handler, nullptr);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (atDefault(SIGXFSZ)) sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
+thread_local CommitGroup* current_group = nullptr;
+
+// Renames a finished temporary onto its target and syncs the folder: 0, or the rename's errno after the
+// temporary has been removed and error says why.
+int replaceTarget(const std::string& target_name, const std::string& dir, const std::string& temp,
+                   const std::string& base, int slot, std::string& error)
+{
+    const std::string temp_path = dir + "/" + temp;
+    const bool renamed = std::rename(temp_path.c_str(), (dir + "/" + base).c_str()) == 0;
+    const int why = errno;
+    if (!renamed) unlink(temp_path.c_str());
+    unlistTemporary(slot);
+    if (!renamed) {
+        error = saveFailure(target_name, std::strerror(why));
+        return why;
+    }
+    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        fsync(dir_fd);   // the rename itself on disk
+        close(dir_fd);
+    }
+    return 0;
+}
+
 std::string resolved(const std::string& path)
 {
     char* r = realpath(path.c_str(), nullptr);
@@ -69,6 +179,8 @@ void AtomicFile::drop()
     if (fd >= 0) close(fd);
     fd = -1;
     if (!temp.empty()) unlink((dir + "/" + temp).c_str());
+    unlistTemporary(slot);
+    slot = -1;
     temp.clear();
     finished = false;
 }
@@ -107,13 +219,17 @@ bool AtomicFile::open(const std::string& target, std::string& error)
     const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd < 0) return refuse(std::strerror(errno));
 
+    takeOverEndingSignals();
     std::random_device seed;
     std::minstd_rand pick(seed());
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         char name[32];
         std::snprintf(name, sizeof name, TEMP_PATTERN, static_cast<unsigned>(pick() & 0xFFFFFF));
         fd = openat(dir_fd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) temp = name;
+        if (fd >= 0) {
+            temp = name;
+            slot = listTemporary(dir + "/" + temp);
+        }
         else if (errno != EEXIST) {
             const int why = errno;
             close(dir_fd);
@@ -199,19 +315,57 @@ bool AtomicFile::finish(std::string& error)
 bool AtomicFile::commit(std::string& error)
 {
     if (!finish(error)) return false;
-    if (std::rename((dir + "/" + temp).c_str(), (dir + "/" + base).c_str()) != 0) {
-        fail(errno);
-        error = saveFailure(target_name, reason);
+    if (current_group != nullptr) {
+        current_group->held.push_back({target_name, dir, temp, base, slot});
+        slot = -1;
+        temp.clear();   // the group's now
         drop();
-        return false;
+        return true;
     }
-    temp.clear();   // it is the target now
-    const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd >= 0) {
-        fsync(dir_fd);   // the rename itself on disk
-        close(dir_fd);
-    }
+    const int why = replaceTarget(target_name, dir, temp, base, slot, error);
+    slot = -1;
+    temp.clear();   // the target now, or gone
+    if (why != 0) fail(why);
     drop();
+    return why == 0;
+}
+
+CommitGroup::CommitGroup() : outer(current_group)
+{
+    current_group = this;
+}
+
+CommitGroup::~CommitGroup()
+{
+    removeHeld();
+    current_group = outer;
+}
+
+void CommitGroup::removeHeld()
+{
+    for (const Held& h : held) {
+        unlink((h.dir + "/" + h.temp).c_str());
+        unlistTemporary(h.slot);
+    }
+    held.clear();
+}
+
+bool CommitGroup::commit(std::string& error)
+{
+    if (outer != nullptr) {
+        outer->held.insert(outer->held.end(), held.begin(), held.end());
+        held.clear();
+        return true;
+    }
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        const Held& h = held[i];
+        if (replaceTarget(h.target_name, h.dir, h.temp, h.base, h.slot, error) != 0) {
+            held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            removeHeld();
+            return false;
+        }
+    }
+    held.clear();
     return true;
 }
 

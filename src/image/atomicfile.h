@@ -4,6 +4,11 @@
 // Every writer of the program (BMP nets, PNG, PDF, SVG, cut files, converted maps) goes through AtomicFile.
 // Failures are a false result with one line of reason: "Failed to save \"NAME\" : WHY". Not thread-safe
 // per object; separate objects may be used on separate threads.
+//
+// A process stopped by SIGTERM, SIGINT or SIGHUP leaves no temporary behind: from the first open on, those
+// signals (where the program has not handled them itself) remove every open temporary and then end the
+// process as they would have. SIGXFSZ is ignored, so that a file-size limit makes the write fail ("File
+// too large") and the temporary is removed as after any failed write.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +44,7 @@ public:
     const std::string& target() const { return target_name; }
 
 private:
+    friend class CommitGroup;
     bool flush();
     void fail(int error_number);
     void drop();
@@ -47,11 +53,39 @@ private:
     std::string dir;           // the target's folder, after following links
     std::string base;          // the target's name in that folder
     std::string temp;          // the temporary's name in the same folder
+    int slot = -1;             // where the temporary is listed for removal on a signal; -1: not listed
     int fd = -1;
     bool finished = false;
     std::vector<unsigned char> buffer;
     std::int64_t position = 0;
     std::string reason;
+};
+
+// Outputs of one command replaced together, or none of them. While a group lives, commit() on its thread
+// finishes the file and hands the temporary to the group instead of renaming it; the group's commit()
+// renames them all onto their targets, in order; its destructor removes the temporaries not renamed, so a
+// failure after some outputs were written leaves every earlier file as it was and nothing new. Groups
+// nest: an inner group's commit hands its files to the outer one. One thread only.
+class CommitGroup {
+public:
+    CommitGroup();
+    ~CommitGroup();
+    CommitGroup(const CommitGroup&) = delete;
+    CommitGroup& operator=(const CommitGroup&) = delete;
+    // False, with the reason, when a rename fails; the files not yet renamed are then removed.
+    bool commit(std::string& error);
+    // The finished files waiting for commit().
+    std::size_t waiting() const { return held.size(); }
+
+private:
+    friend class AtomicFile;
+    struct Held {
+        std::string target_name, dir, temp, base;
+        int slot;
+    };
+    void removeHeld();
+    std::vector<Held> held;
+    CommitGroup* outer;
 };
 
 // Whether two names are the same file: the same device and inode when both exist, else the same resolved path.

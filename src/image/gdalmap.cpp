@@ -324,3 +324,13 @@ bool writeEqualAreaGeoTiff(const MapRaster& r, const std::string& path, std::str
     }
     return gdal->writeEqualAreaGeoTiff(&r, &path, &error);
 }
+
+bool cutDrawingDxf(const std::vector<CutDrawingLine>& lines, std::string& bytes, std::string& error)
+{
+    const GdalModule* gdal = gdalModule(error);
+    if (gdal == nullptr) {
+        error = "a DXF is written through GDAL, which could not be loaded: " + error;
+        return false;
+    }
+    return gdal->cutDrawingDxf(&lines, &bytes, &error);
+}

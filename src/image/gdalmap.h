@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "inputprojection.h"
 #include "mapraster.h"
@@ -26,6 +27,18 @@ constexpr const char* EQUAL_AREA_CRS = "+proj=cea +lon_0=0 +lat_ts=0 +R=6371007.
 // An equal-area raster written as a GeoTIFF that says so (EQUAL_AREA_CRS, spanning the whole globe),
 // through the program's atomic writer. False with "Failed to save ..." and the reason.
 bool writeEqualAreaGeoTiff(const MapRaster& raster, const std::string& path, std::string& error);
+
+// A line of a drawing for cutting software: its layer ("cut", "score", ...) and its points, x then y in
+// millimetres, y up from the drawing's bottom-left corner; a closed line returns to its first point.
+struct CutDrawingLine {
+    std::string layer;
+    std::vector<double> xy;
+    bool closed = false;
+};
+// The lines as a DXF drawing made by OGR's DXF driver, in millimetres (its header says so), each line a
+// polyline on its layer; the bytes for the caller to write. False with the reason (GDAL's module missing,
+// the driver failing).
+bool cutDrawingDxf(const std::vector<CutDrawingLine>& lines, std::string& bytes, std::string& error);
 
 class MapFile {
 public:

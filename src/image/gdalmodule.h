@@ -8,12 +8,14 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "mapraster.h"
 #include "mapreader.h"
 #include "vectorfile.h"
 
 class MapSource;
+struct CutDrawingLine;
 
 // The module's entry points; the module and the programs come from one build, so C++ types may cross.
 struct GdalModule {
@@ -29,9 +31,11 @@ struct GdalModule {
     bool (*readVectorLines)(const std::string* path, const std::string* where, VectorLines* out, std::string* error);
     // A GeoTIFF's own credit (its copyright, else its artist tag), "" for none: gdalMapCredit.
     std::string (*mapCredit)(const std::string* path);
+    // cutDrawingDxf (gdalmap.h).
+    bool (*cutDrawingDxf)(const std::vector<CutDrawingLine>* lines, std::string* bytes, std::string* error);
 };
 
-constexpr int GDAL_MODULE_VERSION = 2;
+constexpr int GDAL_MODULE_VERSION = 3;
 
 // The module's vector reading (gdalvector.cpp).
 bool gdalReadVectorLines(const std::string* path, const std::string* where, VectorLines* out, std::string* error);

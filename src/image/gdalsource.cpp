@@ -2,6 +2,8 @@
 // reprojection), the formats the map reader leaves to GDAL, the equal-area GeoTIFF; its entry table.
 #include <gdal.h>
 #include <gdal_utils.h>
+#include <ogr_api.h>
+#include <ogrsf_frmts.h>
 #include <cpl_conv.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
@@ -364,6 +366,86 @@ bool writeGeoTiff(const MapRaster* raster, const std::string* path_in, std::stri
 }
 
 
+// GDAL's DXF header template with its units set to millimetres ($INSUNITS 4, $MEASUREMENT 1 metric): the
+// template says inches, and cutting software reads a drawing's size from it. Empty when it is not found.
+std::string metricDxfHeader()
+{
+    const char* found = CPLFindFile("GDAL", "header.dxf");
+    if (found == nullptr) return "";
+    VSILFILE* f = VSIFOpenL(found, "rb");
+    if (f == nullptr) return "";
+    std::string text;
+    char buf[8192];
+    size_t n;
+    while ((n = VSIFReadL(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    VSIFCloseL(f);
+    // A header variable is its name's line, a group-code line, then its value's line.
+    auto set = [&text](const char* name, const char* value) {
+        size_t at = text.find(name);
+        if (at == std::string::npos) return false;
+        for (int line = 0; line < 2; ++line) {
+            at = text.find('\n', at);
+            if (at == std::string::npos) return false;
+            ++at;
+        }
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) return false;
+        text.replace(at, end - at, value);
+        return true;
+    };
+    return set("$INSUNITS", "     4") && set("$MEASUREMENT", "     1") ? text : "";
+}
+
+bool cutDxf(const std::vector<CutDrawingLine>* lines, std::string* bytes, std::string* error)
+{
+    gdalOnce();
+    GdalMessages messages;
+    static std::atomic<unsigned> counter{0};
+    const std::string id = std::to_string(counter++);
+    const std::string header_name = "/vsimem/velmora-header-" + id + ".dxf";
+    const std::string name = "/vsimem/velmora-cut-" + id + ".dxf";
+    const std::string header = metricDxfHeader();
+    if (header.empty()) {
+        *error = "GDAL's DXF header template (header.dxf) was not found";
+        return false;
+    }
+    VSILFILE* hf = VSIFileFromMemBuffer(header_name.c_str(),
+                                        reinterpret_cast<GByte*>(const_cast<char*>(header.data())), header.size(), FALSE);
+    if (hf != nullptr) VSIFCloseL(hf);
+    // Maps may reach only their own formats' drivers (gdalreader.cpp), which leaves DXF out: the writer
+    // registers it for itself; no map is opened through it, map opening names its drivers.
+    if (GDALGetDriverByName("DXF") == nullptr) RegisterOGRDXF();
+    GDALDriverH driver = GDALGetDriverByName("DXF");
+    char** opts = CSLSetNameValue(nullptr, "HEADER", header_name.c_str());
+    GDALDatasetH ds = driver != nullptr ? GDALCreate(driver, name.c_str(), 0, 0, 0, GDT_Unknown, opts) : nullptr;
+    CSLDestroy(opts);
+    bool ok = ds != nullptr;
+    OGRLayerH layer = ok ? GDALDatasetCreateLayer(ds, "entities", nullptr, wkbLineString, nullptr) : nullptr;
+    ok = layer != nullptr;
+    for (size_t i = 0; ok && i < lines->size(); ++i) {
+        const CutDrawingLine& line = (*lines)[i];
+        OGRFeatureH feature = OGR_F_Create(OGR_L_GetLayerDefn(layer));
+        OGR_F_SetFieldString(feature, OGR_F_GetFieldIndex(feature, "Layer"), line.layer.c_str());
+        OGRGeometryH g = OGR_G_CreateGeometry(wkbLineString);
+        for (size_t k = 0; k + 1 < line.xy.size(); k += 2) OGR_G_AddPoint_2D(g, line.xy[k], line.xy[k + 1]);
+        if (line.closed && line.xy.size() >= 2) OGR_G_AddPoint_2D(g, line.xy[0], line.xy[1]);
+        OGR_F_SetGeometryDirectly(feature, g);
+        ok = OGR_L_CreateFeature(layer, feature) == OGRERR_NONE;
+        OGR_F_Destroy(feature);
+    }
+    if (ds != nullptr) GDALClose(ds);   // the file is written out on closing
+    VSIUnlink(header_name.c_str());
+    vsi_l_offset size = 0;
+    GByte* data = ok ? VSIGetMemFileBuffer(name.c_str(), &size, FALSE) : nullptr;
+    if (data != nullptr) bytes->assign(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+    VSIUnlink(name.c_str());
+    if (data == nullptr) {
+        *error = failureOr(messages, "OGR's DXF driver could not make the drawing");
+        return false;
+    }
+    return true;
+}
+
 void readMap(const unsigned char* data, std::size_t size, MapFormat f, const MapLimits* limits, MapReadResult* result)
 {
     gdalReadMap(data, size, f, *limits, *result);
@@ -371,7 +453,8 @@ void readMap(const unsigned char* data, std::size_t size, MapFormat f, const Map
 
 MapSource* newMapSource() { return new GdalMapSource; }
 
-const GdalModule kModule = {GDAL_MODULE_VERSION, readMap, newMapSource, writeGeoTiff, gdalReadVectorLines, gdalMapCredit};
+const GdalModule kModule = {GDAL_MODULE_VERSION, readMap, newMapSource, writeGeoTiff,
+                            gdalReadVectorLines, gdalMapCredit, cutDxf};
 
 }  // namespace
 

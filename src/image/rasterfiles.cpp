@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "atomicfile.h"
+#include "cpus.h"
 #include "surface.h"
 
 namespace {
@@ -230,7 +231,7 @@ void deflateBand(const Reading& pixels, int w, bool last, Band& band)
 bool deflateBands(const Reading& pixels, int w, int h, std::vector<Band>& band)
 {
     constexpr int MIN_BAND_ROWS = 32;
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = static_cast<int>(allowedThreads());
     const int bands = std::max(1, std::min({cores, 64, h / MIN_BAND_ROWS}));
     band.assign(static_cast<std::size_t>(bands), Band());
     for (int b = 0; b < bands; ++b) {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "cpus.h"
+
 SurfacePtr makeEngineSurface(int w, int h)
 {
     if (w < 0 || h < 0) return nullptr;
@@ -41,7 +43,7 @@ SurfacePtr makeFilledEngineSurface(int w, int h, Uint32 colour)
     // Threads pay for themselves from a few megabytes on.
     constexpr std::size_t BYTES_PER_THREAD = std::size_t(4) << 20;
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-        {std::max(1u, std::thread::hardware_concurrency()), 8, std::max<std::size_t>(1, bytes / BYTES_PER_THREAD)}));
+        {allowedThreads(), 8, std::max<std::size_t>(1, bytes / BYTES_PER_THREAD)}));
     std::vector<std::thread> pool;
     try {
         for (unsigned t = 1; t < threads; ++t)

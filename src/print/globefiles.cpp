@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "atomicfile.h"
+#include "cpus.h"
 #include "printout.h"
 #include "rasterfiles.h"
 #include "surface.h"
@@ -288,7 +289,7 @@ bool writeTurntableGif(const Solid& solid, const std::vector<FaceRaster>& faces,
     }
     EGifSetGifVersion(gif, true);
     // Frames are drawn a batch at a time, one frame to a thread, then written in order.
-    const unsigned int cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned int cores = allowedThreads();
     const size_t frame_bytes = size_t(w) * size_t(h) * 6;   // the frame, its indices and their code
     const int batch = int(std::max<size_t>(1, std::min<size_t>(cores, (size_t(256) << 20) / frame_bytes)));
     // Frame i, drawn by `threads` threads: all cores shared among the frames drawn at once.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 #include <deque>
 #include <sstream>
 #include <system_error>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "atomicfile.h"
+#include "gdalmap.h"
 #include "mapconvert.h"
 #include "pdfpictures.h"
 #include "maplayout.h"
@@ -141,7 +144,7 @@ void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surfa
 
 void drawCutLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
-    const std::vector<PointMM> outline = pieceOutline(piece, l.tab_mm);
+    const std::vector<PointMM> outline = pieceOutline(piece, l);
     if (outline.empty()) return;
     cairo_save(cr);
     polygon(cr, outline.data(), outline.size());
@@ -149,15 +152,29 @@ void drawCutLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
     cairo_set_line_width(cr, CUT_WIDTH_MM);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
     cairo_stroke(cr);
+    // The slits, on white so that they show on a dark picture.
+    const auto slits = pieceSlits(piece, l);
+    if (!slits.empty()) {
+        for (const auto& slit : slits) {
+            cairo_move_to(cr, slit.first.x, slit.first.y);
+            cairo_line_to(cr, slit.second.x, slit.second.y);
+        }
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_set_line_width(cr, 3 * CUT_WIDTH_MM);
+        cairo_stroke_preserve(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, CUT_WIDTH_MM);
+        cairo_stroke(cr);
+    }
     cairo_restore(cr);
 }
 
 // Black dashes on slightly wider white ones: visible on a dark picture as on a light one.
-void drawFoldLines(cairo_t* cr, const SheetPiece& piece)
+void drawFoldLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
     cairo_save(cr);
     cairo_set_dash(cr, DASH_MM, 2, 0.0);
-    for (const auto& line : pieceFoldLines(piece)) {
+    for (const auto& line : pieceFoldLines(piece, l)) {
         cairo_move_to(cr, line.first.x, line.first.y);
         cairo_line_to(cr, line.second.x, line.second.y);
     }
@@ -187,25 +204,102 @@ void centredText(cairo_t* cr, const std::string& text, PointMM at)
     cairo_fill(cr);
 }
 
-// The glue letters, all on paper that is cut or folded away: nothing but the map stays on the globe.
+// Text centred on a point, black on a white halo: legible on the map.
+void haloText(cairo_t* cr, const std::string& text, PointMM at, double halo_mm)
+{
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    cairo_move_to(cr, at.x - e.x_bearing - e.width / 2, at.y - e.y_bearing - e.height / 2);
+    cairo_text_path(cr, text.c_str());
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, halo_mm);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_fill(cr);
+}
+
+// The glue letters: with tab labels all on paper that is cut or folded away, so that nothing but the map
+// stays on the globe; with inside labels also on the faces, with the piece's number.
 void drawEdgeLetters(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
     cairo_save(cr);
     setFont(cr, labelSize(l));
-    for (const EdgeLabel& label : pieceLabels(piece, l)) centredText(cr, glueText(label.letter), label.at);
+    for (const EdgeLabel& label : pieceLabels(piece, l)) {
+        if (label.inside)
+            haloText(cr, glueText(label.letter), label.at, 0.15 * labelSize(l));
+        else
+            centredText(cr, glueText(label.letter), label.at);
+    }
+    if (l.labels == EdgeLabels::Inside) {
+        setFont(cr, pieceNumberSize(l));
+        haloText(cr, std::to_string(piece.number), pieceNumberAt(piece), 0.15 * pieceNumberSize(l));
+    }
     cairo_restore(cr);
 }
 
-// Left of the scale check: the margin, or past the bottom-left registration bracket.
-double scaleCheckX(const SheetLayout& sheets)
+// Where the scale check and the instructions start and end: the margins, past the bottom registration
+// brackets; in Cricut's print area.
+struct BottomLine {
+    double x0, x1, bottom;
+};
+BottomLine bottomLine(const SheetLayout& sheets)
 {
-    return PRINT_MARGIN_MM + (sheets.marks ? PRINT_MARK_MM + 3.0 : 0.0);
+    const PageLayout& l = sheets.page;
+    if (l.cutter == Cutter::Cricut) {
+        const double w = std::min(l.page_w_mm - 2 * PRINT_CRICUT_MARGIN_MM,
+                                  l.page_w_mm >= l.page_h_mm ? PRINT_CRICUT_W_MM : PRINT_CRICUT_H_MM);
+        const double h = std::min(l.page_h_mm - 2 * PRINT_CRICUT_MARGIN_MM,
+                                  l.page_w_mm >= l.page_h_mm ? PRINT_CRICUT_H_MM : PRINT_CRICUT_W_MM);
+        return {(l.page_w_mm - w) / 2, (l.page_w_mm + w) / 2, (l.page_h_mm + h) / 2};
+    }
+    const double arm = sheets.marks ? registrationMarks(l).arm_mm + 3.0 : 0.0;
+    const double right = l.cutter == Cutter::Silhouette4 ? arm : 0.0;
+    return {PRINT_MARGIN_MM + arm, l.page_w_mm - PRINT_MARGIN_MM - right, l.page_h_mm - PRINT_MARGIN_MM};
+}
+
+// How to print and build the page, in one line.
+std::string instructionText(const PageLayout& l)
+{
+    std::string text = "Print at 100 % (actual size). ";
+    switch (l.tabs) {
+    case TabStyle::Slot:
+        return text + "Cut along solid lines and slits, score and fold dashed lines, push each lettered tab's tongue "
+                      "into the slit with the same letter.";
+    case TabStyle::None:
+        return text + "Cut along solid lines, score and fold dashed lines, tape each lettered edge to the edge with "
+                      "the same letter.";
+    case TabStyle::Trapezoid:
+        break;
+    }
+    return text + "Cut along solid lines, score and fold dashed lines, glue each lettered tab under the edge with the "
+                  "same letter.";
+}
+
+constexpr double INSTRUCTION_FONT_MM = 2.2;
+constexpr double INSTRUCTION_RISE_MM = 3.8;   // its baseline above the scale check's
+
+void drawInstructions(cairo_t* cr, const SheetLayout& sheets)
+{
+    const BottomLine b = bottomLine(sheets);
+    const std::string text = instructionText(sheets.page);
+    cairo_save(cr);
+    setFont(cr, INSTRUCTION_FONT_MM);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, text.c_str(), &e);
+    if (e.x_advance > b.x1 - b.x0)   // a narrow paper: the line shrinks to fit
+        setFont(cr, INSTRUCTION_FONT_MM * (b.x1 - b.x0) / e.x_advance);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, b.x0, b.bottom - INSTRUCTION_RISE_MM);
+    cairo_show_text(cr, text.c_str());
+    cairo_restore(cr);
 }
 
 void drawScaleCheck(cairo_t* cr, const SheetLayout& sheets, size_t page, size_t pages)
 {
     const PageLayout& l = sheets.page;
-    const double x = scaleCheckX(sheets), bottom = l.page_h_mm - PRINT_MARGIN_MM;
+    const BottomLine line = bottomLine(sheets);
+    const double x = line.x0, bottom = line.bottom;
     const double bar_h = 1.2, text = 2.5;
     cairo_save(cr);
     cairo_set_source_rgb(cr, 0, 0, 0);
@@ -214,10 +308,16 @@ void drawScaleCheck(cairo_t* cr, const SheetLayout& sheets, size_t page, size_t 
     setFont(cr, text);
     std::string label = mmText(SCALE_BAR_MM) + " mm      face edge " + mmText(l.edge_mm) + " mm";
     if (pages > 1) label += "      page " + std::to_string(page + 1) + " of " + std::to_string(pages);
-    if (sheets.split) label += ": glue each lettered tab under the edge with the same letter";
     cairo_move_to(cr, x + SCALE_BAR_MM + 2.0, bottom);
     cairo_show_text(cr, label.c_str());
     cairo_restore(cr);
+}
+
+std::vector<const PointMM*> brackets(const RegistrationMarks& r)
+{
+    std::vector<const PointMM*> out = {r.top_right, r.bottom_left};
+    if (r.has_bottom_right) out.push_back(r.bottom_right);
+    return out;
 }
 
 void drawMarks(cairo_t* cr, const PageLayout& l)
@@ -227,16 +327,269 @@ void drawMarks(cairo_t* cr, const PageLayout& l)
     cairo_set_source_rgb(cr, 0, 0, 0);
     polygon(cr, r.square, 4);
     cairo_fill(cr);
-    cairo_set_line_width(cr, PRINT_MARK_LINE_MM);
+    cairo_set_line_width(cr, r.line_mm);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
-    for (const PointMM* bracket : {r.top_right, r.bottom_left}) {
+    for (const PointMM* bracket : brackets(r)) {
         cairo_move_to(cr, bracket[0].x, bracket[0].y);
         cairo_line_to(cr, bracket[1].x, bracket[1].y);
         cairo_line_to(cr, bracket[2].x, bracket[2].y);
         cairo_stroke(cr);
     }
     cairo_restore(cr);
+}
+
+// ---- The assembly diagram: the net drawn small in a free part of the page ----
+
+constexpr double DIAGRAM_MAX_EDGE_MM = 28.0, DIAGRAM_MIN_EDGE_MM = 9.0;
+constexpr double DIAGRAM_CAPTION_MM = 1.8;   // font size of its caption
+constexpr double DIAGRAM_CLEAR_MM = 2.0;     // kept between it and anything else on the page
+
+// What the sheets make of each edge of the first globe's faces: its kind and letter, and each face's piece.
+struct GlobeEdges {
+    std::vector<std::array<NetEdgeKind, SHEET_MAX_CORNERS>> kind;
+    std::vector<std::array<char, SHEET_MAX_CORNERS>> letter;
+    std::vector<int> piece;
+};
+GlobeEdges globeEdges(const SheetLayout& sheets)
+{
+    const size_t faces = sheets.page.solidOrDefault().faces.size();
+    GlobeEdges g;
+    std::array<NetEdgeKind, SHEET_MAX_CORNERS> folds;
+    folds.fill(NetEdgeKind::Fold);
+    g.kind.assign(faces, folds);
+    g.letter.assign(faces, std::array<char, SHEET_MAX_CORNERS>{});
+    g.piece.assign(faces, 1);
+    std::vector<bool> seen(faces, false);
+    for (const SheetPage& page : sheets.pages)
+        for (const SheetPiece& piece : page.pieces)
+            for (const SheetFace& f : piece.faces) {
+                if (f.face >= faces || seen[f.face]) continue;
+                seen[f.face] = true;
+                for (int k = 0; k < f.count; ++k) {
+                    g.kind[f.face][static_cast<std::size_t>(k)] = f.kind[k];
+                    g.letter[f.face][static_cast<std::size_t>(k)] = f.letter[k];
+                }
+                g.piece[f.face] = piece.number;
+            }
+    return g;
+}
+
+// The caption: the order to fold and close the globe in.
+std::string diagramCaption(const GlobeEdges& g, const PageLayout& l, int folds)
+{
+    std::string letters;
+    std::vector<char> all;
+    for (const auto& face : g.letter)
+        for (char c : face)
+            if (c != 0 && std::find(all.begin(), all.end(), c) == all.end()) all.push_back(c);
+    std::sort(all.begin(), all.end(), [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
+    for (size_t i = 0; i < all.size(); ++i)
+        letters += std::string(i == 0 ? "" : (i + 1 == all.size() ? " and " : ", ")) + glueText(all[i]);
+    const char* verb = l.tabs == TabStyle::Slot ? "close" : (l.tabs == TabStyle::None ? "tape" : "glue");
+    std::string text = folds > 0 ? "Fold 1" + std::string(folds > 1 ? " to " + std::to_string(folds) : "") + ", then " : "";
+    return text + verb + " " + letters + " in turn";
+}
+
+// The diagram's place: the largest edge (whole millimetres) and position at which the small net and its
+// caption fit where the page is free, or edge 0 when nothing fits.
+struct DiagramPlace {
+    double edge = 0.0;
+    PointMM origin{0, 0};   // of the small net (its face 0's first corner)
+};
+DiagramPlace placeDiagram(const SheetLayout& sheets, size_t index)
+{
+    const PageLayout& l = sheets.page;
+    const int w = static_cast<int>(std::ceil(l.page_w_mm)), h = static_cast<int>(std::ceil(l.page_h_mm));
+    std::vector<unsigned char> busy(static_cast<size_t>(w) * h, 0);
+    const BottomLine bottom = bottomLine(sheets);
+    double x0 = PRINT_MARGIN_MM, y0 = PRINT_MARGIN_MM, x1 = l.page_w_mm - PRINT_MARGIN_MM;
+    if (l.cutter == Cutter::Cricut) {
+        x0 = bottom.x0;
+        x1 = bottom.x1;
+        y0 = l.page_h_mm - bottom.bottom;
+    }
+    const double y1 = bottom.bottom - INSTRUCTION_RISE_MM - INSTRUCTION_FONT_MM - DIAGRAM_CLEAR_MM;
+    std::vector<std::vector<PointMM>> shapes;
+    std::vector<double> reach;
+    for (const SheetPiece& piece : sheets.pages[index].pieces) {
+        shapes.push_back(pieceOutline(piece, l));
+        reach.push_back(l.bleed_mm + 0.6 + labelSize(l) + DIAGRAM_CLEAR_MM);
+    }
+    if (sheets.marks) {
+        const RegistrationMarks r = registrationMarks(l);
+        shapes.push_back({r.square[0], r.square[1], r.square[2], r.square[3]});
+        reach.push_back(PRINT_MARK_KEEPOUT_MM);
+        for (const PointMM* b : brackets(r)) {
+            shapes.push_back({b[0], b[1], b[2]});
+            reach.push_back(PRINT_MARK_KEEPOUT_MM + r.line_mm);
+        }
+    }
+    auto nearShape = [](PointMM p, const std::vector<PointMM>& poly, double d) {
+        bool in = false;
+        for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+            const PointMM a = poly[j], b = poly[i], v = b - a;
+            const double len2 = v.x * v.x + v.y * v.y;
+            const double t = len2 > 0 ? std::max(0.0, std::min(1.0, ((p.x - a.x) * v.x + (p.y - a.y) * v.y) / len2)) : 0;
+            if (std::hypot(p.x - a.x - t * v.x, p.y - a.y - t * v.y) < d) return true;
+            if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+        }
+        return in;
+    };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const PointMM c = {x + 0.5, y + 0.5};
+            bool b = c.x < x0 || c.x > x1 || c.y < y0 || c.y > y1;
+            for (size_t i = 0; !b && i < shapes.size(); ++i) b = nearShape(c, shapes[i], reach[i] + 0.71);
+            busy[static_cast<size_t>(y) * w + x] = b;
+        }
+    // Busy cells counted over rectangles in constant time.
+    std::vector<int> sum(static_cast<size_t>(w + 1) * (h + 1), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            sum[(y + 1) * (w + 1) + x + 1] = busy[y * w + x] + sum[y * (w + 1) + x + 1] + sum[(y + 1) * (w + 1) + x] -
+                                             sum[y * (w + 1) + x];
+    auto busyIn = [&](int ax, int ay, int bw, int bh) {
+        return sum[(ay + bh) * (w + 1) + ax + bw] - sum[ay * (w + 1) + ax + bw] - sum[(ay + bh) * (w + 1) + ax] +
+               sum[ay * (w + 1) + ax];
+    };
+    PageLayout unit = l;
+    unit.edge_mm = 1.0;
+    unit.tab_mm = l.tab_mm / l.edge_mm;
+    unit.origin_x_mm = unit.origin_y_mm = 0.0;
+    double ux0 = 1e300, uy0 = 1e300, ux1 = -1e300, uy1 = -1e300;
+    for (const PointMM& p : netOutline(unit)) {
+        ux0 = std::min(ux0, p.x), uy0 = std::min(uy0, p.y), ux1 = std::max(ux1, p.x), uy1 = std::max(uy1, p.y);
+    }
+    DiagramPlace place;
+    for (double e = DIAGRAM_MAX_EDGE_MM; e >= DIAGRAM_MIN_EDGE_MM; e -= 1.0) {
+        const int bw = static_cast<int>(std::ceil(e * (ux1 - ux0))) + 1;
+        const int bh = static_cast<int>(std::ceil(e * (uy1 - uy0) + 2.2 * DIAGRAM_CAPTION_MM)) + 1;
+        // From the top right, where a page's eye starts on the instructions' side.
+        for (int y = 0; y + bh <= h; ++y)
+            for (int x = w - bw; x >= 0; --x)
+                if (busyIn(x, y, bw, bh) == 0) {
+                    place.edge = e;
+                    place.origin = {x + 0.5 - e * ux0, y + 0.5 - e * uy0};
+                    return place;
+                }
+    }
+    return place;
+}
+
+void drawDiagram(cairo_t* cr, const SheetLayout& sheets, size_t index)
+{
+    const PageLayout& l = sheets.page;
+    const DiagramPlace place = placeDiagram(sheets, index);
+    if (place.edge <= 0.0) return;
+    PageLayout small = l;
+    small.edge_mm = place.edge;
+    small.tab_mm = l.tab_mm / l.edge_mm * place.edge;
+    small.origin_x_mm = place.origin.x;
+    small.origin_y_mm = place.origin.y;
+    const GlobeEdges g = globeEdges(sheets);
+    const Solid& solid = l.solidOrDefault();
+    const double font = std::max(1.5, std::min(2.5, 0.16 * place.edge));
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    const std::vector<PointMM> outline = netOutline(small);
+    polygon(cr, outline.data(), outline.size());
+    cairo_set_line_width(cr, 0.15);
+    cairo_stroke(cr);
+    // Edges the sheets cut (the split's) solid, folds dashed and numbered in order.
+    int folds = 0;
+    setFont(cr, font);
+    for (unsigned int f = 0; f < solid.faces.size(); ++f) {
+        PointMM c[SHEET_MAX_CORNERS];
+        faceCorners(small, f, c);
+        const int n = solid.corners();
+        PointMM mid_face = (1.0 / 3.0) * (c[0] + c[1] + c[2]);
+        if (n != 3) {
+            mid_face = {0, 0};
+            for (int k = 0; k < n; ++k) mid_face = mid_face + (1.0 / n) * c[k];
+        }
+        for (int k = 0; k < n; ++k) {
+            const PointMM a = c[k], b = c[(k + 1) % n], mid = 0.5 * (a + b);
+            const NetEdge& e = solid.net.faces[f].edges[k];
+            const bool inner = e.kind == NetEdgeKind::Fold;
+            if (inner && e.partner.face < f) continue;   // each inner edge once
+            if (inner && g.kind[f][k] == NetEdgeKind::Fold) {
+                cairo_save(cr);
+                const double dash[2] = {0.6, 0.4};
+                cairo_set_dash(cr, dash, 2, 0.0);
+                cairo_set_line_width(cr, 0.12);
+                cairo_move_to(cr, a.x, a.y);
+                cairo_line_to(cr, b.x, b.y);
+                cairo_stroke(cr);
+                cairo_restore(cr);
+                haloText(cr, std::to_string(++folds), mid, 0.3);
+                continue;
+            }
+            if (inner) {   // split here: a cut between two pieces
+                cairo_move_to(cr, a.x, a.y);
+                cairo_line_to(cr, b.x, b.y);
+                cairo_set_line_width(cr, 0.15);
+                cairo_stroke(cr);
+            }
+        }
+        // Each lettered edge's letter on its tab, where the small net has one (its base dashed), else just
+        // inside its face, so that both sides of a pair show it.
+        for (int k = 0; k < n; ++k) {
+            if (g.letter[f][k] == 0) continue;
+            const PointMM a = c[k], b = c[(k + 1) % n], mid = 0.5 * (a + b);
+            const PointMM towards = mid_face - mid;
+            const double len = std::hypot(towards.x, towards.y);
+            const bool tab = solid.net.faces[f].edges[k].kind == NetEdgeKind::TabBase && l.tabs != TabStyle::None;
+            if (tab) {
+                cairo_save(cr);
+                const double dash[2] = {0.6, 0.4};
+                cairo_set_dash(cr, dash, 2, 0.0);
+                cairo_set_line_width(cr, 0.12);
+                cairo_move_to(cr, a.x, a.y);
+                cairo_line_to(cr, b.x, b.y);
+                cairo_stroke(cr);
+                cairo_restore(cr);
+            }
+            const double off = tab ? -0.5 * small.tab_mm : 0.75 * font;
+            centredText(cr, glueText(g.letter[f][k]), mid + (off / len) * towards);
+        }
+        if (sheets.split) {
+            setFont(cr, 1.3 * font);
+            cairo_save(cr);
+            cairo_set_source_rgb(cr, 0.35, 0.35, 0.35);
+            cairo_text_extents_t e;
+            const std::string n = std::to_string(g.piece[f]);
+            cairo_text_extents(cr, n.c_str(), &e);
+            cairo_move_to(cr, mid_face.x - e.x_bearing - e.width / 2, mid_face.y - e.y_bearing - e.height / 2);
+            cairo_show_text(cr, n.c_str());
+            cairo_restore(cr);
+            setFont(cr, font);
+        }
+    }
+    double bottom = -1e300, left = 1e300;
+    for (const PointMM& p : outline) bottom = std::max(bottom, p.y), left = std::min(left, p.x);
+    setFont(cr, DIAGRAM_CAPTION_MM);
+    const std::string caption = diagramCaption(g, l, folds);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, caption.c_str(), &e);
+    double width = 0;
+    for (const PointMM& p : outline) width = std::max(width, p.x - left);
+    if (e.x_advance > width) setFont(cr, DIAGRAM_CAPTION_MM * width / e.x_advance);
+    cairo_move_to(cr, left, bottom + 2.0 * DIAGRAM_CAPTION_MM);
+    cairo_show_text(cr, caption.c_str());
+    cairo_restore(cr);
+}
+
+// A cairo surface for pages of the layout's size drawn in millimetres, writing into file; null with the
+// reason on failure.
+cairo_status_t writeToString(void* closure, const unsigned char* data, unsigned int length)
+{
+    try {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    } catch (const std::bad_alloc&) {
+        return CAIRO_STATUS_NO_MEMORY;
+    }
+    return CAIRO_STATUS_SUCCESS;
 }
 
 // A cairo surface for pages of the layout's size drawn in millimetres, writing through sink(file); null
@@ -509,13 +862,15 @@ void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const F
             for (const SheetFace& sf : piece.faces)
                 if (pictures.img[sf.face] != nullptr) drawFace(cr, l, sf, pictures.img[sf.face], faces[sf.face]);
         if (lines != nullptr) drawPageLines(cr, page, *lines);
-        for (const SheetPiece& piece : page.pieces) drawFoldLines(cr, piece);
+        for (const SheetPiece& piece : page.pieces) drawFoldLines(cr, l, piece);
     }
     for (const SheetPiece& piece : page.pieces) drawCutLines(cr, l, piece);
     if (faces != nullptr) {
         for (const SheetPiece& piece : page.pieces) drawEdgeLetters(cr, l, piece);
         drawScaleCheck(cr, sheets, index, sheets.pages.size());
+        drawInstructions(cr, sheets);
         if (lines != nullptr) drawPageWords(cr, sheets, page, *lines);
+        drawDiagram(cr, sheets, index);
     }
     if (sheets.marks) drawMarks(cr, l);
 }
@@ -536,6 +891,8 @@ bool commitAll(PrintFiles& files, std::string& error)
     return true;
 }
 
+std::string layeredPage(const std::string& page, const SheetLayout& sheets, size_t index);
+
 // Every page of the sheets into finished temporaries: one PDF of all pages, or an SVG per page.
 bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
                     int image_quality, const PageLines* lines, PrintFiles& files, std::string& error)
@@ -548,7 +905,7 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
     }
     FacePictures pictures(faces, face_count, image_quality, format);
     if (pictures.failed >= 0) {
-        error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed));
+        error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed + 1));
         return false;
     }
     // A PDF holds every page; an SVG holds one, so each page gets a file of its own.
@@ -590,7 +947,20 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
                 return false;
             }
         }
-        if (!drawn && !draw(i, writeToFile, &out)) {
+        if (format == PrintFormat::Svg) {
+            // The page in memory, then put in layers: a shown print layer, hidden cut and score layers.
+            std::string svg;
+            if (!draw(i, writeToString, &svg)) {
+                error = saveFailure(names[i], reason);
+                return false;
+            }
+            const std::string layered = layeredPage(svg, sheets, i);
+            if (layered.empty()) {
+                error = saveFailure(names[i], "the page could not be put in layers");
+                return false;
+            }
+            out.write(layered.data(), layered.size());
+        } else if (!drawn && !draw(i, writeToFile, &out)) {
             if (out.failed()) return out.finish(error);   // says what the file system said
             error = saveFailure(names[i], reason);
             return false;
@@ -601,15 +971,29 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
 }
 
 std::string cutSvg(const SheetLayout& sheets, size_t index);
+bool cutDxf(const SheetLayout& sheets, size_t index, std::string& bytes, std::string& error);
+
+bool isDxf(const std::string& path)
+{
+    return path.size() >= 4 && strcasecmp(path.c_str() + path.size() - 4, ".dxf") == 0;
+}
 
 bool cutSheetFiles(const std::string& path, const SheetLayout& sheets, PrintFiles& files, std::string& error)
 {
     const std::vector<std::string> names = pageFileNames(path, sheets.pages.size());
     for (size_t i = 0; i < names.size(); ++i) {
+        std::string bytes, why;
+        if (isDxf(path)) {
+            if (!cutDxf(sheets, i, bytes, why)) {
+                error = saveFailure(names[i], why);
+                return false;
+            }
+        } else {
+            bytes = cutSvg(sheets, i);
+        }
         AtomicFile& out = files.emplace_back();
-        const std::string svg = cutSvg(sheets, i);
         if (!out.open(names[i], error)) return false;
-        out.write(svg.data(), svg.size());
+        out.write(bytes.data(), bytes.size());
         if (!out.finish(error)) return false;
     }
     return true;
@@ -654,36 +1038,103 @@ std::string svgPath(const std::vector<PointMM>& points, bool closed)
     return "    <path d=\"" + d + "\"/>\n";
 }
 
-// The cut file of one page, in millimetres: the cut lines, the fold (score) lines and the registration
-// marks each in a group of its own, as cutting software takes them as layers.
-std::string cutSvg(const SheetLayout& sheets, size_t index)
+const char* const INKSCAPE_NS = "http://www.inkscape.org/namespaces/inkscape";
+
+// An Inkscape layer (a group that Inkscape and cutting software list as a layer), hidden or shown.
+std::string layerOpen(const char* name, bool shown, const std::string& style)
+{
+    return std::string("  <g id=\"") + name + "\" inkscape:groupmode=\"layer\" inkscape:label=\"" + name + "\"" +
+           (shown ? "" : " style=\"display:none\"") + style + ">\n";
+}
+
+// The cut, score and (with marks) registration layers of one page, in millimetres at the page's positions.
+std::string cutLayers(const SheetLayout& sheets, size_t index, bool shown, bool registration)
 {
     const PageLayout& l = sheets.page;
     const SheetPage& page = sheets.pages[index];
-    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svgNumber(l.page_w_mm) + "mm\" height=\"" +
-         svgNumber(l.page_h_mm) + "mm\" viewBox=\"0 0 " + svgNumber(l.page_w_mm) + " " + svgNumber(l.page_h_mm) + "\">\n";
-    s += "  <g id=\"cut\" fill=\"none\" stroke=\"#000000\" stroke-width=\"" + svgNumber(CUT_WIDTH_MM) + "\">\n";
-    for (const SheetPiece& piece : page.pieces) s += svgPath(pieceOutline(piece, l.tab_mm), true);
+    std::string s = layerOpen("cut", shown, " fill=\"none\" stroke=\"#000000\" stroke-width=\"" + svgNumber(CUT_WIDTH_MM) + "\"");
+    for (const SheetPiece& piece : page.pieces) {
+        s += svgPath(pieceOutline(piece, l), true);
+        for (const auto& slit : pieceSlits(piece, l)) s += svgPath({slit.first, slit.second}, false);
+    }
     s += "  </g>\n";
-    s += "  <g id=\"score\" fill=\"none\" stroke=\"#0000ff\" stroke-width=\"" + svgNumber(FOLD_WIDTH_MM) +
-         "\" stroke-dasharray=\"" + svgNumber(DASH_MM[0]) + " " + svgNumber(DASH_MM[1]) + "\">\n";
+    s += layerOpen("score", shown, " fill=\"none\" stroke=\"#0000ff\" stroke-width=\"" + svgNumber(FOLD_WIDTH_MM) +
+                                       "\" stroke-dasharray=\"" + svgNumber(DASH_MM[0]) + " " + svgNumber(DASH_MM[1]) + "\"");
     for (const SheetPiece& piece : page.pieces)
-        for (const auto& line : pieceFoldLines(piece)) s += svgPath({line.first, line.second}, false);
+        for (const auto& line : pieceFoldLines(piece, l)) s += svgPath({line.first, line.second}, false);
     s += "  </g>\n";
-    if (sheets.marks) {
+    if (registration && sheets.marks) {
         const RegistrationMarks r = registrationMarks(l);
-        s += "  <g id=\"registration\" fill=\"none\" stroke=\"#000000\" stroke-width=\"" + svgNumber(PRINT_MARK_LINE_MM) +
-             "\" stroke-linecap=\"square\">\n";
+        s += layerOpen("registration", true, " fill=\"none\" stroke=\"#000000\" stroke-width=\"" + svgNumber(r.line_mm) +
+                                                 "\" stroke-linecap=\"square\"");
         s += "    <path fill=\"#000000\" stroke=\"none\" d=\"M" + svgNumber(r.square[0].x) + " " + svgNumber(r.square[0].y);
         for (int i = 1; i < 4; ++i) s += " L" + svgNumber(r.square[i].x) + " " + svgNumber(r.square[i].y);
         s += " Z\"/>\n";
-        s += svgPath({r.top_right[0], r.top_right[1], r.top_right[2]}, false);
-        s += svgPath({r.bottom_left[0], r.bottom_left[1], r.bottom_left[2]}, false);
+        for (const PointMM* b : brackets(r)) s += svgPath({b[0], b[1], b[2]}, false);
         s += "  </g>\n";
     }
+    return s;
+}
+
+// The cut file of one page, in millimetres: the cut lines (with any slits), the fold (score) lines and the
+// registration marks each in a layer of its own, as Inkscape and cutting software read layers.
+std::string cutSvg(const SheetLayout& sheets, size_t index)
+{
+    const PageLayout& l = sheets.page;
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    s += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:inkscape=\"" + std::string(INKSCAPE_NS) + "\" width=\"" +
+         svgNumber(l.page_w_mm) + "mm\" height=\"" + svgNumber(l.page_h_mm) + "mm\" viewBox=\"0 0 " +
+         svgNumber(l.page_w_mm) + " " + svgNumber(l.page_h_mm) + "\">\n";
+    s += cutLayers(sheets, index, true, true);
     s += "</svg>\n";
     return s;
+}
+
+// cairo's SVG page made one file that prints and cuts: everything it drew in a shown layer "print", and
+// the cut and score lines in hidden layers of their own. "" when the page is not cairo's SVG.
+std::string layeredPage(const std::string& page, const SheetLayout& sheets, size_t index)
+{
+    const size_t root = page.find("<svg");
+    const size_t root_end = root == std::string::npos ? root : page.find('>', root);
+    const size_t close = page.rfind("</svg>");
+    if (root_end == std::string::npos || close == std::string::npos || close < root_end) return "";
+    std::string out = page.substr(0, root_end);
+    if (out.find("xmlns:inkscape") == std::string::npos)
+        out += std::string(" xmlns:inkscape=\"") + INKSCAPE_NS + "\"";
+    out += ">\n" + layerOpen("print", true, "");
+    out += page.substr(root_end + 1, close - root_end - 1);
+    out += "  </g>\n" + cutLayers(sheets, index, false, false) + page.substr(close);
+    return out;
+}
+
+// The cut lines of one page as a DXF drawing in millimetres through OGR: layers cut, score and, with
+// marks, registration; y up from the page's bottom-left corner, as drawings are.
+bool cutDxf(const SheetLayout& sheets, size_t index, std::string& bytes, std::string& error)
+{
+    const PageLayout& l = sheets.page;
+    std::vector<CutDrawingLine> lines;
+    auto add = [&](const char* layer, const std::vector<PointMM>& points, bool closed) {
+        CutDrawingLine line;
+        line.layer = layer;
+        line.closed = closed;
+        for (const PointMM& p : points) {
+            line.xy.push_back(p.x);
+            line.xy.push_back(l.page_h_mm - p.y);
+        }
+        lines.push_back(line);
+    };
+    for (const SheetPiece& piece : sheets.pages[index].pieces) {
+        add("cut", pieceOutline(piece, l), true);
+        for (const auto& slit : pieceSlits(piece, l)) add("cut", {slit.first, slit.second}, false);
+    }
+    for (const SheetPiece& piece : sheets.pages[index].pieces)
+        for (const auto& line : pieceFoldLines(piece, l)) add("score", {line.first, line.second}, false);
+    if (sheets.marks) {
+        const RegistrationMarks r = registrationMarks(l);
+        add("registration", {r.square[0], r.square[1], r.square[2], r.square[3]}, true);
+        for (const PointMM* b : brackets(r)) add("registration", {b[0], b[1], b[2]}, false);
+    }
+    return cutDrawingDxf(lines, bytes, error);
 }
 
 // ---- Resolution ----
@@ -945,8 +1396,9 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
     s.precision(2);
     s << "Resolution: the print has " << r.print_px_per_mm << " pixels per mm; the map (" << map_w << " x " << map_h
       << ") gives, in map pixels per printed mm along the coarser direction:\n";
+    // Faces are numbered from 1 wherever a user reads them, as the window marks them.
     for (unsigned int f = 0; f < r.face.size(); ++f)
-        s << "  face " << f << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
+        s << "  face " << f + 1 << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
           << r.face[f].corner_max << " at the corners; coarser than the print on " << percentText(r.face[f].coarse_fraction)
           << " of the face\n";
     if (r.too_coarse)

@@ -107,4 +107,5 @@ constexpr double MAP_READ_MARGIN = 2.0;
 int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
                    double edge_mm, double dpi, const Solid& solid = tetrahedron());
 // The report as printed by the command-line tool: a few lines, ending with a warning line when too coarse.
+// Its faces are numbered from 1 (report.face[0] is "face 1"), as the window marks them.
 std::string formatResolutionReport(const ResolutionReport& report, int map_w, int map_h);

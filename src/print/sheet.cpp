@@ -69,15 +69,50 @@ struct Box {
     double h() const { return y1 - y0; }
 };
 
-PageLayout unitLayout(const Solid& solid, double edge_mm, double bleed_mm)
+// What the options make of the tabs and letters, before an edge is chosen.
+struct Style {
+    double tab_mm = 0.0;   // asked for; 0: the default
+    TabStyle tabs = TabStyle::Trapezoid;
+    EdgeLabels labels = EdgeLabels::Tabs;
+    Cutter cutter = Cutter::None;
+    bool class_set = false;
+};
+
+Style styleOf(const SheetOptions& o)
+{
+    Style st;
+    st.tab_mm = o.tab_mm;
+    st.tabs = o.tabs;
+    st.labels = o.labels;
+    st.cutter = o.cutter;
+    st.class_set = o.copies > 1;
+    return st;
+}
+
+// DejaVu Sans, the page's font: a lower-case letter without ascender is this share of the font size tall.
+constexpr double X_HEIGHT_SHARE = 0.53;   // 0.546 em, less a margin for the round letters' overshoot
+
+PageLayout unitLayout(const Solid& solid, double edge_mm, double bleed_mm, const Style& st = Style())
 {
     PageLayout l;
     l.solid = &solid;
     l.edge_mm = edge_mm;
     l.tab_mm = edge_mm * solid.net.tab_height;
+    if (st.tab_mm > 0.0)
+        l.tab_mm = st.tab_mm;
+    else if (st.class_set)   // deep enough for small hands, yet short of the face's corners
+        l.tab_mm = std::min(std::max(l.tab_mm, PRINT_CLASS_TAB_MM), PRINT_MAX_TAB_SHARE * edge_mm);
+    if (st.class_set)   // letters a child reads across the table, as large as the tab holds
+        l.letter_mm = std::max(std::max(2.0, std::min(5.0, l.tab_mm * 0.45)),
+                               std::min(PRINT_CLASS_LETTER_MM / X_HEIGHT_SHARE, l.tab_mm * 0.8));
     l.bleed_mm = bleed_mm;
+    l.tabs = st.tabs;
+    l.labels = st.labels == EdgeLabels::Auto ? EdgeLabels::Tabs : st.labels;
+    l.cutter = st.cutter;
     return l;
 }
+
+bool tabFits(const PageLayout& l) { return l.tabs == TabStyle::None || l.tab_mm <= PRINT_MAX_TAB_SHARE * l.edge_mm + 1e-9; }
 
 // The whole net as one piece, its edges as the net has them, face 0's top-left corner at origin.
 SheetPiece wholeNet(const Solid& solid, double edge_mm, PointMM origin)
@@ -124,7 +159,7 @@ void sheetGrowth(const SheetFace& f, double bleed_mm, double* grow)
 Box pieceBox(const SheetPiece& piece, const PageLayout& l)
 {
     Box box;
-    for (const PointMM& p : pieceOutline(piece, l.tab_mm)) box.add(p);
+    for (const PointMM& p : pieceOutline(piece, l)) box.add(p);
     for (const SheetFace& f : piece.faces) {
         PointMM g[SHEET_MAX_CORNERS];
         double grow[SHEET_MAX_CORNERS];
@@ -140,14 +175,15 @@ Box pieceBox(const SheetPiece& piece, const PageLayout& l)
     return box;
 }
 
-Box netBox(const Solid& solid, double edge_mm, double bleed_mm)
+Box netBox(const Solid& solid, double edge_mm, double bleed_mm, const Style& st = Style())
 {
-    return pieceBox(wholeNet(solid, edge_mm, {0, 0}), unitLayout(solid, edge_mm, bleed_mm));
+    return pieceBox(wholeNet(solid, edge_mm, {0, 0}), unitLayout(solid, edge_mm, bleed_mm, st));
 }
 
-bool fits(const Solid& solid, double edge_mm, double bleed_mm, double page_w, double page_h)
+bool fits(const Solid& solid, double edge_mm, double bleed_mm, double page_w, double page_h, const Style& st = Style())
 {
-    const Box b = netBox(solid, edge_mm, bleed_mm);
+    if (!tabFits(unitLayout(solid, edge_mm, bleed_mm, st))) return false;
+    const Box b = netBox(solid, edge_mm, bleed_mm, st);
     return b.w() <= page_w - 2 * PRINT_MARGIN_MM && b.h() <= page_h - 2 * (PRINT_MARGIN_MM + PRINT_SCALE_BAND_MM);
 }
 
@@ -164,38 +200,187 @@ double largestWith(double hi, Ok ok)
     return std::floor(lo * 10.0 + 1e-9) / 10.0;
 }
 
-double largestEdge(const Solid& solid, double bleed_mm, double page_w, double page_h)
+double largestEdge(const Solid& solid, double bleed_mm, double page_w, double page_h, const Style& st = Style())
 {
     return largestWith(10.0 * std::max(page_w, page_h),
-                       [&](double e) { return fits(solid, e, bleed_mm, page_w, page_h); });
+                       [&](double e) { return e == 0.0 || fits(solid, e, bleed_mm, page_w, page_h, st); });
 }
 
 // The area of a page that nets on sheets may take: the margins, the scale check's band at the bottom, and
-// below the registration marks at the top.
+// below the registration marks at the top. A Silhouette preset keeps its marks' corners and their clear
+// zone free, top and bottom; Cricut's print is its printable area, centred, the band at its foot.
 struct Area {
     double x0, y0, x1, y1;
 };
-Area sheetArea(double page_w, double page_h, bool marks)
+Area cricutBox(double page_w, double page_h)
 {
+    const bool wide = page_w >= page_h;
+    const double w = std::min(page_w - 2 * PRINT_CRICUT_MARGIN_MM, wide ? PRINT_CRICUT_W_MM : PRINT_CRICUT_H_MM);
+    const double h = std::min(page_h - 2 * PRINT_CRICUT_MARGIN_MM, wide ? PRINT_CRICUT_H_MM : PRINT_CRICUT_W_MM);
+    return {(page_w - w) / 2, (page_h - h) / 2, (page_w + w) / 2, (page_h + h) / 2};
+}
+Area sheetArea(double page_w, double page_h, bool marks, Cutter cutter = Cutter::None)
+{
+    if (cutter == Cutter::Cricut) {
+        const Area c = cricutBox(page_w, page_h);
+        return {c.x0, c.y0, c.x1, c.y1 - PRINT_SCALE_BAND_MM};
+    }
+    if (cutter == Cutter::Silhouette || cutter == Cutter::Silhouette4) {
+        const double reach = PRINT_MARGIN_MM + PRINT_SILHOUETTE_ARM_MM + PRINT_MARK_KEEPOUT_MM;
+        return {PRINT_MARGIN_MM, reach, page_w - PRINT_MARGIN_MM, page_h - reach};
+    }
     const double top = PRINT_MARGIN_MM + (marks ? PRINT_MARK_MM + 2.0 : 0.0);
     return {PRINT_MARGIN_MM, top, page_w - PRINT_MARGIN_MM, page_h - PRINT_MARGIN_MM - PRINT_SCALE_BAND_MM};
 }
 
+// ---- Copies head to tail ----
+
+// What a net puts on paper, as polygons: its outline, its faces grown by the bleed, its letters' squares.
+struct Footprint {
+    std::vector<std::vector<PointMM>> polys;
+    Box box;
+};
+Footprint footprintOf(const SheetPiece& piece, const PageLayout& l)
+{
+    Footprint fp;
+    fp.polys.push_back(pieceOutline(piece, l));
+    for (const SheetFace& f : piece.faces) {
+        PointMM g[SHEET_MAX_CORNERS];
+        double grow[SHEET_MAX_CORNERS];
+        sheetGrowth(f, l.bleed_mm, grow);
+        grownPolygon(f.corners, f.count, grow, g);
+        fp.polys.push_back(std::vector<PointMM>(g, g + f.count));
+    }
+    const double half = 0.5 * labelSize(l);
+    for (const EdgeLabel& e : pieceLabels(piece, l))
+        if (!e.on_tab && !e.inside)
+            fp.polys.push_back({e.at + PointMM{-half, -half}, e.at + PointMM{half, -half}, e.at + PointMM{half, half},
+                                e.at + PointMM{-half, half}});
+    for (const auto& poly : fp.polys)
+        for (const PointMM& p : poly) fp.box.add(p);
+    return fp;
+}
+
+double segmentDistance(PointMM a, PointMM b, PointMM c, PointMM d)
+{
+    auto toSeg = [](PointMM p, PointMM s0, PointMM s1) {
+        const PointMM v = s1 - s0;
+        const double len2 = dot(v, v);
+        const double t = len2 > 0 ? std::max(0.0, std::min(1.0, dot(p - s0, v) / len2)) : 0.0;
+        const PointMM q = s0 + t * v;
+        return std::hypot(p.x - q.x, p.y - q.y);
+    };
+    const double d1 = cross(b - a, c - a), d2 = cross(b - a, d - a), d3 = cross(d - c, a - c), d4 = cross(d - c, b - c);
+    if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0))) return 0.0;
+    return std::min({toSeg(a, c, d), toSeg(b, c, d), toSeg(c, a, b), toSeg(d, a, b)});
+}
+
+bool insidePolygon(PointMM p, const std::vector<PointMM>& poly)
+{
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+        if ((poly[i].y > p.y) != (poly[j].y > p.y) &&
+            p.x < (poly[j].x - poly[i].x) * (p.y - poly[i].y) / (poly[j].y - poly[i].y) + poly[i].x)
+            in = !in;
+    return in;
+}
+
+// Whether the footprint and its copy moved by `shift` keep `gap` apart.
+bool keepApart(const Footprint& fp, PointMM shift, double gap)
+{
+    if (fp.box.x1 + gap <= fp.box.x0 + shift.x || fp.box.x1 + shift.x + gap <= fp.box.x0 ||
+        fp.box.y1 + gap <= fp.box.y0 + shift.y || fp.box.y1 + shift.y + gap <= fp.box.y0)
+        return true;
+    for (const auto& a : fp.polys)
+        for (const auto& b0 : fp.polys) {
+            std::vector<PointMM> b = b0;
+            for (PointMM& p : b) p = p + shift;
+            if (insidePolygon(a[0], b) || insidePolygon(b[0], a)) return false;
+            for (size_t i = 0; i < a.size(); ++i)
+                for (size_t j = 0; j < b.size(); ++j)
+                    if (segmentDistance(a[i], a[(i + 1) % a.size()], b[j], b[(j + 1) % b.size()]) < gap) return false;
+        }
+    return true;
+}
+
+// The smallest t in [0, hi] (to 0.05 mm) at which ok holds, taking ok to hold from there on; hi when only it does.
+template <class Ok>
+double smallestWith(double hi, Ok ok)
+{
+    double lo = 0.0;
+    if (ok(lo)) return 0.0;
+    while (hi - lo > 0.05) {
+        const double mid = 0.5 * (lo + hi);
+        (ok(mid) ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+// Copies on a lattice: `dx` apart in a row, each row `dy` below the last and `sx` further right (taken
+// modulo dx, so rows stay on the page).
+struct Lattice {
+    double dx = 0, sx = 0, dy = 0;
+};
+Lattice packLattice(const Footprint& fp)
+{
+    const double gap = PRINT_NET_GAP_MM;
+    Lattice best;
+    best.dx = smallestWith(fp.box.w() + gap, [&](double dx) { return keepApart(fp, {dx, 0}, gap); });
+    best.dy = 1e300;
+    const int shifts = 8;
+    for (int i = 0; i < shifts; ++i) {
+        const double sx = best.dx * i / shifts;
+        const double dy = smallestWith(fp.box.h() + gap, [&](double dy) {
+            for (int m = 1; m <= 2; ++m)
+                for (int k = -3; k <= 3; ++k)
+                    if (!keepApart(fp, {m * sx + k * best.dx, m * dy}, gap)) return false;
+            return true;
+        });
+        if (dy < best.dy - 1e-9) {
+            best.dy = dy;
+            best.sx = sx;
+        }
+    }
+    return best;
+}
+
+// The offsets of the lattice's copies that fit in a w x h area (the footprint's box at the offset inside),
+// row by row.
+std::vector<PointMM> latticePlaces(const Footprint& fp, const Lattice& lat, double w, double h)
+{
+    std::vector<PointMM> out;
+    for (int r = 0; r * lat.dy + fp.box.h() <= h + 1e-9; ++r) {
+        const double o = std::fmod(r * lat.sx, lat.dx);
+        for (int c = 0; o + c * lat.dx + fp.box.w() <= w + 1e-9; ++c) out.push_back({o + c * lat.dx, r * lat.dy});
+    }
+    return out;
+}
+
+int packedPerPage(const Solid& solid, double edge_mm, double bleed_mm, const Area& a, const Style& st)
+{
+    const PageLayout l = unitLayout(solid, edge_mm, bleed_mm, st);
+    if (!tabFits(l)) return 0;
+    const Footprint fp = footprintOf(wholeNet(solid, edge_mm, {0, 0}), l);
+    return static_cast<int>(latticePlaces(fp, packLattice(fp), a.x1 - a.x0, a.y1 - a.y0).size());
+}
+
 // Whole nets in rows and columns on one page of that size: how many fit.
 int netsPerPage(const Solid& solid, double edge_mm, double bleed_mm, double page_w, double page_h, bool marks,
-                int* cols = nullptr)
+                int* cols = nullptr, const Style& st = Style())
 {
-    const Box b = netBox(solid, edge_mm, bleed_mm);
-    const Area a = sheetArea(page_w, page_h, marks);
+    if (!tabFits(unitLayout(solid, edge_mm, bleed_mm, st))) return 0;
+    const Box b = netBox(solid, edge_mm, bleed_mm, st);
+    const Area a = sheetArea(page_w, page_h, marks, st.cutter);
     const int nx = static_cast<int>(std::floor((a.x1 - a.x0 + PRINT_NET_GAP_MM) / (b.w() + PRINT_NET_GAP_MM)));
     const int ny = static_cast<int>(std::floor((a.y1 - a.y0 + PRINT_NET_GAP_MM) / (b.h() + PRINT_NET_GAP_MM)));
     if (cols != nullptr) *cols = std::max(nx, 0);
     return std::max(nx, 0) * std::max(ny, 0);
 }
 
-PageLayout orientedPage(const Solid& solid, const PaperSize& paper, bool landscape, double edge_mm, double bleed_mm)
+PageLayout orientedPage(const Solid& solid, const PaperSize& paper, bool landscape, double edge_mm, double bleed_mm,
+                        const Style& st = Style())
 {
-    PageLayout l = unitLayout(solid, edge_mm, bleed_mm);
+    PageLayout l = unitLayout(solid, edge_mm, bleed_mm, st);
     l.paper = paper;
     l.landscape = landscape;
     const double long_side = std::max(paper.width_mm, paper.height_mm);
@@ -206,13 +391,13 @@ PageLayout orientedPage(const Solid& solid, const PaperSize& paper, bool landsca
 }
 
 // Copies of the whole net in rows on each page, the block of them centred in the sheet area.
-void layoutCopies(const PageLayout& l, int copies, bool marks, SheetLayout& out)
+void layoutCopies(const PageLayout& l, int copies, bool marks, SheetLayout& out, const Style& st)
 {
     int cols = 0;
     const Solid& solid = l.solidOrDefault();
-    const int per_page = netsPerPage(solid, l.edge_mm, l.bleed_mm, l.page_w_mm, l.page_h_mm, marks, &cols);
-    const Box b = netBox(solid, l.edge_mm, l.bleed_mm);
-    const Area a = sheetArea(l.page_w_mm, l.page_h_mm, marks);
+    const int per_page = netsPerPage(solid, l.edge_mm, l.bleed_mm, l.page_w_mm, l.page_h_mm, marks, &cols, st);
+    const Box b = netBox(solid, l.edge_mm, l.bleed_mm, st);
+    const Area a = sheetArea(l.page_w_mm, l.page_h_mm, marks, st.cutter);
     out.nets_per_page = per_page;
     for (int first = 0; first < copies; first += per_page) {
         const int here = std::min(per_page, copies - first);
@@ -230,6 +415,52 @@ void layoutCopies(const PageLayout& l, int copies, bool marks, SheetLayout& out)
     }
     out.page.origin_x_mm = out.pages[0].pieces[0].faces[0].corners[0].x;
     out.page.origin_y_mm = out.pages[0].pieces[0].faces[0].corners[0].y;
+}
+
+// Copies head to tail on the lattice, the block of each page centred in the sheet area; false when a
+// check of the placed nets finds two closer than the gap (the grid is then used).
+bool layoutPacked(const PageLayout& l, int copies, SheetLayout& out)
+{
+    const Solid& solid = l.solidOrDefault();
+    const Footprint fp = footprintOf(wholeNet(solid, l.edge_mm, {0, 0}), l);
+    const Lattice lat = packLattice(fp);
+    const Area a = sheetArea(l.page_w_mm, l.page_h_mm, out.marks, l.cutter);
+    const std::vector<PointMM> places = latticePlaces(fp, lat, a.x1 - a.x0, a.y1 - a.y0);
+    if (places.empty()) return false;
+    const int per_page = static_cast<int>(places.size());
+    std::vector<SheetPage> pages;
+    for (int first = 0; first < copies; first += per_page) {
+        const int here = std::min(per_page, copies - first);
+        Box block;
+        for (int i = 0; i < here; ++i) {
+            block.add(places[i] + PointMM{fp.box.x0, fp.box.y0});
+            block.add(places[i] + PointMM{fp.box.x1, fp.box.y1});
+        }
+        const PointMM shift = {0.5 * (a.x0 + a.x1 - block.w()) - block.x0, 0.5 * (a.y0 + a.y1 - block.h()) - block.y0};
+        SheetPage page;
+        std::vector<Footprint> placed;
+        for (int i = 0; i < here; ++i) {
+            page.pieces.push_back(wholeNet(solid, l.edge_mm, places[i] + shift));
+            placed.push_back(footprintOf(page.pieces.back(), l));
+        }
+        for (size_t i = 0; i < placed.size(); ++i)   // the lattice's promise, checked on the nets themselves
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                for (const auto& pa : placed[i].polys)
+                    for (const auto& pb : placed[j].polys)
+                        for (size_t u = 0; u < pa.size(); ++u)
+                            for (size_t v = 0; v < pb.size(); ++v)
+                                if (segmentDistance(pa[u], pa[(u + 1) % pa.size()], pb[v], pb[(v + 1) % pb.size()]) <
+                                    PRINT_NET_GAP_MM - 0.1)
+                                    return false;
+            }
+        pages.push_back(page);
+    }
+    out.pages = pages;
+    out.nets_per_page = per_page;
+    out.packed = true;
+    out.page.origin_x_mm = out.pages[0].pieces[0].faces[0].corners[0].x;
+    out.page.origin_y_mm = out.pages[0].pieces[0].faces[0].corners[0].y;
+    return true;
 }
 
 // The net cut into groups of faces: the folds between groups become a tab on one side (the face with
@@ -259,8 +490,10 @@ std::vector<SheetPiece> splitNet(const Solid& solid, double edge_mm, const std::
             here.letter[k] = there.letter[gk] = static_cast<char>(static_cast<unsigned char>(next_letter++));
         }
     std::vector<SheetPiece> pieces(groups.size());
-    for (size_t g = 0; g < groups.size(); ++g)
+    for (size_t g = 0; g < groups.size(); ++g) {
         for (unsigned int f : groups[g]) pieces[g].faces.push_back(net.faces[f]);
+        pieces[g].number = static_cast<int>(g + 1);
+    }
     return pieces;
 }
 
@@ -268,6 +501,19 @@ std::vector<SheetPiece> splitNet(const Solid& solid, double edge_mm, const std::
 constexpr double MARK_CLEARANCE_MM = 2.0;
 bool clearOfMarks(const Box& b, const PageLayout& l)
 {
+    if (l.cutter == Cutter::Silhouette || l.cutter == Cutter::Silhouette4) {
+        const RegistrationMarks r = registrationMarks(l);
+        std::vector<const PointMM*> marks = {r.square, r.top_right, r.bottom_left};
+        if (r.has_bottom_right) marks.push_back(r.bottom_right);
+        for (const PointMM* m : marks) {
+            Box k;
+            for (int i = 0; i < 3; ++i) k.add(m[i]);
+            if (m == r.square) k.add(m[3]);
+            const double c = PRINT_MARK_KEEPOUT_MM + 0.5 * r.line_mm;
+            if (b.x0 < k.x1 + c && k.x0 - c < b.x1 && b.y0 < k.y1 + c && k.y0 - c < b.y1) return false;
+        }
+        return true;
+    }
     const double reach = PRINT_MARGIN_MM + PRINT_MARK_MM + MARK_CLEARANCE_MM;
     const bool below = b.y0 >= reach;
     return below || (b.x0 >= reach && b.x1 <= l.page_w_mm - reach);
@@ -281,7 +527,8 @@ bool placePiece(const SheetPiece& piece, const PageLayout& l, bool marks, SheetP
 {
     bool found = false;
     double best_h = 0, best_w = 0;
-    const Area a = sheetArea(l.page_w_mm, l.page_h_mm, false);
+    // Cricut's print area; the Silhouette marks' corners are kept clear below, piece by piece.
+    const Area a = sheetArea(l.page_w_mm, l.page_h_mm, false, l.cutter == Cutter::Cricut ? Cutter::Cricut : Cutter::None);
     const int n = piece.faces.empty() ? 3 : piece.faces[0].count;
     const int turns = n % 2 == 1 ? 2 * n : n;
     for (int turn = 0; turn < turns; ++turn) {
@@ -327,8 +574,12 @@ std::vector<std::vector<unsigned int>> singleFaces(const Solid& solid)
     return groups;
 }
 
-bool checkArguments(double edge_mm, double bleed_mm, std::string& error)
+bool checkArguments(double edge_mm, double bleed_mm, std::string& error, double tab_mm = 0.0)
 {
+    if (!(tab_mm >= 0.0 && std::isfinite(tab_mm))) {
+        error = "the tab depth must be a positive number of millimetres";
+        return false;
+    }
     if (!(bleed_mm >= 0.0 && bleed_mm <= MAX_BLEED_MM)) {
         error = "bleed must be 0 to " + mmText(MAX_BLEED_MM) + " mm";
         return false;
@@ -409,10 +660,12 @@ std::string paperText(const PaperSize& paper)
 
 }  // namespace
 
-bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error,
-                const Solid& solid)
+namespace {
+
+bool layoutPageStyled(const PaperSize& paper, double edge_mm, double bleed_mm, const Style& st, PageLayout& out,
+                      std::string& error, const Solid& solid)
 {
-    if (!checkArguments(edge_mm, bleed_mm, error)) return false;
+    if (!checkArguments(edge_mm, bleed_mm, error, st.tab_mm)) return false;
     if (solid.corners() < 3 || solid.corners() > SHEET_MAX_CORNERS) {
         error = std::string("pages hold nets of faces of 3 to ") + std::to_string(SHEET_MAX_CORNERS) + " corners; the " +
                 solid.name + "'s faces have " + std::to_string(solid.corners());
@@ -421,8 +674,8 @@ bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLay
     const double long_side = std::max(paper.width_mm, paper.height_mm);
     const double short_side = std::min(paper.width_mm, paper.height_mm);
     // The strip is wide: landscape first, so that it wins a tie.
-    const double best_land = largestEdge(solid, bleed_mm, long_side, short_side);
-    const double best_port = largestEdge(solid, bleed_mm, short_side, long_side);
+    const double best_land = largestEdge(solid, bleed_mm, long_side, short_side, st);
+    const double best_port = largestEdge(solid, bleed_mm, short_side, long_side, st);
     const bool landscape = best_land >= best_port;
     const double best = std::max(best_land, best_port);
     if (best < PRINT_MIN_EDGE_MM) {
@@ -430,16 +683,30 @@ bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLay
         return false;
     }
     if (edge_mm > 0.0 &&
-        !fits(solid, edge_mm, bleed_mm, landscape ? long_side : short_side, landscape ? short_side : long_side)) {
+        !fits(solid, edge_mm, bleed_mm, landscape ? long_side : short_side, landscape ? short_side : long_side, st)) {
         error = "a face edge of " + mmText(edge_mm) + " mm does not fit on " + paperText(paper) + ", " +
                 mmText(PRINT_MARGIN_MM) + " mm margins): at most " + mmText(best) + " mm";
         return false;
     }
-    out = orientedPage(solid, paper, landscape, edge_mm > 0.0 ? edge_mm : best, bleed_mm);
-    const Box b = netBox(solid, out.edge_mm, bleed_mm);
+    out = orientedPage(solid, paper, landscape, edge_mm > 0.0 ? edge_mm : best, bleed_mm, st);
+    const Box b = netBox(solid, out.edge_mm, bleed_mm, st);
     out.origin_x_mm = out.page_w_mm / 2 - (b.x0 + b.x1) / 2;
     out.origin_y_mm = out.page_h_mm / 2 - (b.y0 + b.y1) / 2;
     return true;
+}
+
+std::string tabProblem(const PageLayout& l)
+{
+    return "a tab of " + mmText(l.tab_mm) + " mm is too deep for a face edge of " + mmText(l.edge_mm) + " mm: at most " +
+           mmText(std::floor(PRINT_MAX_TAB_SHARE * l.edge_mm * 10.0) / 10.0) + " mm";
+}
+
+}  // namespace
+
+bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error,
+                const Solid& solid)
+{
+    return layoutPageStyled(paper, edge_mm, bleed_mm, Style(), out, error, solid);
 }
 
 SheetLayout singleSheet(const PageLayout& l)
@@ -454,16 +721,24 @@ SheetLayout singleSheet(const PageLayout& l)
 bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const SheetOptions& options,
                   SheetLayout& out, std::string& error, const Solid& solid)
 {
-    if (!checkArguments(edge_mm, bleed_mm, error)) return false;
+    if (!checkArguments(edge_mm, bleed_mm, error, options.tab_mm)) return false;
     if (options.copies < 1 || options.copies > PRINT_MAX_COPIES) {
         error = "copies must be 1 to " + std::to_string(PRINT_MAX_COPIES);
         return false;
     }
+    Style st = styleOf(options);
+    const bool silhouette = options.cutter == Cutter::Silhouette || options.cutter == Cutter::Silhouette4;
+    const bool preset = options.cutter != Cutter::None;
     SheetLayout result;
-    result.marks = options.marks;
+    result.marks = options.marks || silhouette;
+    const bool marks = result.marks;
+    if (edge_mm > 0.0 && !tabFits(unitLayout(solid, edge_mm, bleed_mm, st))) {
+        error = tabProblem(unitLayout(solid, edge_mm, bleed_mm, st));
+        return false;
+    }
     PageLayout single;
     std::string single_error;
-    const bool whole = layoutPage(paper, edge_mm, bleed_mm, single, single_error, solid);
+    const bool whole = layoutPageStyled(paper, edge_mm, bleed_mm, st, single, single_error, solid);
     if (solid.corners() < 3 || solid.corners() > SHEET_MAX_CORNERS) {
         error = single_error;
         return false;
@@ -473,53 +748,77 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
                 std::to_string(GLUE_MARKS) + ")";
         return false;
     }
-    if (whole && options.copies == 1) {
+    if (whole && options.copies == 1 && !preset) {
         // One net: centred as ever, between the scale bands, which also keeps it clear of the marks.
         result = singleSheet(single);
-        result.marks = options.marks;
+        result.marks = marks;
         out = result;
         return true;
     }
-    const bool marks = options.marks;
-    if (options.copies > 1 && (whole || edge_mm == 0.0)) {
-        // Whole nets in rows: the orientation that takes more per page (landscape on a tie); with no edge
-        // given, the largest edge at which all copies share one page.
+    bool split_it = false;
+    if ((options.copies > 1 && (whole || edge_mm == 0.0)) || preset) {
+        // Whole nets in rows, or head to tail where that fits more or larger: the orientation that takes
+        // more per page (landscape on a tie); with no edge given, the largest edge at which all copies share
+        // one page. A preset's single net is laid out the same way, in its area.
         double edge[2] = {edge_mm, edge_mm};
         int per[2] = {0, 0};
+        bool pack[2] = {false, false};
         for (int land = 0; land < 2; ++land) {
-            const PageLayout l = orientedPage(solid, paper, land != 0, 1.0, bleed_mm);
-            if (edge_mm == 0.0)
-                edge[land] = largestWith(10.0 * std::max(l.page_w_mm, l.page_h_mm), [&](double e) {
-                    return e == 0.0 ||
-                           netsPerPage(solid, e, bleed_mm, l.page_w_mm, l.page_h_mm, marks) >= options.copies;
-                });
-            per[land] = edge[land] >= PRINT_MIN_EDGE_MM
-                            ? netsPerPage(solid, edge[land], bleed_mm, l.page_w_mm, l.page_h_mm, marks)
-                            : 0;
+            const PageLayout l = orientedPage(solid, paper, land != 0, 1.0, bleed_mm, st);
+            const Area a = sheetArea(l.page_w_mm, l.page_h_mm, marks, st.cutter);
+            auto grid = [&](double e) { return netsPerPage(solid, e, bleed_mm, l.page_w_mm, l.page_h_mm, marks, nullptr, st); };
+            auto packed = [&](double e) { return packedPerPage(solid, e, bleed_mm, a, st); };
+            const bool try_pack = options.head_to_tail && options.copies > 1;
+            if (edge_mm == 0.0) {
+                const double hi = 10.0 * std::max(l.page_w_mm, l.page_h_mm);
+                const double e_grid = largestWith(hi, [&](double e) { return e == 0.0 || grid(e) >= options.copies; });
+                const double e_pack =
+                    try_pack ? largestWith(hi, [&](double e) { return e == 0.0 || packed(e) >= options.copies; }) : 0.0;
+                pack[land] = e_pack > e_grid;
+                edge[land] = std::max(e_grid, e_pack);
+            }
+            if (edge[land] >= PRINT_MIN_EDGE_MM) {
+                const int g = grid(edge[land]);
+                const int p = try_pack ? packed(edge[land]) : 0;
+                if (edge_mm > 0.0) pack[land] = p > g;
+                per[land] = pack[land] ? p : g;
+            }
         }
         const int land = edge_mm == 0.0 ? (edge[1] >= edge[0] ? 1 : 0) : (per[1] >= per[0] ? 1 : 0);
-        if (per[land] < 1) {
-            error = edge_mm == 0.0 ? std::to_string(options.copies) + " nets of at least " + mmText(PRINT_MIN_EDGE_MM) +
-                                         " mm do not fit on one " + paper.name + " page: give --edge-mm"
+        split_it = per[land] < 1 && silhouette && edge_mm > 0.0 && !(options.copies > 1 && whole);
+        if (per[land] < 1 && !split_it) {
+            const std::string where = st.cutter == Cutter::Cricut
+                                          ? " paper inside the Cricut's print area (at most " + mmText(PRINT_CRICUT_W_MM) +
+                                                " x " + mmText(PRINT_CRICUT_H_MM) + " mm, " +
+                                                mmText(PRINT_CRICUT_MARGIN_MM) + " mm from the edges)"
+                                          : " paper beside the registration marks";
+            error = edge_mm == 0.0 ? std::to_string(options.copies) + (options.copies == 1 ? " net" : " nets") +
+                                         " of at least " + mmText(PRINT_MIN_EDGE_MM) + " mm do not fit on one " +
+                                         paper.name + " page" + (st.cutter == Cutter::Cricut ? where : ": give --edge-mm")
                                    : "a net with a face edge of " + mmText(edge_mm) + " mm does not fit on " + paper.name +
-                                         " paper beside the registration marks";
+                                         where;
             return false;
         }
-        result.page = orientedPage(solid, paper, land != 0, edge[land], bleed_mm);
-        layoutCopies(result.page, options.copies, marks, result);
-        out = result;
-        return true;
+        if (!split_it) {
+            result.page = orientedPage(solid, paper, land != 0, edge[land], bleed_mm, st);
+            if (!(pack[land] && layoutPacked(result.page, options.copies, result)))
+                layoutCopies(result.page, options.copies, marks, result, st);
+            out = result;
+            return true;
+        }
     }
     if (edge_mm == 0.0) {   // one net, no edge given, and it does not fit: the paper is too small
         error = single_error;
         return false;
     }
-    // Larger than the paper: pairs of faces that fold together, else single faces, a page each.
+    // Larger than the paper: pairs of faces that fold together, else single faces, a page each. Their
+    // pieces are separate: lettered inside unless asked otherwise.
+    if (st.labels == EdgeLabels::Auto) st.labels = EdgeLabels::Inside;
     for (const auto& groups : {foldedPairs(solid), singleFaces(solid)}) {
         const std::vector<SheetPiece> pieces = splitNet(solid, edge_mm, groups);
         // All pages of a print in one orientation, landscape when both serve.
         for (int land = 1; land >= 0; --land) {
-            const PageLayout l = orientedPage(solid, paper, land != 0, edge_mm, bleed_mm);
+            const PageLayout l = orientedPage(solid, paper, land != 0, edge_mm, bleed_mm, st);
             std::vector<SheetPage> pages;
             for (const SheetPiece& piece : pieces) {
                 SheetPiece placed;
@@ -557,7 +856,11 @@ std::vector<std::pair<PointMM, PointMM>> foldLines(const PageLayout& l)
     return pieceFoldLines(wholeNet(l.solidOrDefault(), l.edge_mm, {l.origin_x_mm, l.origin_y_mm}));
 }
 
-std::vector<PointMM> pieceOutline(const SheetPiece& piece, double tab_mm)
+namespace {
+
+// The outline with each tab base's walk from p to q (outward normal n) drawn by `tab` (the points after p).
+template <class TabPoints>
+std::vector<PointMM> outlineWith(const SheetPiece& piece, bool tabs, TabPoints tab)
 {
     // Every outer edge walked against its face's corner order (which is anticlockwise on the page for every
     // face), so that the walks join end to start into one loop, clockwise on the page.
@@ -571,12 +874,7 @@ std::vector<PointMM> pieceOutline(const SheetPiece& piece, double tab_mm)
             if (f.kind[k] == NetEdgeKind::Fold) continue;
             const PointMM p = f.corners[(k + 1) % f.count], q = f.corners[k];
             Walk w{p, q, {p}};
-            if (f.kind[k] == NetEdgeKind::TabBase) {
-                PointMM tab[2];
-                tabCorners(p, q, outwardNormal(p, q, centreOf(f)), tab_mm, tab);
-                w.points.push_back(tab[0]);
-                w.points.push_back(tab[1]);
-            }
+            if (tabs && f.kind[k] == NetEdgeKind::TabBase) tab(p, q, outwardNormal(p, q, centreOf(f)), w.points);
             walks.push_back(w);
         }
     std::vector<PointMM> outline;
@@ -602,6 +900,71 @@ std::vector<PointMM> pieceOutline(const SheetPiece& piece, double tab_mm)
     return outline;
 }
 
+bool hasTabs(const PageLayout& l) { return l.tabs != TabStyle::None; }
+
+// A tab base lettered and cut as a plain cut edge when there are no tabs.
+NetEdgeKind kindOn(const SheetFace& f, unsigned int k, const PageLayout& l)
+{
+    return f.kind[k] == NetEdgeKind::TabBase && !hasTabs(l) ? NetEdgeKind::Cut : f.kind[k];
+}
+
+}  // namespace
+
+std::vector<PointMM> pieceOutline(const SheetPiece& piece, double tab_mm)
+{
+    return outlineWith(piece, true, [tab_mm](PointMM p, PointMM q, PointMM n, std::vector<PointMM>& out) {
+        PointMM tab[2];
+        tabCorners(p, q, n, tab_mm, tab);
+        out.push_back(tab[0]);
+        out.push_back(tab[1]);
+    });
+}
+
+SlotSize slotSize(const PageLayout& l)
+{
+    SlotSize s;
+    const double t = l.tab_mm, e = l.edge_mm;
+    s.inset_mm = std::max(1.5, 0.3 * t);
+    // Wide enough to hold, and once through the slit short of the receiving face's other edges at the
+    // tab's full depth (a 60-degree corner narrows the face by 2 sqrt(3) per unit inwards).
+    s.tongue_mm = std::max(2.0, std::min(0.4 * e, e - 2.0 * std::sqrt(3.0) * t - 1.0));
+    s.slit_mm = s.tongue_mm + 2.0 * PRINT_SLOT_CLEARANCE_MM;
+    return s;
+}
+
+std::vector<PointMM> pieceOutline(const SheetPiece& piece, const PageLayout& l)
+{
+    if (l.tabs == TabStyle::Trapezoid) return pieceOutline(piece, l.tab_mm);
+    const SlotSize slot = slotSize(l);
+    const double t = l.tab_mm;
+    return outlineWith(piece, hasTabs(l), [&](PointMM p, PointMM q, PointMM n, std::vector<PointMM>& out) {
+        // Shoulders at the slit's inset, then the tongue to the tab's depth, its tip's corners cut off.
+        const double e = std::hypot(q.x - p.x, q.y - p.y), i = slot.inset_mm, c = e / 2, w = slot.tongue_mm;
+        const double ch = std::min(1.0, 0.3 * (t - i));
+        const PointMM d = unit(q - p);
+        auto at = [&](double u, double v) { return p + u * d + v * n; };
+        for (const PointMM& x : {at(i, i), at(c - w / 2, i), at(c - w / 2, t - ch), at(c - w / 2 + ch, t),
+                                 at(c + w / 2 - ch, t), at(c + w / 2, t - ch), at(c + w / 2, i), at(e - i, i)})
+            out.push_back(x);
+    });
+}
+
+std::vector<std::pair<PointMM, PointMM>> pieceSlits(const SheetPiece& piece, const PageLayout& l)
+{
+    std::vector<std::pair<PointMM, PointMM>> slits;
+    if (l.tabs != TabStyle::Slot) return slits;
+    const SlotSize slot = slotSize(l);
+    for (const SheetFace& f : piece.faces)
+        for (int k = 0; k < f.count; ++k) {
+            if (f.kind[k] != NetEdgeKind::Cut) continue;
+            const PointMM p = f.corners[k], q = f.corners[(k + 1) % f.count];
+            const PointMM d = unit(q - p), in = -1.0 * outwardNormal(p, q, centreOf(f));
+            const PointMM mid = 0.5 * (p + q) + slot.inset_mm * in;
+            slits.emplace_back(mid - (0.5 * slot.slit_mm) * d, mid + (0.5 * slot.slit_mm) * d);
+        }
+    return slits;
+}
+
 std::vector<std::pair<PointMM, PointMM>> pieceFoldLines(const SheetPiece& piece)
 {
     std::vector<std::pair<PointMM, PointMM>> lines;
@@ -616,7 +979,21 @@ std::vector<std::pair<PointMM, PointMM>> pieceFoldLines(const SheetPiece& piece)
     return lines;
 }
 
-double labelSize(const PageLayout& l) { return std::max(2.0, std::min(5.0, l.tab_mm * 0.45)); }
+std::vector<std::pair<PointMM, PointMM>> pieceFoldLines(const SheetPiece& piece, const PageLayout& l)
+{
+    if (hasTabs(l)) return pieceFoldLines(piece);
+    std::vector<std::pair<PointMM, PointMM>> lines;
+    for (const SheetFace& f : piece.faces)
+        for (int k = 0; k < f.count; ++k)
+            if (f.kind[k] == NetEdgeKind::Fold && f.partner[k] > f.face)
+                lines.emplace_back(f.corners[k], f.corners[(k + 1) % f.count]);
+    return lines;
+}
+
+double labelSize(const PageLayout& l)
+{
+    return l.letter_mm > 0.0 ? l.letter_mm : std::max(2.0, std::min(5.0, l.tab_mm * 0.45));
+}
 
 std::string glueText(char letter)
 {
@@ -630,35 +1007,56 @@ std::vector<EdgeLabel> pieceLabels(const SheetPiece& piece, const PageLayout& l)
 {
     const double size = labelSize(l);
     std::vector<EdgeLabel> labels;
+    if (l.labels == EdgeLabels::None) return labels;
+    const double slot_inset = l.tabs == TabStyle::Slot ? slotSize(l).inset_mm : 0.0;
     for (const SheetFace& f : piece.faces) {
         const PointMM g = centreOf(f);
         for (unsigned int k = 0; k < static_cast<unsigned int>(f.count); ++k) {
-            if (f.kind[k] == NetEdgeKind::Fold) continue;
+            const NetEdgeKind kind = kindOn(f, k, l);
+            if (kind == NetEdgeKind::Fold) continue;
             const PointMM p = f.corners[k], q = f.corners[(k + 1) % f.count];
             const PointMM mid = 0.5 * (p + q), n = outwardNormal(p, q, g);
-            const bool on_tab = f.kind[k] == NetEdgeKind::TabBase;
-            // In the tab's middle; past a cut edge, beyond its bleed, on the paper that is cut away.
-            const double off = on_tab ? l.tab_mm / 2 : l.bleed_mm + LABEL_GAP_MM + size / 2;
+            const bool on_tab = kind == NetEdgeKind::TabBase;
+            // In the tab's middle (a tongue's middle); past a cut edge, beyond its bleed, on the paper that
+            // is cut away.
+            const double off = on_tab ? (l.tabs == TabStyle::Slot ? (slot_inset + l.tab_mm) / 2 : l.tab_mm / 2)
+                                      : l.bleed_mm + LABEL_GAP_MM + size / 2;
             labels.push_back(EdgeLabel{mid + off * n, f.letter[k], on_tab, f.face, k});
+            // Inside: the same letter on the face, just inside the edge (past its slit), so that the
+            // piece still says it after cutting.
+            if (!on_tab && l.labels == EdgeLabels::Inside)
+                labels.push_back(
+                    EdgeLabel{mid - (slot_inset + LABEL_GAP_MM + 0.6 * size) * n, f.letter[k], false, f.face, k, true});
         }
     }
     return labels;
 }
 
+PointMM pieceNumberAt(const SheetPiece& piece) { return centreOf(piece.faces.front()); }
+double pieceNumberSize(const PageLayout& l) { return 1.6 * labelSize(l); }
+
 RegistrationMarks registrationMarks(const PageLayout& l)
 {
+    const bool silhouette = l.cutter == Cutter::Silhouette || l.cutter == Cutter::Silhouette4;
     const double m = PRINT_MARGIN_MM, s = PRINT_MARK_MM, w = l.page_w_mm, h = l.page_h_mm;
+    const double a = silhouette ? PRINT_SILHOUETTE_ARM_MM : PRINT_MARK_MM;
     RegistrationMarks r;
+    r.line_mm = silhouette ? PRINT_SILHOUETTE_LINE_MM : PRINT_MARK_LINE_MM;
+    r.arm_mm = a;
     r.square[0] = {m, m};
     r.square[1] = {m + s, m};
     r.square[2] = {m + s, m + s};
     r.square[3] = {m, m + s};
-    r.top_right[0] = {w - m - s, m};
+    r.top_right[0] = {w - m - a, m};
     r.top_right[1] = {w - m, m};
-    r.top_right[2] = {w - m, m + s};
-    r.bottom_left[0] = {m, h - m - s};
+    r.top_right[2] = {w - m, m + a};
+    r.bottom_left[0] = {m, h - m - a};
     r.bottom_left[1] = {m, h - m};
-    r.bottom_left[2] = {m + s, h - m};
+    r.bottom_left[2] = {m + a, h - m};
+    r.has_bottom_right = l.cutter == Cutter::Silhouette4;
+    r.bottom_right[0] = {w - m - a, h - m};
+    r.bottom_right[1] = {w - m, h - m};
+    r.bottom_right[2] = {w - m, h - m - a};
     return r;
 }
 

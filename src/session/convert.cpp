@@ -10,19 +10,23 @@
 
 using sessiontext::endsWith;
 
+std::string validateConvert(const std::string& input, const std::string& output)
+{
+    if (!endsWith(output, ".bmp") && !endsWith(output, ".png") && !endsWith(output, ".tif") &&
+        !endsWith(output, ".tiff"))
+        return "Output \"" + output + "\" must be a .bmp, .png or .tif file";
+    return outputparts::overwritesMap(input, output, "Output");
+}
+
 bool convertMap(const std::string& input, const std::string& output, const std::string& projection, MessageSink& sink)
 {
-    const bool to_bmp = endsWith(output, ".bmp"), to_png = endsWith(output, ".png");
+    const std::string refused = validateConvert(input, output);
+    if (!refused.empty()) {
+        Say(sink, MessageStream::Err) << refused << std::endl;
+        return false;
+    }
+    const bool to_bmp = endsWith(output, ".bmp");
     const bool to_tif = endsWith(output, ".tif") || endsWith(output, ".tiff");
-    if (!to_bmp && !to_png && !to_tif) {
-        Say(sink, MessageStream::Err) << "Output \"" << output << "\" must be a .bmp, .png or .tif file" << std::endl;
-        return false;
-    }
-    const std::string over = outputparts::overwritesMap(input, output, "Output");
-    if (!over.empty()) {
-        Say(sink, MessageStream::Err) << over << std::endl;
-        return false;
-    }
     MapRequest request;
     request.input = input;
     request.projection = projection;

@@ -101,9 +101,27 @@ const std::vector<RenderOption>& renderOptions()
          "How far the picture runs on past the outer cut edges, in millimetres (needs --fill exact)", "1", true, true,
          0.0, 5.0, {}, nullptr, nullptr},
         {"--cut-file", &Desc::cut_file,
-         "Also write an SVG for a cutting machine, at the same scale and position: the cut lines and the fold lines to "
-         "score, each in a group of its own (one file per page: name-1.svg, ...)",
+         "Also write a file for a cutting machine, at the same scale and position: an SVG with the cut lines and the "
+         "fold lines to score each in a layer of its own, or a .dxf drawing in millimetres with layers cut and score "
+         "(one file per page: name-1.svg, ...)",
          "", false, false, 0, 0, {}, nullptr, nullptr},
+        {"--edge-labels", &Desc::edge_labels,
+         "How glued edges are lettered: tabs (a letter on each tab and past its edge on the paper cut away, the globe "
+         "left clean, the net drawn small in the margin), inside (also a small letter just inside each edge a tab goes "
+         "under, and a number on each piece) or none; default: tabs for a whole net, inside for a net split over pages",
+         "", false, false, 0, 0, {"tabs", "inside", "none"}, nullptr, nullptr},
+        {"--tab-mm", &Desc::tab_mm,
+         "Tab depth in millimetres (default: a tenth of the face edge; with --copies at least 6 mm, for small hands)",
+         "0", false, true, 2.0, 50.0, {}, nullptr, nullptr},
+        {"--tabs", &Desc::tabs,
+         "How glued edges close: trapezoid (glue tabs), slot (a tab whose tongue goes into a slit cut along the other "
+         "edge: no glue) or none (no tabs, for tape)",
+         "trapezoid", true, false, 0, 0, {"trapezoid", "slot", "none"}, nullptr, nullptr},
+        {"--cutter", &Desc::cutter,
+         "Print-and-cut preset: silhouette (a 5 mm square top-left, 20 mm L-marks top-right and bottom-left, 10 mm from "
+         "the edges, their corners kept clear), silhouette-4 (marks in all four corners) or cricut (no marks, the print "
+         "inside its 9.25 x 6.75 in area with 14 mm margins)",
+         "", false, false, 0, 0, {"silhouette", "silhouette-4", "cricut"}, "--marks", nullptr},
         {"--image-quality", &Desc::image_quality,
          "How the face pictures are kept in .pdf and .svg: as JPEG of this quality (1..100), or lossless", "90", true,
          false, 0, 0, {}, nullptr, nullptr},

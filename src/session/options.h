@@ -31,7 +31,11 @@ struct RenderDescription {
     double edge_mm = 0.0;     // page output: face edge; 0: the largest that fits
     double dpi = 0.0;         // page output: pixels per inch of the face pictures; raster: recorded when given
     double bleed_mm = 0.0;    // page output: picture past the outer cut edges (exact fill)
-    std::string cut_file;     // page output: also the cut lines alone, as SVG; empty: none
+    std::string cut_file;     // page output: also the cut lines alone, as SVG or DXF; empty: none
+    std::string edge_labels;  // page output: "tabs", "inside" or "none"; empty: tabs whole, inside split
+    double tab_mm = 0.0;      // page output: tab depth; 0: the default (a tenth of the edge; 6 mm for copies)
+    std::string tabs;         // page output: "trapezoid", "slot" or "none"
+    std::string cutter;       // page output: "silhouette", "silhouette-4" or "cricut"; empty: none
     std::string image_quality;   // page output: the face pictures as JPEG of quality "1".."100", or "lossless"
     std::string preview;      // also the folded globe: a .png of one view or a .gif turntable; empty: none
     std::string view;         // preview: "YAW,PITCH", the longitude and latitude it is seen from, in degrees
@@ -79,3 +83,12 @@ constexpr int MIN_FACE_PIXELS = 10;
 // range, the net's size, then the page's layout. The first failure's message, or "" when all pass.
 // Nothing is loaded or written.
 std::string validate(const RenderDescription& description);
+
+// Which of the face numbers validate() refuses first, for a front end that names its own fields: the option
+// ("--reso" or "--size"; null when both are right) and the least it may be. The block fill needs --reso of at
+// least 10 and, but for a page, --size of at least --reso; the exact fill, --size of at least 10 but for a page.
+struct FaceNumberFault {
+    const char* option = nullptr;
+    int least = 0;
+};
+FaceNumberFault faceNumberFault(const RenderDescription& description);

@@ -12,7 +12,8 @@ const std::vector<std::string> PREVIEW_EXTENSIONS = {".png", ".gif"};
 namespace {
 
 const std::vector<std::string> PAGE_OPTIONS = {"--paper", "--edge-mm", "--bleed-mm", "--cut-file", "--copies",
-                                               "--marks", "--image-quality", "--title", "--credit", "--labels"};
+                                               "--marks", "--image-quality", "--title", "--credit", "--labels",
+                                               "--edge-labels", "--tab-mm", "--tabs", "--cutter"};
 const std::vector<std::string> RASTER_OPTIONS = {"--size"};
 
 // The extensions of the formats that take the option, "and" between them.

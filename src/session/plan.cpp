@@ -97,6 +97,18 @@ std::string sheetsOf(const RenderDescription& d, SheetLayout& sheets)
     SheetOptions options;
     options.copies = d.copies;
     options.marks = d.marks;
+    options.tab_mm = d.tab_mm;
+    const std::string labels = lowerCase(d.edge_labels), tabs = lowerCase(d.tabs), cutter = lowerCase(d.cutter);
+    options.labels = labels == "tabs" ? EdgeLabels::Tabs
+                     : labels == "inside" ? EdgeLabels::Inside
+                     : labels == "none" ? EdgeLabels::None
+                                        : EdgeLabels::Auto;
+    options.tabs = tabs == "slot" ? TabStyle::Slot : tabs == "none" ? TabStyle::None : TabStyle::Trapezoid;
+    options.cutter = cutter == "silhouette" ? Cutter::Silhouette
+                     : cutter == "silhouette-4" ? Cutter::Silhouette4
+                     : cutter == "cricut" ? Cutter::Cricut
+                                          : Cutter::None;
+    options.head_to_tail = true;
     // The block fill paints only inside the faces, so it has no picture to run on past the cut edges.
     if (!layoutSheets(paper, d.edge_mm, fillOf(d) == Fill::Exact ? d.bleed_mm : 0.0, options, sheets, error,
                       solidOf(d)))

@@ -27,7 +27,8 @@ void sayLayout(const RenderPlan& plan, MessageSink& sink)
             say << ", each net split into " << sheets.pages.size() / static_cast<size_t>(plan.copies)
                 << " pieces with a lettered tab on every split edge";
         else
-            say << ", " << sheets.nets_per_page << (sheets.nets_per_page == 1 ? " net" : " nets") << " to a page";
+            say << ", " << sheets.nets_per_page << (sheets.nets_per_page == 1 ? " net" : " nets") << " to a page"
+                << (sheets.packed ? " head to tail" : "");
         say << std::endl;
     }
 }

@@ -2,6 +2,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <limits>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -63,8 +64,9 @@ bool parseNumbers(const std::string& text, std::size_t count, std::vector<double
 
 std::string closestName(const std::string& typed, const std::vector<std::string>& names)
 {
-    // Levenshtein's edit distance, one row at a time.
-    auto distance = [](const std::string& a, const std::string& b) {
+    // Levenshtein's edit distance, one row at a time; the last row holds the distance from a to every
+    // start of b (b's first j letters at j), so its least entry says how near a is to beginning b.
+    auto lastRow = [](const std::string& a, const std::string& b) {
         std::vector<std::size_t> row(b.size() + 1);
         for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
         for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -76,13 +78,29 @@ std::string closestName(const std::string& typed, const std::vector<std::string>
                 diagonal = up;
             }
         }
-        return row[b.size()];
+        return row;
     };
+    auto letters = [](const std::string& name) { return name.size() - std::min(name.find_first_not_of('-'), name.size()); };
+    const std::string t = sessiontext::lowerCase(typed);
+    const std::size_t typed_letters = letters(t);
     std::string best;
-    std::size_t best_distance = std::max<std::size_t>(1, typed.size() / 3) + 1;
+    std::size_t best_distance = std::numeric_limits<std::size_t>::max();
     for (const std::string& n : names) {
-        const std::size_t d = distance(sessiontext::lowerCase(typed), n);
-        if (d < best_distance) {
+        const std::vector<std::size_t> cut_short = lastRow(t, n);
+        // A slip of a few letters in the whole name: at most a third of the typed length, one at least.
+        std::size_t d = cut_short.back();
+        if (d > std::max<std::size_t>(1, typed.size() / 3)) d = std::numeric_limits<std::size_t>::max();
+        // A name cut short (--copy for --copies) or written out further (--resolution for --reso): the typed
+        // word near the start of the name, or the name near the start of the typed word, within a third of
+        // the shorter's letters (three at least).
+        const std::size_t shorter = std::min(typed_letters, letters(n));
+        if (shorter >= 3) {
+            const std::vector<std::size_t> written_out = lastRow(n, t);
+            const std::size_t near_start = std::min(*std::min_element(cut_short.begin(), cut_short.end()),
+                                                    *std::min_element(written_out.begin(), written_out.end()));
+            if (near_start <= std::max<std::size_t>(1, shorter / 3)) d = std::min(d, near_start);
+        }
+        if (d < best_distance) {   // the first of the nearest
             best = n;
             best_distance = d;
         }

@@ -49,14 +49,34 @@ std::string checkValues(const Desc& d)
     return "";
 }
 
+bool isPaged(const Desc& d)
+{
+    const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
+    return format != nullptr && format->kind == OutputKind::Page;
+}
+
 }  // namespace
+
+FaceNumberFault faceNumberFault(const RenderDescription& d)
+{
+    // A page takes its face size from the paper.
+    const bool paged = isPaged(d);
+    if (isExact(d)) {
+        if (!paged && d.size < MIN_FACE_PIXELS) return {"--size", MIN_FACE_PIXELS};
+    } else if (d.reso < MIN_FACE_PIXELS) {
+        return {"--reso", MIN_FACE_PIXELS};
+    } else if (!paged && d.size < d.reso) {
+        return {"--size", d.reso};
+    }
+    return {};
+}
 
 std::string validate(const RenderDescription& d)
 {
     const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
-    const bool paged = format != nullptr && format->kind == OutputKind::Page;
-    // The window's go command first, in its words: a page takes its face size from the paper.
-    if (!isExact(d) && (d.reso < MIN_FACE_PIXELS || (!paged && d.size < d.reso))) return "rezolution < 10 and size < resolution";
+    const bool paged = isPaged(d);
+    // The window's go command first, in its words.
+    if (!isExact(d) && faceNumberFault(d).option != nullptr) return "rezolution < 10 and size < resolution";
     if (!d.output.empty()) {
         if (format == nullptr) return notAnOutput(d.output);
         const std::string over = overwritesMap(d.input, d.output, "Output");
@@ -77,7 +97,7 @@ std::string validate(const RenderDescription& d)
     if (isExact(d)) {
         if (d.isGiven("--reso")) return "--reso sets the cells of the block fill; the exact fill has none";
         // The exact fill has no cells; its face edge still needs the window's smallest.
-        if (!paged && d.size < MIN_FACE_PIXELS)
+        if (faceNumberFault(d).option != nullptr)
             return "size must be at least " + std::to_string(MIN_FACE_PIXELS) + " pixels";
         const std::string orientation = orientationFrom(d, nullptr);
         if (!orientation.empty()) return orientation;
@@ -106,8 +126,9 @@ std::string validate(const RenderDescription& d)
         const std::string problem = sheetsOf(d, sheets);
         if (!problem.empty()) return problem;
         const PageLayout& layout = sheets.page;
-        if (!d.cut_file.empty() && (!endsWith(d.cut_file, ".svg") || sameFile(d.cut_file, d.output)))
-            return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output";
+        if (!d.cut_file.empty() &&
+            (!(endsWith(d.cut_file, ".svg") || endsWith(d.cut_file, ".dxf")) || sameFile(d.cut_file, d.output)))
+            return "--cut-file \"" + d.cut_file + "\" must be a .svg file other than the output, or a .dxf drawing";
         const std::string cut_over = overwritesMap(d.input, d.cut_file, "--cut-file");
         if (!cut_over.empty()) return cut_over;
         const double face_px = pageFacePixels(d, layout);
