@@ -144,10 +144,12 @@ TEST(Sheets, EverySolidsSheetsFoldOrGlueEachEdgeOnce)
         double edge_mm;
         int copies;
         bool split;
+        size_t most_pages;   // a split into groups larger than pairs where they fit (the icosahedron's thirds)
     };
-    const Case cases[] = {{&cube(), 0, 1, false},         {&cube(), 0, 4, false},         {&cube(), 90, 1, true},
-                          {&icosahedron(), 0, 3, false},  {&icosahedron(), 90, 2, true},  {&dodecahedron(), 0, 2, false},
-                          {&dodecahedron(), 90, 1, true}, {&octahedron(), 150, 1, true}};
+    const Case cases[] = {{&cube(), 0, 1, false, 1},         {&cube(), 0, 4, false, 1},
+                          {&cube(), 90, 1, true, 4},         {&icosahedron(), 0, 3, false, 1},
+                          {&icosahedron(), 90, 2, true, 6},  {&dodecahedron(), 0, 2, false, 1},
+                          {&dodecahedron(), 90, 1, true, 12}, {&octahedron(), 150, 1, true, 4}};
     for (const Case& c : cases) {
         const Solid& solid = *c.solid;
         SCOPED_TRACE(std::string(solid.name) + " edge " + std::to_string(c.edge_mm) + " copies " + std::to_string(c.copies));
@@ -157,6 +159,7 @@ TEST(Sheets, EverySolidsSheetsFoldOrGlueEachEdgeOnce)
         o.copies = c.copies;
         ASSERT_TRUE(layoutSheets(*findPaper("a4"), c.edge_mm, 1.0, o, sheets, error, solid)) << error;
         EXPECT_EQ(sheets.split, c.split);
+        EXPECT_LE(sheets.pages.size(), c.most_pages);
         const PageLayout& l = sheets.page;
         std::vector<const SheetPiece*> pieces;
         for (const SheetPage& page : sheets.pages) {

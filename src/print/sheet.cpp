@@ -519,9 +519,10 @@ bool clearOfMarks(const Box& b, const PageLayout& l)
     return below || (b.x0 >= reach && b.x1 <= l.page_w_mm - reach);
 }
 
-// A piece turned by a multiple of the turn that maps a face onto itself or its mirror (60 degrees for
-// triangles, 90 for squares, 36 for pentagons) and centred on a page of the paper in that orientation, the
-// turn that needs the least height (then width) among those that fit; false when none does. A single
+// A piece turned by a multiple of 60 degrees (triangles), 90 (squares) or 18 (pentagons, whose edges then
+// lie level or upright), from its first face's base level but for triangles, and centred on a page of the
+// paper in that orientation, the turn that needs the least height (then width) among those that fit;
+// false when none does. A single
 // piece may rise beside the top marks (a face's apex between them), so only its box is kept off them.
 bool placePiece(const SheetPiece& piece, const PageLayout& l, bool marks, SheetPiece& out)
 {
@@ -530,9 +531,16 @@ bool placePiece(const SheetPiece& piece, const PageLayout& l, bool marks, SheetP
     // Cricut's print area; the Silhouette marks' corners are kept clear below, piece by piece.
     const Area a = sheetArea(l.page_w_mm, l.page_h_mm, false, l.cutter == Cutter::Cricut ? Cutter::Cricut : Cutter::None);
     const int n = piece.faces.empty() ? 3 : piece.faces[0].count;
-    const int turns = n % 2 == 1 ? 2 * n : n;
+    // A pentagon has no edge square to another: a quarter of its turn more brings an edge upright.
+    const int turns = n == 3 ? 6 : (n % 2 == 1 ? 4 * n : n);
+    // Other faces than triangles (whose nets lie on the lattice) start from their first face's base level.
+    double base = 0.0;
+    if (n != 3) {
+        const PointMM d = piece.faces[0].corners[1] - piece.faces[0].corners[0];
+        base = -std::atan2(d.y, d.x);
+    }
     for (int turn = 0; turn < turns; ++turn) {
-        const SheetPiece turned = moved(piece, turns == 6 ? turn * M_PI / 3 : turn * 2 * M_PI / turns, {0, 0});
+        const SheetPiece turned = moved(piece, turns == 6 ? turn * M_PI / 3 : base + turn * 2 * M_PI / turns, {0, 0});
         const Box b = pieceBox(turned, l);
         if (b.w() > a.x1 - a.x0 || b.h() > a.y1 - a.y0) continue;
         if (found && (b.h() > best_h + 1e-9 || (b.h() > best_h - 1e-9 && b.w() >= best_w - 1e-9))) continue;
@@ -564,6 +572,50 @@ std::vector<std::vector<unsigned int>> foldedPairs(const Solid& solid)
                 break;
             }
     }
+    return groups;
+}
+
+// The net's tree of folds (from face 0) cut into connected groups of at most `most` faces: from the leaves
+// up, each face takes its children's groups, the smallest first, while they fit; the others stay groups of
+// their own.
+std::vector<std::vector<unsigned int>> treeGroups(const Solid& solid, int most)
+{
+    const std::size_t n = solid.faces.size();
+    std::vector<int> parent(n, -1);
+    std::vector<unsigned int> order = {0};
+    std::vector<bool> seen(n, false);
+    seen[0] = true;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        for (const NetEdge& e : solid.net.faces[order[i]].edges)
+            if (e.kind == NetEdgeKind::Fold && !seen[e.partner.face]) {
+                seen[e.partner.face] = true;
+                parent[e.partner.face] = static_cast<int>(order[i]);
+                order.push_back(e.partner.face);
+            }
+    std::vector<std::vector<unsigned int>> open(n), groups;
+    std::vector<std::vector<unsigned int>> children(n);
+    for (unsigned int f : order)
+        if (parent[f] >= 0) children[static_cast<std::size_t>(parent[f])].push_back(f);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const unsigned int f = *it;
+        std::vector<unsigned int>& mine = open[f];
+        mine.push_back(f);
+        std::vector<unsigned int> kids = children[f];
+        std::stable_sort(kids.begin(), kids.end(),
+                         [&](unsigned int a, unsigned int b) { return open[a].size() < open[b].size(); });
+        for (unsigned int c : kids) {
+            if (mine.size() + open[c].size() <= static_cast<std::size_t>(most))
+                mine.insert(mine.end(), open[c].begin(), open[c].end());
+            else
+                groups.push_back(open[c]);
+        }
+    }
+    if (order.size() == n) groups.push_back(open[0]);
+    else groups = {};   // no tree of folds: no groups of it
+    std::sort(groups.begin(), groups.end(), [](const std::vector<unsigned int>& a, const std::vector<unsigned int>& b) {
+        return *std::min_element(a.begin(), a.end()) < *std::min_element(b.begin(), b.end());
+    });
+    for (auto& g : groups) std::sort(g.begin(), g.end());
     return groups;
 }
 
@@ -811,10 +863,20 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
         error = single_error;
         return false;
     }
-    // Larger than the paper: pairs of faces that fold together, else single faces, a page each. Their
-    // pieces are separate: lettered inside unless asked otherwise.
+    // Larger than the paper: the largest connected groups of faces (beyond pairs, for solids of more than
+    // four faces) that fold together and fit, else pairs, else single faces, a page each. Their pieces are
+    // separate: lettered inside unless asked otherwise.
     if (st.labels == EdgeLabels::Auto) st.labels = EdgeLabels::Inside;
-    for (const auto& groups : {foldedPairs(solid), singleFaces(solid)}) {
+    std::vector<std::vector<std::vector<unsigned int>>> splits;
+    for (int most = solid.faceCount() / 2; most > 2; --most) splits.push_back(treeGroups(solid, most));
+    splits.push_back(foldedPairs(solid));
+    splits.push_back(singleFaces(solid));
+    // Of the splits that fit, the one of fewest pages (the first of them: the largest groups).
+    bool found = false;
+    std::vector<SheetPage> best;
+    PageLayout best_layout;
+    for (const auto& groups : splits) {
+        if (groups.empty() || (found && groups.size() >= best.size())) continue;
         const std::vector<SheetPiece> pieces = splitNet(solid, edge_mm, groups);
         // All pages of a print in one orientation, landscape when both serve.
         for (int land = 1; land >= 0; --land) {
@@ -826,14 +888,20 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
                 pages.push_back(SheetPage{{placed}});
             }
             if (pages.size() < pieces.size()) continue;
-            result.page = l;
-            result.split = true;
-            result.nets_per_page = 0;
-            for (int c = 0; c < options.copies; ++c)
-                for (const SheetPage& p : pages) result.pages.push_back(p);
-            out = result;
-            return true;
+            found = true;
+            best = pages;
+            best_layout = l;
+            break;
         }
+    }
+    if (found) {
+        result.page = best_layout;
+        result.split = true;
+        result.nets_per_page = 0;
+        for (int c = 0; c < options.copies; ++c)
+            for (const SheetPage& p : best) result.pages.push_back(p);
+        out = result;
+        return true;
     }
     error = "a face edge of " + mmText(edge_mm) + " mm does not fit on " + paperText(paper) + ") even one face to a page";
     return false;

@@ -147,9 +147,9 @@ SheetLayout singleSheet(const PageLayout& layout);
 // Lays out `options.copies` globes. A net that fits the paper whole is kept whole: one net centred on the
 // page as layoutPage does, or, for several, as many as fit in rows on each page over as many pages as
 // needed (edge_mm 0: the largest edge at which all of them fit on one page). A net larger than the paper
-// (edge_mm given) is split into pairs of faces that fold together, or single faces, each on its own page,
-// with a tab on every edge the split cuts and a mark for each glued pair. False with the reason when
-// nothing fits.
+// (edge_mm given) is split into connected groups of faces that fold together (up to half the net; pairs),
+// or single faces, each on its own page, the split of fewest pages that fits, with a tab on every edge the
+// split cuts and a mark for each glued pair. False with the reason when nothing fits.
 bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const SheetOptions& options,
                   SheetLayout& out, std::string& error, const Solid& solid = tetrahedron());
 
