@@ -132,15 +132,24 @@ TEST(Cli, WithoutGdalsModulePngStillRenders)
         const int rc = std::system(cmd.c_str());
         return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir.file("cli.out")), slurp(dir.file("cli.err"))};
     };
-    Result png = without("render --size 20 map.png net.bmp");
-    EXPECT_EQ(png.status, 0) << png.err;
-    EXPECT_TRUE(std::ifstream(dir.file("net.bmp")).good());
+    // PNG, JPEG, BMP, GIF and TGA maps are read by the reader's own decoders.
+    for (const char* map : {"map.png", "map.bmp"}) {
+        Result r = without(std::string("render --size 20 ") + map + " net.bmp");
+        EXPECT_EQ(r.status, 0) << map << ": " << r.err;
+        EXPECT_TRUE(std::ifstream(dir.file("net.bmp")).good()) << map;
+        std::remove(dir.file("net.bmp").c_str());
+    }
+    {
+        // A binary PPM of 4 x 2 is one of the formats left to GDAL.
+        std::ofstream ppm(dir.file("map.ppm"), std::ios::binary);
+        ppm << "P6\n4 2\n255\n" << std::string(4 * 2 * 3, '\x80');
+    }
     struct Case {
         const char* args;
         const char* output;
         const char* says;
     };
-    for (const Case& c : {Case{"render --size 20 map.bmp bmp-net.bmp", "bmp-net.bmp", "BMP maps are read through GDAL, which could not be loaded"},
+    for (const Case& c : {Case{"render --size 20 map.ppm ppm-net.bmp", "ppm-net.bmp", "PNM maps are read through GDAL, which could not be loaded"},
                           Case{"convert map.png map.tif", "map.tif", "a GeoTIFF is written through GDAL, which could not be loaded"}}) {
         Result r = without(c.args);
         EXPECT_EQ(r.status, 1) << c.args;
@@ -1164,4 +1173,42 @@ TEST(CliInputs, ConvertWritesBmpPngOrEqualAreaGeoTiff)
     const Result told = cli(dir, "convert --input-projection equirectangular ea.bmp squashed.bmp");
     ASSERT_EQ(told.status, 0) << told.err;
     EXPECT_NE(told.err.find("already looks equal-area (pi:1); it is converted as told"), std::string::npos) << told.err;
+}
+
+// --orient auto says the turn it chose as a --rotate that gives the same net again; a --rotate given wins,
+// with a note. The faces' distortion is in the report, and a centre given to faces that take none is noted.
+TEST(CliFaces, OrientAutoSaysARotateThatGivesTheSameNet)
+{
+    TempDir dir;
+    testutil::writeMap(dir.file("plate.png"), "PNG", 400, 200, [](int x, int y) {
+        // Detail in one corner of the world only.
+        return x > 250 && y < 80 && (x / 4 + y / 4) % 2 == 0 ? 0xF0F0F0u : std::uint32_t(x * 255 / 400) << 16 | 0x2040;
+    });
+    const Result a = cli(dir, "render --face-projection equal-area --orient auto --size 60 plate.png auto.png");
+    ASSERT_EQ(a.status, 0) << a.err;
+    const std::string said = "Orientation (--orient auto): --rotate ";
+    const std::size_t at = a.out.find(said);
+    ASSERT_NE(at, std::string::npos) << a.out;
+    const std::string rotate = a.out.substr(at + said.size(), a.out.find(',', a.out.find(',', at + said.size()) + 1) -
+                                                                  (at + said.size()));
+    const std::string roll = a.out.substr(at + said.size() + rotate.size() + 1);
+    const std::string turn = rotate + "," + roll.substr(0, roll.find(','));
+    EXPECT_NE(a.out.find("Distortion: equal-area faces of the tetrahedron: area scale max/min 1.000"), std::string::npos)
+        << a.out;
+    const Result b = cli(dir, "render --face-projection equal-area --rotate " + turn + " --size 60 plate.png again.png");
+    ASSERT_EQ(b.status, 0) << b.err << turn;
+    EXPECT_TRUE(sameFileBytes(dir, "auto.png", "again.png")) << turn;
+    const Result c = cli(dir, "render --face-projection equal-area --orient auto --rotate " + turn +
+                                  " --projection-centre centroid --size 60 plate.png given.png");
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(c.err.find("note: --rotate is given: the globe is turned as it says, not by --orient auto"), std::string::npos)
+        << c.err;
+    EXPECT_NE(c.err.find("note: --projection-centre applies to the gnomonic faces only; the equal-area faces are drawn "
+                         "from the solid's centre"),
+              std::string::npos)
+        << c.err;
+    EXPECT_TRUE(sameFileBytes(dir, "auto.png", "given.png"));
+    const Result d = cli(dir, "render --reso 30 --face-projection conformal --size 60 plate.png block.png");
+    EXPECT_EQ(d.status, 2);
+    EXPECT_NE(d.err.find("--face-projection conformal takes the exact fill"), std::string::npos) << d.err;
 }

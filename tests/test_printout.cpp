@@ -21,6 +21,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "conformalfaces.h"
+#include "equalareafaces.h"
 #include "net.h"
 #include "print_checks.h"
 #include "testutil.h"
@@ -876,6 +878,55 @@ double measuredDensity(unsigned int f, double qx, double qy, double w, double h,
 }
 
 }  // namespace
+
+namespace {
+
+// The gnomonic faces from the centroid without their plane: the report takes the way of any other face
+// projection (differences of toSphere), which must agree with the plane's own.
+class PlanelessGnomonic : public FaceProjection {
+public:
+    const char* name() const override { return "gnomonic without its plane"; }
+    bool supports(const Solid& s) const override { return g().supports(s); }
+    Point3 toSphere(const Solid& s, int f, Point2 p) const override { return g().toSphere(s, f, p); }
+    bool toFace(const Solid& s, int f, const Point3& d, Point2& p) const override { return g().toFace(s, f, d, p); }
+
+private:
+    static const FaceProjection& g() { return gnomonic(ProjectionCentre::Centroid); }
+};
+
+}  // namespace
+
+// Faces that are no plane seen from a point (equal-area, conformal) are reported through their projection:
+// the same figures as the plane's for the gnomonic faces, finite figures for the others, and a map read at a
+// sensible size for them (not one column).
+TEST(Resolution, AnyFaceProjectionIsReportedThroughItsFaces)
+{
+    const int w = 4096, h = 2048;
+    const double edge = 108.5;
+    const Matrix turn = orientationYawPitchRoll(20, 10, 5);
+    const PlanelessGnomonic planeless;
+    const ResolutionReport plane = resolutionReport(w, h, MapLayout::Equirectangular, &turn, ProjectionCentre::Centroid,
+                                                    edge, 300, tetrahedron());
+    const ResolutionReport differences = resolutionReport(w, h, MapLayout::Equirectangular, &turn,
+                                                          ProjectionCentre::Centroid, edge, 300, tetrahedron(), &planeless);
+    ASSERT_EQ(differences.face.size(), 4u);
+    for (unsigned int f = 0; f < 4; ++f) {
+        EXPECT_NEAR(differences.face[f].centre, plane.face[f].centre, 1e-4 * plane.face[f].centre) << f;
+        EXPECT_NEAR(differences.face[f].coarse_fraction, plane.face[f].coarse_fraction, 0.02) << f;
+    }
+    for (const FaceProjection* p : {&equalArea(), &conformal()}) {
+        const ResolutionReport r =
+            resolutionReport(w, h, MapLayout::Equirectangular, nullptr, ProjectionCentre::Centroid, edge, 100, tetrahedron(), p);
+        for (const FaceResolution& f : r.face) {
+            EXPECT_GT(f.centre, 0) << p->name();
+            EXPECT_TRUE(std::isfinite(f.centre) && std::isfinite(f.corner_max)) << p->name();
+        }
+        const int columns =
+            mapReadColumns(w, h, MapLayout::Equirectangular, nullptr, ProjectionCentre::Centroid, edge, 100, tetrahedron(), p);
+        EXPECT_GT(columns, 500) << p->name();
+        EXPECT_LE(columns, w) << p->name();
+    }
+}
 
 TEST(Resolution, MatchesTheProjectionAndWarnsWhenTheMapIsTooCoarse)
 {

@@ -171,8 +171,11 @@ TEST(Sheets, EverySolidsSheetsFoldOrGlueEachEdgeOnce)
                 EXPECT_GE(b.y0, PRINT_MARGIN_MM);
                 EXPECT_LE(b.x1, l.page_w_mm - PRINT_MARGIN_MM);
                 EXPECT_LE(b.y1, l.page_h_mm - PRINT_MARGIN_MM - PRINT_SCALE_BAND_MM);
-                if (!sheets.packed)
-                    for (const Bounds& other : boxes) EXPECT_FALSE(b.overlaps(other)) << "two pieces on one another";
+                if (!sheets.packed) {
+                    for (const Bounds& other : boxes) {
+                        EXPECT_FALSE(b.overlaps(other)) << "two pieces on one another";
+                    }
+                }
                 boxes.push_back(b);
                 for (const SheetFace& f : piece.faces) {
                     ASSERT_EQ(f.count, solid.corners());

@@ -139,6 +139,7 @@ struct SheetLayout {
     bool packed = false;    // copies head to tail rather than in a grid of their boxes
     int nets_per_page = 1;  // whole nets
     std::vector<SheetPage> pages;
+    std::string note;       // a line of small print on every page under the scale check, off the faces; "" none
 };
 
 // The one net of a page layout as sheets.

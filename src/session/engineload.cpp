@@ -27,6 +27,7 @@ std::unique_ptr<Velmora> loadEngine(RenderPlan& plan, int face_px, MessageSink& 
     if (plan.exact()) {
         request.orientation = &plan.exact_options.orientation;
         request.centre = plan.exact_options.centre;
+        request.face_projection = plan.exact_options.projection;
     }
     // The engine's faces at one pixel per millimetre: the resolution report's scale.
     request.edge_mm = face_px;

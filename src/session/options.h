@@ -25,6 +25,8 @@ struct RenderDescription {
     std::string projection;   // layout of the input map: "auto", a layout's name, a PROJ string or an EPSG code
     std::string projection_centre;   // exact fill: "base-third" or "centroid", where the faces are seen from
     std::string solid;        // the solid folded: "tetrahedron" or another of solids()
+    std::string face_projection;   // exact fill: how a face shows the sphere, a name of faceProjections()
+    std::string orient;       // exact fill: "auto" turns the globe to keep the map's detail whole; "": not
     std::string paper;        // page output: paper name or "WxH" in millimetres
     int copies = 0;           // page output: globes to print
     bool marks = false;       // page output: registration marks for a print-and-cut machine
@@ -92,3 +94,7 @@ struct FaceNumberFault {
     int least = 0;
 };
 FaceNumberFault faceNumberFault(const RenderDescription& description);
+
+// A bash completion script for velmora-cli, made from the option table: the subcommands, each option's
+// names, its choices where it has them, and file names elsewhere.
+std::string bashCompletion();

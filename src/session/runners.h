@@ -54,6 +54,14 @@ struct ExactTarget {
 // callback; face images report to progress (null: none), 100 at the end. False after saying why.
 bool fillExact(const RenderPlan& plan, const ExactTarget& target, VelmoraCallBack* progress, MessageSink& sink);
 
+// "Distortion: ..." of the plan's faces (distortionLine): the exact fill's solid and face projection, or the
+// block fill's gnomonic tetrahedron from the base third.
+std::string distortionReport(const RenderPlan& plan);
+// --orient auto (plan.orient_auto): the globe turned as chooseOrientation finds best for the map (the
+// engine's when given, else a small read of the file), said as the --rotate that gives it. False after
+// saying why the map could not be read.
+bool autoOrient(RenderPlan& plan, Velmora* engine, MessageSink& sink);
+
 // The runners. The raster runner writes a net (or a model) from the engine; the page runner the sheets.
 bool runRaster(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine);
 bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine);

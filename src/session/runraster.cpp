@@ -34,6 +34,7 @@ bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe)
     request.orientation = &plan.exact_options.orientation;
     request.centre = plan.exact_options.centre;
     request.solid = &solid;
+    request.face_projection = plan.exact_options.projection;
     request.edge_mm = plan.size;   // faces of plan.size pixels, as an engine's are asked for
     request.dpi = MM_PER_INCH;
     OpenedMap opened;
@@ -43,6 +44,7 @@ bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe)
         return false;
     }
     plan.exact_options.layout = opened.layout;
+    Say(sink, MessageStream::Out) << distortionReport(plan) << std::endl;
     // Each face upright in a raster of its box (a triangle's: size x its height), corner 0 at the bottom.
     Point2 lo, hi;
     faceFrameBox(solid.corners(), &lo, &hi);
@@ -84,6 +86,7 @@ bool runRaster(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = engineFor(plan, static_cast<int>(plan.size), given_engine, own_engine, fe, sink);
     if (engine == nullptr) return false;
+    if (plan.exact()) Say(sink, MessageStream::Out) << distortionReport(plan) << std::endl;
     if (!fillEngine(*engine, plan, plan.reso, plan.size, sink, plan.faces_read)) return false;
     if (!lines.empty()) engine->drawLines(lines, plan.lines.style);
     if (plan.format != nullptr) {

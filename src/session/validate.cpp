@@ -91,9 +91,19 @@ std::string validate(const RenderDescription& d)
         if (format != nullptr && format->kind == OutputKind::Raster && format->writeRaster != writeGlbModel)
             return named + ": the net image is the tetrahedron's strip; give " + outputExtensions(OutputKind::Page) +
                    " for its net on paper, or .glb";
-        if (lowerCase(d.projection_centre) == "base-third" && d.isGiven("--projection-centre"))
+        if (lowerCase(d.projection_centre) == "base-third" && d.isGiven("--projection-centre") &&
+            faceProjectionChoiceOf(d).takes_centre)
             return named + " is seen from its centre: --projection-centre base-third is the tetrahedron's";
     }
+    const FaceProjectionChoice& face_projection = faceProjectionChoiceOf(d);
+    if (!isExact(d) && !face_projection.takes_centre)
+        return std::string("--face-projection ") + face_projection.name +
+               " takes the exact fill: the block fill's faces are gnomonic (add --fill exact)";
+    if (!isExact(d) && d.isGiven("--orient")) return "--orient is an option of the exact fill: add --fill exact";
+    const FaceProjection& faces = face_projection.of(projectionCentreOf(d));
+    if (!faces.supports(solid))
+        return std::string("--face-projection ") + face_projection.name + " is made for " + solidsSupporting(faces) +
+               " only, not the " + solid.name;
     if (isExact(d)) {
         if (d.isGiven("--reso")) return "--reso sets the cells of the block fill; the exact fill has none";
         // The exact fill has no cells; its face edge still needs the window's smallest.
