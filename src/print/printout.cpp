@@ -1161,7 +1161,8 @@ bool cutDxf(const SheetLayout& sheets, size_t index, std::string& bytes, std::st
 
 // ---- Resolution ----
 
-constexpr int RESOLUTION_CELLS = 64;   // the face in 64 x 64 equal triangles: shares to a quarter of a percent
+constexpr int RESOLUTION_CELLS = 64;   // a triangle face in 64 x 64 equal triangles: shares to a quarter of a percent
+constexpr int POLYGON_CELLS = 32;      // each of a polygon's triangles from its middle in 32 x 32: as many or more
 
 std::string percentText(double share)
 {
@@ -1319,30 +1320,53 @@ ResolutionField resolutionField(const Matrix* orientation, ProjectionCentre cent
     auto cross3 = [](const Vec& a, const Vec& b) {
         return Vec(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
     };
+    // Face points are weights over the face frame's corners 0, 1 and 2 (the plane's affine frame): for any
+    // polygon, the point k2 of corner 2 fixes the weights of every face-frame point.
+    const int corners = solid.corners();
+    const Point2 k2 = faceFrameCorner(corners, 2);
+    auto weights = [&](Point2 q, double w[3]) {
+        w[2] = q.y / k2.y;
+        w[1] = q.x - w[2] * k2.x;
+        w[0] = 1 - w[1] - w[2];
+    };
+    // The polygon's middle (the mean of its corners), and its corners, in the face frame.
+    std::vector<Point2> corner_at;
+    Point2 middle{0, 0};
+    for (int k = 0; k < corners; ++k) {
+        corner_at.push_back(faceFrameCorner(corners, k));
+        middle.x += corner_at.back().x / corners;
+        middle.y += corner_at.back().y / corners;
+    }
+    double middle_w[3];
+    weights(middle, middle_w);
     field.face.assign(solid.faces.size(), ResolutionField::Face());
     for (unsigned int f = 0; f < solid.faces.size(); ++f) {
         // The face's corners in space as the gnomonic fill sees them (the tetrahedron's: its chain).
         Point3 pc[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};   // kept for a face that is no plane
         const bool plane = face_projection.planeCorners(solid, static_cast<int>(f), pc);
         field.face[f].shown = true;
+        field.face[f].corners = corners;
         const Vec c0 = turned(Vec(pc[0].x, pc[0].y, pc[0].z));
         const Vec c1 = turned(Vec(pc[1].x, pc[1].y, pc[1].z));
         const Vec c2 = turned(Vec(pc[2].x, pc[2].y, pc[2].z));
-        // Two orthonormal directions in the face's plane; a unit of the face is edge_mm millimetres.
+        // Two orthonormal directions in the face's plane, and the length in space of a face edge, which is
+        // edge_mm millimetres on paper: the solid's own placement (the tetrahedron's chain) is a turn and a
+        // shift of the face frame, so its edge is one; a face through unit vertices has its own.
+        const double unit = solid.inSpace != nullptr ? 1.0 : vecLength(sub(c1, c0));
         const Vec u1 = scaled(sub(c1, c0), 1.0 / vecLength(sub(c1, c0)));
         Vec n = cross3(u1, sub(c2, c0));
         n = scaled(n, 1.0 / vecLength(n));
         const Vec u2 = cross3(n, u1);
-        // The face point of barycentric weights (w0, w1, w2): its direction and the steps of the face in
-        // the map's east and north, which do not depend on the map's size.
-        auto sample = [&](double w0, double w1, double w2) {
+        // The face point of weights (w0, w1, w2): its direction and the steps of the face in the map's east
+        // and north, which do not depend on the map's size.
+        auto sample = [&](double w0, double w1, double w2, bool corner) {
             Vec s, ds[2];
             if (!plane) {
-                // Corners a little inside (a conformal face's scale has no bound at its vertices); central
-                // differences of the projection itself.
-                const double in = std::max({w0, w1, w2}) > 0.999 ? 0.02 : 0.0, m = 1 - in;
-                const double b1 = in / 3 + m * w1, b2 = in / 3 + m * w2;
-                const Point2 k2 = faceFrameCorner(3, 2);
+                // Corners a little inside, towards the middle (a conformal face's scale has no bound at its
+                // vertices); central differences of the projection itself.
+                const double in = corner ? 0.02 : 0.0, m = 1 - in;
+                const double b1 = (corners == 3 ? in / 3 : in * middle_w[1]) + m * w1;
+                const double b2 = (corners == 3 ? in / 3 : in * middle_w[2]) + m * w2;
                 const Point2 q{b1 + b2 * k2.x, b2 * k2.y};
                 auto dir = [&](double x, double y) {
                     const Point3 d = face_projection.toSphere(solid, static_cast<int>(f), Point2{x, y});
@@ -1360,7 +1384,7 @@ ResolutionField resolutionField(const Matrix* orientation, ProjectionCentre cent
                 // The central projection: a step v on the face turns the direction s by (v - s (s.v)) / |p|.
                 for (int k = 0; k < 2; ++k) {
                     const Vec& u = k == 0 ? u1 : u2;
-                    ds[k] = scaled(sub(u, scaled(s, dot3(s, u))), 1.0 / (dist * edge_mm));
+                    ds[k] = scaled(sub(u, scaled(s, dot3(s, u))), unit / (dist * edge_mm));
                 }
             }
             // On a pole every direction runs north.
@@ -1379,20 +1403,42 @@ ResolutionField resolutionField(const Matrix* orientation, ProjectionCentre cent
             out.n1 = dot3(north, ds[1]);
             field.face[f].samples.push_back(out);
         };
-        sample(1.0 / 3, 1.0 / 3, 1.0 / 3);
-        sample(1, 0, 0);
-        sample(0, 1, 0);
-        sample(0, 0, 1);
-        // The face cut into n x n equal triangles, each weighed at its centroid.
-        const int n_cells = RESOLUTION_CELLS;
-        for (int i = 0; i < n_cells; ++i)
-            for (int j = 0; i + j < n_cells; ++j) {
-                // The upright cell (i, j) and, but for the last of a row, the inverted one beside it.
-                const double up[3] = {(i + 1.0 / 3) / n_cells, (j + 1.0 / 3) / n_cells, 0};
-                const double down[3] = {(i + 2.0 / 3) / n_cells, (j + 2.0 / 3) / n_cells, 0};
-                sample(1 - up[0] - up[1], up[0], up[1]);
-                if (i + j + 1 < n_cells) sample(1 - down[0] - down[1], down[0], down[1]);
+        // A triangle cut into n x n equal triangles, each weighed at its centroid; (a, b, c) are the weights
+        // of the triangle's own corners.
+        auto cells = [](int n_cells, auto&& cell) {
+            for (int i = 0; i < n_cells; ++i)
+                for (int j = 0; i + j < n_cells; ++j) {
+                    // The upright cell (i, j) and, but for the last of a row, the inverted one beside it.
+                    const double up[3] = {(i + 1.0 / 3) / n_cells, (j + 1.0 / 3) / n_cells, 0};
+                    const double down[3] = {(i + 2.0 / 3) / n_cells, (j + 2.0 / 3) / n_cells, 0};
+                    cell(1 - up[0] - up[1], up[0], up[1]);
+                    if (i + j + 1 < n_cells) cell(1 - down[0] - down[1], down[0], down[1]);
+                }
+        };
+        if (corners == 3) {
+            sample(1.0 / 3, 1.0 / 3, 1.0 / 3, false);
+            sample(1, 0, 0, true);
+            sample(0, 1, 0, true);
+            sample(0, 0, 1, true);
+            cells(RESOLUTION_CELLS, [&](double a, double b, double c) { sample(a, b, c, false); });
+        } else {
+            // A polygon: its middle, its corners, then the n triangles from its middle to each edge, every one
+            // cut alike, so that all cells have the same area.
+            auto at = [&](Point2 q, bool corner) {
+                double w[3];
+                weights(q, w);
+                sample(w[0], w[1], w[2], corner);
+            };
+            at(middle, false);
+            for (const Point2& c : corner_at) at(c, true);
+            for (int k = 0; k < corners; ++k) {
+                const Point2 p = corner_at[static_cast<std::size_t>(k)];
+                const Point2 q = corner_at[static_cast<std::size_t>((k + 1) % corners)];
+                cells(POLYGON_CELLS, [&](double a, double b, double c) {
+                    at(Point2{a * middle.x + b * p.x + c * q.x, a * middle.y + b * p.y + c * q.y}, false);
+                });
             }
+        }
     }
     return field;
 }
@@ -1413,15 +1459,17 @@ double sampleDensity(const MapProjection& layout, const ResolutionField::Sample&
     return std::sqrt(std::max(0.0, lambda_min));
 }
 
-constexpr int FIRST_CELL_SAMPLE = 4;   // the centre and the three corners come first
+// The cells of a face come after its centre and its corners.
+std::size_t firstCell(const ResolutionField::Face& face) { return 1 + static_cast<std::size_t>(face.corners); }
+std::size_t cellCount(const ResolutionField::Face& face) { return face.samples.size() - firstCell(face); }
 
-// The most cells of a face that may be coarser than the print: the larger of the warning's share and what
-// the whole map already has.
-int allowedCoarseCells(const ResolutionReport& full)
+// The most cells of a face (of `cells`) that may be coarser than the print: the larger of the warning's share
+// and what the whole map already has.
+int allowedCoarseCells(const ResolutionReport& full, std::size_t cells)
 {
-    const int cells = RESOLUTION_CELLS * RESOLUTION_CELLS;
-    int most = static_cast<int>(std::floor(COARSE_SHARE_WARNING * cells));
-    for (const FaceResolution& f : full.face) most = std::max(most, static_cast<int>(std::lround(f.coarse_fraction * cells)));
+    int most = static_cast<int>(std::floor(COARSE_SHARE_WARNING * static_cast<double>(cells)));
+    for (const FaceResolution& f : full.face)
+        most = std::max(most, static_cast<int>(std::lround(f.coarse_fraction * static_cast<double>(cells))));
     return most;
 }
 
@@ -1440,16 +1488,17 @@ ResolutionReport resolutionReport(const ResolutionField& field, MapLayout map_la
         const std::vector<ResolutionField::Sample>& samples = field.face[f].samples;
         FaceResolution& fr = r.face[f];
         fr.centre = sampleDensity(layout, samples[0], map_w, map_h);
-        const double corner[3] = {sampleDensity(layout, samples[1], map_w, map_h),
-                                  sampleDensity(layout, samples[2], map_w, map_h),
-                                  sampleDensity(layout, samples[3], map_w, map_h)};
-        fr.corner_min = std::min({corner[0], corner[1], corner[2]});
-        fr.corner_max = std::max({corner[0], corner[1], corner[2]});
+        fr.corner_min = fr.corner_max = sampleDensity(layout, samples[1], map_w, map_h);
+        for (int k = 2; k <= field.face[f].corners; ++k) {
+            const double corner = sampleDensity(layout, samples[static_cast<std::size_t>(k)], map_w, map_h);
+            fr.corner_min = std::min(fr.corner_min, corner);
+            fr.corner_max = std::max(fr.corner_max, corner);
+        }
         // The share of the printed area where the map is coarser than the print.
         int coarse = 0;
-        for (std::size_t k = FIRST_CELL_SAMPLE; k < samples.size(); ++k)
+        for (std::size_t k = firstCell(field.face[f]); k < samples.size(); ++k)
             if (sampleDensity(layout, samples[k], map_w, map_h) < r.print_px_per_mm) ++coarse;
-        fr.coarse_fraction = static_cast<double>(coarse) / (RESOLUTION_CELLS * RESOLUTION_CELLS);
+        fr.coarse_fraction = static_cast<double>(coarse) / static_cast<double>(cellCount(field.face[f]));
         r.centre_min = std::min(r.centre_min, fr.centre);
         r.worst_fraction = std::max(r.worst_fraction, fr.coarse_fraction);
     }
@@ -1473,7 +1522,8 @@ int mapReadColumns(const ResolutionField& field, MapLayout map_layout, int map_w
     const double most = full.centre_min / (full.print_px_per_mm * MAP_READ_MARGIN);
     if (!(most > 1.0)) return map_w;
     const double share = std::max(full.worst_fraction, COARSE_SHARE_WARNING);
-    const int allowed = allowedCoarseCells(full);
+    const std::size_t cells = field.face.empty() ? 0 : cellCount(field.face[0]);   // alike on every face
+    const int allowed = allowedCoarseCells(full, cells);
     // The shrink each face allows: no more of its cells below the print than allowed, that is the print's
     // density times the shrink at most its (allowed + 1)-th lowest cell density.
     const MapProjection& layout = mapProjection(map_layout);
@@ -1482,7 +1532,7 @@ int mapReadColumns(const ResolutionField& field, MapLayout map_layout, int map_w
     for (const ResolutionField::Face& face : field.face) {
         if (!face.shown) continue;
         densities.clear();
-        for (std::size_t k = FIRST_CELL_SAMPLE; k < face.samples.size(); ++k)
+        for (std::size_t k = firstCell(face); k < face.samples.size(); ++k)
             densities.push_back(sampleDensity(layout, face.samples[k], map_w, map_h));
         if (static_cast<std::size_t>(allowed) >= densities.size()) continue;
         std::nth_element(densities.begin(), densities.begin() + allowed, densities.end());

@@ -72,7 +72,7 @@ bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::stri
 std::vector<std::string> pageFileNames(const std::string& path, size_t pages);
 // PNG and BMP nets: writePng and writeBmp of the image layer (rasterfiles.h).
 
-// Map pixels per printed millimetre at a face's centre and its three corners, along the direction in
+// Map pixels per printed millimetre at a face's centre and its corners, along the direction in
 // which the map is coarser there (a map's pixels are not square on the sphere, nor is the projection),
 // and the share of the face's printed area where that falls below the print's own pixels per mm.
 struct FaceResolution {
@@ -92,9 +92,11 @@ struct ResolutionReport {
     double worst_fraction = 0.0;    // the largest coarse_fraction of the faces
     bool too_coarse = false;        // worst_fraction above COARSE_SHARE_WARNING
 };
-// The print's side of the report, worked out once for a run: for each face, its centre, its corners and
-// the centres of its 64 x 64 equal triangles, each as a direction and the face's steps in the map's east
-// and north; a report for a map of any size and layout is then a pass over these. Immutable once made.
+// The print's side of the report, worked out once for a run: for each face, the middle of its polygon, its
+// corners and the centres of equal cells covering it (a triangle cut into 64 x 64 equal triangles; a square
+// or a pentagon into the triangles from its middle to each edge, each cut into 32 x 32), each as a direction
+// and the face's steps in the map's east and north; a report for a map of any size and layout is then a
+// pass over these. Immutable once made.
 struct ResolutionField {
     struct Sample {
         double dir[3];            // the point's direction from the centre of the sphere (unit)
@@ -103,7 +105,8 @@ struct ResolutionField {
     };
     struct Face {
         bool shown = false;           // the face has plane corners (it is reported)
-        std::vector<Sample> samples;  // centre, corners 0..2, then the cells
+        int corners = 3;              // the face polygon's
+        std::vector<Sample> samples;  // centre, corners 0..corners-1, then the cells
     };
     std::vector<Face> face;         // one per face of the solid
     double print_px_per_mm = 0.0;
