@@ -1098,6 +1098,231 @@ TEST(Resolution, CoarseShareOfTheBottomFaceByHand)
 
 namespace {
 
+// The regular solids' published ratios (circumradius 1): the inradius r and the edge l.
+struct SolidRadii {
+    const Solid& (*solid)();
+    double r, l;
+};
+const SolidRadii kSolidRadii[] = {
+    {tetrahedron, 1.0 / 3, std::sqrt(8.0 / 3)},
+    {octahedron, 1 / std::sqrt(3.0), std::sqrt(2.0)},
+    {cube, 1 / std::sqrt(3.0), 2 / std::sqrt(3.0)},
+    {icosahedron, std::sqrt((5 + 2 * std::sqrt(5.0)) / 15), 4 / std::sqrt(10 + 2 * std::sqrt(5.0))},
+    {dodecahedron, std::sqrt((5 + 2 * std::sqrt(5.0)) / 15), 4 / (std::sqrt(3.0) * (1 + std::sqrt(5.0)))},
+};
+
+Point3 unit3(Point3 p)
+{
+    const double n = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    return {p.x / n, p.y / n, p.z / n};
+}
+double dot3(Point3 a, Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Point3 cross3(Point3 a, Point3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+// The direction of face f's middle: the mean of its vertices.
+Point3 faceMiddle(const Solid& s, int f)
+{
+    Point3 m{0, 0, 0};
+    for (int v : s.faces[static_cast<std::size_t>(f)].vertices) {
+        const Point3& p = s.vertices[static_cast<std::size_t>(v)];
+        m = {m.x + p.x, m.y + p.y, m.z + p.z};
+    }
+    return unit3(m);
+}
+
+// Map pixels per printed mm along the coarser direction, on a plate carree map of w x h, at unit direction d
+// seen at angle c from the middle of a gnomonic face of inradius r and edge l (circumradius 1) printed at
+// edge e mm. The gnomonic's scale factors (Snyder, Map Projections: A Working Manual, 1987, p. 164) are
+// 1 / cos^2 c along the radius and 1 / cos c across it, over the scale r of the face's middle; the map
+// gives h / pi rows per radian north and w / (2 pi cos(lat)) columns per radian east.
+double gnomonicDensity(Point3 middle, Point3 d, double r, double l, double e, int w, int h)
+{
+    const double cos_c = dot3(middle, d);
+    const double radial = cos_c * cos_c * l / (r * e), across = cos_c * l / (r * e);   // radians per mm
+    const double north_px = h / PIval, cos_lat = std::sqrt(d.x * d.x + d.y * d.y);
+    if (cos_c > 1 - 1e-12) return across * std::min(north_px, cos_lat < 1e-12 ? 1e300 : w / (2 * PIval * cos_lat));
+    const double east_px = w / (2 * PIval * cos_lat);
+    const Point3 t_r = unit3({d.x * cos_c - middle.x, d.y * cos_c - middle.y, d.z * cos_c - middle.z});
+    const Point3 t_a = cross3(d, t_r);
+    const Point3 east = unit3(cross3({0, 0, 1}, d)), north = cross3(d, east);
+    // The face's radius and its cross direction (per mm) to map pixels; its smaller singular value.
+    const double j00 = east_px * dot3(east, t_r) * radial, j01 = east_px * dot3(east, t_a) * across;
+    const double j10 = north_px * dot3(north, t_r) * radial, j11 = north_px * dot3(north, t_a) * across;
+    const double a = j00 * j00 + j10 * j10, b = j00 * j01 + j10 * j11, dd = j01 * j01 + j11 * j11;
+    return std::sqrt((a + dd) / 2 - std::sqrt((a - dd) * (a - dd) / 4 + b * b));
+}
+
+}  // namespace
+
+// Every solid's gnomonic faces from its centre, against the central projection's own scale: a face's middle
+// (seen l / r of an edge away) and each of its corners (cos c = r there: a cube's corner lies sqrt(3) times as
+// far as its middle), on a plate carree map of known size, within 1 %.
+TEST(Resolution, EverySolidsFacesMatchTheCentralProjectionsScale)
+{
+    const int w = 4096, h = 2048;
+    const double edge = 80.0;
+    for (const SolidRadii& c : kSolidRadii) {
+        const Solid& s = c.solid();
+        SCOPED_TRACE(s.name);
+        const ResolutionReport r =
+            resolutionReport(w, h, MapLayout::Equirectangular, nullptr, ProjectionCentre::Centroid, edge, 300, s);
+        ASSERT_EQ(r.face.size(), s.faces.size());
+        for (int f = 0; f < s.faceCount(); ++f) {
+            const Point3 middle = faceMiddle(s, f);
+            EXPECT_NEAR(r.face[f].centre, gnomonicDensity(middle, middle, c.r, c.l, edge, w, h), 0.01 * r.face[f].centre)
+                << "face " << f;
+            // A corner on a pole gets the map's half row there; the others are known.
+            double lo = 1e300, hi = 0;
+            bool pole = false;
+            for (int v : s.faces[static_cast<std::size_t>(f)].vertices) {
+                const Point3& p = s.vertices[static_cast<std::size_t>(v)];
+                pole = pole || std::fabs(p.z) > 1 - 1e-9;
+                const double d = gnomonicDensity(middle, p, c.r, c.l, edge, w, h);
+                lo = std::min(lo, d);
+                hi = std::max(hi, d);
+            }
+            if (pole) continue;
+            EXPECT_NEAR(r.face[f].corner_min, lo, 0.01 * lo) << "face " << f;
+            EXPECT_NEAR(r.face[f].corner_max, hi, 0.01 * hi) << "face " << f;
+        }
+    }
+}
+
+// The coarse share by hand on the square and pentagon around a pole, as on the tetrahedron's bottom face: a
+// point rho edges from the middle of a face h = r / l edges from the centre gets H h / (pi e (rho^2 + h^2))
+// map pixels per mm radially, the coarser way, so the print's d per mm is lost outside the circle rho0^2 =
+// H h / (pi e d) - h^2. Inside the polygon of apothem a the circle covers pi rho0^2; past it, less the n
+// segments rho0^2 acos(a / rho0) - a sqrt(rho0^2 - a^2) beyond the edges.
+TEST(Resolution, CoarseShareOfPolarSquaresAndPentagonsByHand)
+{
+    const int w = 2000, rows = 1000;
+    const double edge = 100.0;
+    for (const SolidRadii& c : {kSolidRadii[2], kSolidRadii[4]}) {
+        const Solid& s = c.solid();
+        const int n = s.corners();
+        const double h = c.r / c.l, apothem = 0.5 / std::tan(PIval / n), outer = 0.5 / std::sin(PIval / n);
+        const double area = n * apothem / 2;
+        int polar = -1;
+        for (int f = 0; f < s.faceCount(); ++f)
+            if (faceMiddle(s, f).z > 1 - 1e-9) polar = f;
+        ASSERT_GE(polar, 0) << s.name;
+        for (const double rho0 : {0.5 * apothem, 0.9 * apothem, 0.5 * (apothem + outer)}) {
+            const double px_per_mm = rows * h / (PIval * edge * (rho0 * rho0 + h * h));
+            double inside = PIval * rho0 * rho0;
+            if (rho0 > apothem)
+                inside -= n * (rho0 * rho0 * std::acos(apothem / rho0) - apothem * std::sqrt(rho0 * rho0 - apothem * apothem));
+            const ResolutionReport r = resolutionReport(w, rows, MapLayout::Equirectangular, nullptr,
+                                                        ProjectionCentre::Centroid, edge, px_per_mm * 25.4, s);
+            EXPECT_NEAR(r.face[polar].coarse_fraction, 1 - inside / area, 0.01) << s.name << " rho0 " << rho0;
+        }
+    }
+}
+
+// The share of every square and pentagon coarser than the print, against the faces' own plane walked on a
+// fine grid of equal squares, each point's density from the central projection's scale (above).
+TEST(Resolution, CoarseShareOfEveryPolygonFaceOnAGrid)
+{
+    const int w = 2048, h = 1024, steps = 240;
+    const double edge = 80.0;
+    // Each at dpis between its faces' corners and middles (about 2.7 to 8.1 pixels per mm on the cube's, 2.3 to
+    // 3.7 on the dodecahedron's).
+    const struct {
+        SolidRadii radii;
+        double dpi[2];
+    } cases[] = {{kSolidRadii[2], {120, 170}}, {kSolidRadii[4], {65, 80}}};
+    for (const auto& one : cases) {
+        const SolidRadii& c = one.radii;
+        const Solid& s = c.solid();
+        for (const double dpi : one.dpi) {
+            const double print = dpi / 25.4;
+            const ResolutionReport r =
+                resolutionReport(w, h, MapLayout::Equirectangular, nullptr, ProjectionCentre::Centroid, edge, dpi, s);
+            int partial = 0;
+            for (int f = 0; f < s.faceCount(); ++f) {
+                // The face's plane r M + x u + y v, its corners at 2-D points there.
+                const Point3 m = faceMiddle(s, f);
+                const Point3& v0 = s.vertices[static_cast<std::size_t>(s.faces[static_cast<std::size_t>(f)].vertices[0])];
+                const Point3 u = unit3({v0.x - c.r * m.x, v0.y - c.r * m.y, v0.z - c.r * m.z}), v = cross3(m, u);
+                std::vector<Point2> poly;
+                for (int k : s.faces[static_cast<std::size_t>(f)].vertices) {
+                    const Point3& p = s.vertices[static_cast<std::size_t>(k)];
+                    poly.push_back({dot3(p, u), dot3(p, v)});
+                }
+                const double reach = std::sqrt(1 - c.r * c.r);   // the corners' distance from the middle
+                int inside = 0, coarse = 0;
+                for (int i = 0; i < steps; ++i)
+                    for (int j = 0; j < steps; ++j) {
+                        const double x = reach * (2.0 * (i + 0.5) / steps - 1), y = reach * (2.0 * (j + 0.5) / steps - 1);
+                        bool in = true;
+                        int sign = 0;
+                        for (std::size_t k = 0; k < poly.size() && in; ++k) {
+                            const Point2 a = poly[k], b = poly[(k + 1) % poly.size()];
+                            const double side = (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+                            const int sg = side > 0 ? 1 : -1;
+                            in = sign == 0 || sg == sign;
+                            sign = sg;
+                        }
+                        if (!in) continue;
+                        ++inside;
+                        const Point3 d = unit3({c.r * m.x + x * u.x + y * v.x, c.r * m.y + x * u.y + y * v.y,
+                                                c.r * m.z + x * u.z + y * v.z});
+                        if (gnomonicDensity(m, d, c.r, c.l, edge, w, h) < print) ++coarse;
+                    }
+                const double share = static_cast<double>(coarse) / inside;
+                if (share > 0.05 && share < 0.95) ++partial;
+                EXPECT_NEAR(r.face[f].coarse_fraction, share, 0.01) << s.name << " face " << f << " at " << dpi << " dpi";
+            }
+            EXPECT_GT(partial, 0) << s.name << " at " << dpi << " dpi";   // not all or nothing
+        }
+    }
+}
+
+// On squares and pentagons as on triangles: the gnomonic faces without their plane (differences of toSphere)
+// give the plane's figures; the share of a face coarser than the print never grows as the map grows (for
+// every face projection the solid takes), from all of it to none; and the map is read at a size that keeps
+// the print's detail.
+TEST(Resolution, PolygonFacesAlikeThroughTheirProjectionAndTheMapsSize)
+{
+    const Matrix turn = orientationYawPitchRoll(20, 10, 5);
+    const double edge = 60.0;
+    const PlanelessGnomonic planeless;
+    for (const Solid* s : {&cube(), &dodecahedron()}) {
+        SCOPED_TRACE(s->name);
+        const ResolutionReport plane = resolutionReport(4096, 2048, MapLayout::Equirectangular, &turn,
+                                                        ProjectionCentre::Centroid, edge, 300, *s);
+        const ResolutionReport differences = resolutionReport(4096, 2048, MapLayout::Equirectangular, &turn,
+                                                              ProjectionCentre::Centroid, edge, 300, *s, &planeless);
+        for (std::size_t f = 0; f < plane.face.size(); ++f) {
+            EXPECT_NEAR(differences.face[f].centre, plane.face[f].centre, 1e-4 * plane.face[f].centre) << f;
+            EXPECT_NEAR(differences.face[f].coarse_fraction, plane.face[f].coarse_fraction, 0.02) << f;
+        }
+        for (const FaceProjection* p : {&gnomonic(ProjectionCentre::Centroid), &equalArea()}) {
+            const ResolutionField field = resolutionField(&turn, ProjectionCentre::Centroid, edge, 300, *s, p);
+            ResolutionReport last;
+            for (int columns = 256; columns <= 65536; columns = columns * 5 / 4) {
+                const ResolutionReport r = resolutionReport(field, MapLayout::Equirectangular, columns, columns / 2);
+                if (columns == 256) {
+                    EXPECT_EQ(r.worst_fraction, 1.0) << p->name();
+                }
+                for (std::size_t f = 0; f < r.face.size() && !last.face.empty(); ++f)
+                    EXPECT_LE(r.face[f].coarse_fraction, last.face[f].coarse_fraction) << p->name() << " " << columns;
+                last = r;
+            }
+            EXPECT_EQ(last.worst_fraction, 0.0) << p->name();
+            const int w = 43200, h = 21600;
+            const ResolutionReport full = resolutionReport(field, MapLayout::Equirectangular, w, h);
+            const int columns = mapReadColumns(field, MapLayout::Equirectangular, w, h);
+            ASSERT_LT(columns, w) << p->name();
+            const ResolutionReport read = resolutionReport(field, MapLayout::Equirectangular, columns,
+                                                           static_cast<int>(std::lround(double(h) * columns / w)));
+            EXPECT_GE(read.centre_min, MAP_READ_MARGIN * read.print_px_per_mm * 0.99) << p->name() << " " << columns;
+            EXPECT_LE(read.worst_fraction, std::max(full.worst_fraction, COARSE_SHARE_WARNING) + 0.01) << p->name();
+        }
+    }
+}
+
+namespace {
+
 // The pixels per metre of a PNG as libpng reads them; false when it has none or cannot be read.
 bool pngPixelsPerMetre(const std::string& path, png_uint_32& x, png_uint_32& y, int& unit)
 {
