@@ -659,7 +659,8 @@ bool decodeMapDataset(void* dataset, int out_w, int out_h, std::uint32_t* dst, s
         error = "damaged " + formatOf(dataset) + "file: " + (messages.failure().empty() ? reason : messages.failure());
         return false;
     }
-    for (const std::string& w : messages.warnings()) warnings.push_back("decoder: " + w);
+    // In the whole read's words (gdalReadMap): "TIFF decoder: ...".
+    for (const std::string& w : messages.warnings()) warnings.push_back(formatOf(dataset) + "decoder: " + w);
     return true;
 }
 

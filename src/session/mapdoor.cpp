@@ -111,7 +111,12 @@ std::string openMap(const MapRequest& r, OpenedMap& out, MessageSink& sink)
     }
     // A map that cannot be read is not loaded, as one that cannot be opened.
     if (!read) return mapLoadFailureLine(r.input, error) + "\n" + MAP_NOT_LOADED;
-    if (r.purpose != MapPurpose::Overview) Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
+    if (r.purpose != MapPurpose::Overview) {
+        Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
+        // Damage the decoder recovered from is said as a whole read says it (loadMapFile).
+        for (const std::string& warning : file.warnings())
+            Say(sink, MessageStream::Err) << mapWarningLine(r.input, warning) << std::endl;
+    }
     if (r.purpose == MapPurpose::Convert) alreadyEqualArea(r.input, file, sink);
     out.layout = fillLayoutOf(file.sampledLayout());
     if (raster) return "";
