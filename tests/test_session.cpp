@@ -13,9 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "gdal_maps.h"
+#include "mapdoor.h"
 #include "plan.h"
 #include "session.h"
 #include "testutil.h"
+#include "units.h"
 
 namespace {
 
@@ -448,6 +451,44 @@ TEST(Run, AnEngineTheWindowPreparedIsRunAsItIs)
     EXPECT_EQ(prepareEngine(nullptr, 10, 30), "File is not loaded");
     EXPECT_EQ(prepareEngine(&engine, 10, 6000), "initialization failer");
     EXPECT_NE(fe.err.find("size 6000 is too large"), std::string::npos) << fe.err;
+}
+
+// The map door refuses a damaged map, or says the damage its decoder recovered from in one warning line, for
+// every purpose: the block fill's whole read of an equal-area map, and the exact fill's reads at the size
+// its faces need (an engine's image, a page's raster), here smaller than the file.
+TEST(MapDoor, DamageSaidForEveryPurpose)
+{
+    struct Lines : MessageSink {
+        std::string out, err;
+        void message(MessageStream stream, const std::string& text) override { (stream == MessageStream::Out ? out : err) += text; }
+    };
+    TempDir dir;
+    for (const testutil::DamagedMap& map : testutil::writeDamagedMaps(dir.path() + "/")) {
+        for (MapPurpose purpose : {MapPurpose::BlockFill, MapPurpose::ExactEngine, MapPurpose::ExactPage}) {
+            SCOPED_TRACE(map.name + ", purpose " + std::to_string(static_cast<int>(purpose)));
+            MapRequest request;
+            request.input = dir.file(map.name);
+            request.purpose = purpose;
+            request.edge_mm = 10;   // faces of 10 pixels: a quarter of the map's detail is plenty
+            request.dpi = MM_PER_INCH;
+            Lines lines;
+            OpenedMap opened;
+            const std::string problem = openMap(request, opened, lines);
+            if (map.refused) {
+                EXPECT_NE((problem + lines.err).find("Failed to Load Bitmap File \"" + request.input + "\" : " + map.says),
+                          std::string::npos)
+                    << problem << "\n" << lines.err;
+                EXPECT_EQ(opened.surface, nullptr);
+                EXPECT_TRUE(opened.raster.pixels.empty());
+                continue;
+            }
+            ASSERT_EQ(problem, "") << lines.err;
+            EXPECT_EQ(lines.err, "warning: \"" + request.input + "\": " + map.says + "\n");
+            const int read_w = opened.surface != nullptr ? opened.surface->w : opened.raster.w;
+            if (purpose == MapPurpose::BlockFill) EXPECT_EQ(read_w, 628);
+            else EXPECT_LT(read_w, 628);
+        }
+    }
 }
 
 TEST(Run, FailuresAreSaidOnTheFrontEndsErrorStream)

@@ -209,6 +209,9 @@ void setUpGdal()
         CPLSetConfigOption("GDAL_HTTP_CONNECTTIMEOUT", "1");
         CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", ".velmora-no-network");
         CPLSetConfigOption("PROJ_NETWORK", "OFF");
+        // Blocks decoded on this thread only: GDAL's messages are kept per thread (GdalMessages), and a
+        // decoder thread of GDAL's own would print its errors instead.
+        CPLSetConfigOption("GDAL_NUM_THREADS", "1");
         OSRSetPROJEnableNetwork(FALSE);
         GDALAllRegister();
         for (int i = GDALGetDriverCount() - 1; i >= 0; --i) {
