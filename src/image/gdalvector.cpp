@@ -1,5 +1,6 @@
 // GDAL's module: vector files read through OGR into longitude/latitude lines, and a GeoTIFF's own credit.
 #include "gdalmodule.h"
+#include "gdalreader.h"
 #include "vectorfile.h"
 
 #include <gdal.h>
@@ -18,12 +19,6 @@
 #include <mutex>
 
 namespace {
-
-void registerOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
 
 // GDAL's first failure during a call, kept instead of printed.
 struct Quiet {
@@ -154,7 +149,7 @@ bool gdalReadVectorLines(const std::string* path_in, const std::string* where_in
 {
     const std::string& path = *path_in;
     if (!localFile(path, *error)) return false;
-    registerOnce();
+    registerDrivers();   // as for maps: their drivers and ours only, no network
     Quiet quiet;
     // Nothing from the network, nothing from a folder listing.
     CPLSetThreadLocalConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
@@ -226,7 +221,7 @@ std::string gdalMapCredit(const std::string* path)
 {
     std::string unused;
     if (!localFile(*path, unused)) return "";
-    registerOnce();
+    registerDrivers();   // as for maps: their drivers and ours only, no network
     Quiet quiet;
     const char* const tiff[] = {"GTiff", nullptr};
     const char* const no_siblings[] = {nullptr};
