@@ -760,7 +760,8 @@ PointMM onPage(const SheetFace& sf, Point2 p)
     return c[0] + p.x * (c[1] - c[0]) + p.y * up;
 }
 
-// The lines of each face, clipped to its triangle, stroked in their own group (an SVG group of its own).
+// The lines of each face, clipped to its triangle, stroked in a group of their own: the page's only group,
+// which the SVG page makes its lines layer (linesLayer).
 void drawPageLines(cairo_t* cr, const SheetPage& page, const PageLines& lines)
 {
     bool any = false;
@@ -1075,8 +1076,54 @@ std::string cutSvg(const SheetLayout& sheets, size_t index)
     return s;
 }
 
-// cairo's SVG page made one file that prints and cuts: everything it drew in a shown layer "print", and
-// the cut and score lines in hidden layers of their own. "" when the page is not cairo's SVG.
+// The end of the element whose start tag begins at `open` (just past its "</g>"), or npos.
+size_t groupEnd(const std::string& svg, size_t open)
+{
+    int depth = 0;
+    for (size_t pos = open; pos < svg.size();) {
+        const size_t lt = svg.find('<', pos);
+        if (lt == std::string::npos) return lt;
+        const size_t gt = svg.find('>', lt);
+        if (gt == std::string::npos) return gt;
+        const bool closing = svg.compare(lt, 4, "</g>") == 0;
+        const bool opening = svg.compare(lt, 2, "<g") == 0 && (svg[lt + 2] == ' ' || svg[lt + 2] == '>') && svg[gt - 1] != '/';
+        depth += opening ? 1 : closing ? -1 : 0;
+        if (closing && depth == 0) return gt + 1;
+        pos = gt + 1;
+    }
+    return std::string::npos;
+}
+
+// cairo writes a group as a <g id="surfaceN"> in its <defs>, drawn where it is painted by a
+// <use xlink:href="#surfaceN"/>. The page's one group, its lines, goes where it is drawn as a sub-layer
+// "lines" of the print layer, which Inkscape lists, hides and locks as such. The page as it is when it has
+// no such group (no lines) or not just one.
+std::string linesLayer(const std::string& body)
+{
+    const std::string use = "<use xlink:href=\"#surface";
+    const size_t at = body.find(use);
+    if (at == std::string::npos || body.find(use, at + 1) != std::string::npos) return body;
+    const size_t id_start = at + use.size() - 7, id_end = body.find('"', id_start);
+    const size_t use_end = body.find("/>", at);
+    if (id_end == std::string::npos || use_end == std::string::npos || body.find('>', at) != use_end + 1) return body;
+    const std::string id = body.substr(id_start, id_end - id_start);
+    const std::string use_rest = body.substr(id_end + 1, use_end - id_end - 1);   // a transform at most
+    if (use_rest.find_first_not_of(' ') != std::string::npos && use_rest.find("transform=") == std::string::npos)
+        return body;
+    const size_t def = body.find("<g id=\"" + id + "\"");
+    if (def == std::string::npos || def > at) return body;
+    const size_t def_tag_end = body.find('>', def), def_end = groupEnd(body, def);
+    if (def_end == std::string::npos || def_end > at) return body;
+    const std::string attributes = body.substr(def + 7 + id.size() + 1, def_tag_end - def - 8 - id.size());
+    const std::string content = body.substr(def_tag_end + 1, def_end - 4 - def_tag_end - 1);
+    return body.substr(0, def) + body.substr(def_end, at - def_end) +
+           "<g id=\"lines\" inkscape:groupmode=\"layer\" inkscape:label=\"lines\"" + attributes + use_rest + ">" +
+           content + "</g>" + body.substr(use_end + 2);
+}
+
+// cairo's SVG page made one file that prints and cuts: everything it drew in a shown layer "print" (the
+// lines in its sub-layer "lines"), and the cut and score lines in hidden layers of their own. "" when the
+// page is not cairo's SVG.
 std::string layeredPage(const std::string& page, const SheetLayout& sheets, size_t index)
 {
     const size_t root = page.find("<svg");
@@ -1087,7 +1134,7 @@ std::string layeredPage(const std::string& page, const SheetLayout& sheets, size
     if (out.find("xmlns:inkscape") == std::string::npos)
         out += std::string(" xmlns:inkscape=\"") + INKSCAPE_NS + "\"";
     out += ">\n" + layerOpen("print", true, "");
-    out += page.substr(root_end + 1, close - root_end - 1);
+    out += linesLayer(page.substr(root_end + 1, close - root_end - 1));
     out += "  </g>\n" + cutLayers(sheets, index, false, false) + page.substr(close);
     return out;
 }
