@@ -129,6 +129,7 @@ int main(int argc, char** argv)
     addRenderOptions(*rc, description);
 
     std::string conv_in, conv_out, conv_projection = INPUT_PROJECTION_DEFAULT;
+    CLI::App* completion = app.add_subcommand("completion", "Print a bash completion script for velmora-cli");
     CLI::App* cc = app.add_subcommand("convert", "Turn a world map into the equal-area layout the block fill samples");
     cc->add_option("--input-projection", conv_projection, findRenderOption("--input-projection")->help)
         ->capture_default_str();
@@ -147,6 +148,10 @@ int main(int argc, char** argv)
         return EXIT_USAGE;
     }
     CliProgress front_end;
+    if (completion->parsed()) {
+        std::cout << bashCompletion();
+        return EXIT_DONE;
+    }
     if (rc->parsed()) {
         for (const RenderOption& o : renderOptions())
             if (rc->count(o.name) > 0) description.given.insert(o.name);

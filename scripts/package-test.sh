@@ -11,7 +11,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libgdal libsdl1.2 libcairo2 libspng; do
   echo "$depends" | grep -q "$lib" || { echo "package-test: Depends lacks $lib: $depends" >&2; exit 1; }
 done
-for f in usr/bin/velmora usr/bin/velmora-cli usr/share/man/man1/velmora-cli.1 usr/share/doc/velmora/README.md; do
+for f in usr/bin/velmora usr/bin/velmora-cli usr/share/man/man1/velmora-cli.1 usr/share/doc/velmora/README.md \
+         usr/share/bash-completion/completions/velmora-cli; do
   [ -e "$work/root/$f" ] || { echo "package-test: $f missing from the package" >&2; exit 1; }
 done
 ls "$work"/root/usr/lib/*/velmora/velmora_gdal.so >/dev/null

@@ -1,8 +1,8 @@
 #!/bin/sh
-# Installs what is needed, builds, and runs every test twice: in a normal build and under
-# AddressSanitizer + UndefinedBehaviorSanitizer; then the Debian package, built and run from a staging
-# folder; the threaded tests under ThreadSanitizer; and each fuzz target for a short while (FUZZ_SECONDS,
-# 30 by default). Exits non-zero on any failure.
+# Installs what is needed, builds, and runs every test twice: in a normal build (then the README's command
+# lines) and under AddressSanitizer + UndefinedBehaviorSanitizer; then the Debian package, built and run
+# from a staging folder; the threaded tests under ThreadSanitizer; and each fuzz target for a short while
+# (FUZZ_SECONDS, 30 by default). Exits non-zero on any failure.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -17,6 +17,7 @@ run_suite() {
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_BENCH=ON
+"$root/scripts/readme-lines.sh"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$root/scripts/lsan.supp" \
   run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF

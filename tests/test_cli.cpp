@@ -132,15 +132,24 @@ TEST(Cli, WithoutGdalsModulePngStillRenders)
         const int rc = std::system(cmd.c_str());
         return Result{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, slurp(dir.file("cli.out")), slurp(dir.file("cli.err"))};
     };
-    Result png = without("render --size 20 map.png net.bmp");
-    EXPECT_EQ(png.status, 0) << png.err;
-    EXPECT_TRUE(std::ifstream(dir.file("net.bmp")).good());
+    // PNG, JPEG, BMP, GIF and TGA maps are read by the reader's own decoders.
+    for (const char* map : {"map.png", "map.bmp"}) {
+        Result r = without(std::string("render --size 20 ") + map + " net.bmp");
+        EXPECT_EQ(r.status, 0) << map << ": " << r.err;
+        EXPECT_TRUE(std::ifstream(dir.file("net.bmp")).good()) << map;
+        std::remove(dir.file("net.bmp").c_str());
+    }
+    {
+        // A binary PPM of 4 x 2 is one of the formats left to GDAL.
+        std::ofstream ppm(dir.file("map.ppm"), std::ios::binary);
+        ppm << "P6\n4 2\n255\n" << std::string(4 * 2 * 3, '\x80');
+    }
     struct Case {
         const char* args;
         const char* output;
         const char* says;
     };
-    for (const Case& c : {Case{"render --size 20 map.bmp bmp-net.bmp", "bmp-net.bmp", "BMP maps are read through GDAL, which could not be loaded"},
+    for (const Case& c : {Case{"render --size 20 map.ppm ppm-net.bmp", "ppm-net.bmp", "PNM maps are read through GDAL, which could not be loaded"},
                           Case{"convert map.png map.tif", "map.tif", "a GeoTIFF is written through GDAL, which could not be loaded"}}) {
         Result r = without(c.args);
         EXPECT_EQ(r.status, 1) << c.args;
@@ -230,7 +239,8 @@ TEST(CliPrint, PdfOnA4WithCutFile)
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("Resolution: the print has 1.57 pixels per mm"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("  face 3: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  face 4: "), std::string::npos) << r.out;   // faces numbered 1 to 4
+    EXPECT_EQ(r.out.find("  face 0: "), std::string::npos) << r.out;
 
     std::string info;
     ASSERT_EQ(printcheck::run("pdfinfo '" + dir.file("globe.pdf") + "'", &info), 0);
@@ -799,6 +809,71 @@ TEST(Cli, EachGlobeFaceShowsThePlaceInItsDirection)
     }
 }
 
+// Every face point of every solid's .glb (read back with tinygltf): at points spread over each triangle of
+// the mesh, the texture shows the colour of a direction-coded map in that point's direction from the
+// solid's centre (+Y north, east towards -Z, as glTF seen from outside), so that no part of a face, square
+// and pentagonal ones included, shows the picture of another place or none.
+TEST(Cli, EveryGlobeFacePointShowsThePlaceInItsDirection)
+{
+    TempDir dir;
+    auto code = [](double x, double y, double z) {   // the chain's direction (east at -y) as a colour
+        const double n = std::sqrt(x * x + y * y + z * z);
+        std::uint32_t rgb = 0;
+        for (double d : {x / n, y / n, z / n}) rgb = rgb << 8 | std::uint32_t(std::lround(128 + 120 * d));
+        return rgb;
+    };
+    SDL_Surface* map = makeImage(1440, 720, [&](int x, int y) {
+        const double lon = ((x + 0.5) / 4 - 180) * kBandDeg, lat = (90 - (y + 0.5) / 4) * kBandDeg;
+        return code(std::cos(lat) * std::cos(lon), -std::cos(lat) * std::sin(lon), std::sin(lat));
+    });
+    ASSERT_EQ(SDL_SaveBMP(map, dir.file("coded.bmp").c_str()), 0);
+    SDL_FreeSurface(map);
+    for (const char* solid : {"octahedron", "cube", "icosahedron", "dodecahedron"}) {
+        SCOPED_TRACE(solid);
+        std::filesystem::remove(dir.file("globe.glb"));
+        Result r = cli(dir, std::string("render --input-projection equirectangular --size 120 --solid ") + solid +
+                                " coded.bmp globe.glb");
+        ASSERT_EQ(r.status, 0) << r.err;
+        tinygltf::Model m;
+        tinygltf::TinyGLTF loader;
+        std::string error, warn;
+        ASSERT_TRUE(loader.LoadBinaryFromFile(&m, &error, &warn, dir.file("globe.glb"))) << error;
+        const tinygltf::Primitive& prim = m.meshes.at(0).primitives.at(0);
+        auto floats = [&](int accessor) {
+            const tinygltf::Accessor& a = m.accessors.at(accessor);
+            const tinygltf::BufferView& v = m.bufferViews.at(a.bufferView);
+            return reinterpret_cast<const float*>(m.buffers.at(v.buffer).data.data() + v.byteOffset + a.byteOffset);
+        };
+        const float* pos = floats(prim.attributes.at("POSITION"));
+        const float* uv = floats(prim.attributes.at("TEXCOORD_0"));
+        const std::size_t vertices = m.accessors.at(prim.attributes.at("POSITION")).count;
+        const tinygltf::Image& img = m.images.at(0);
+        ASSERT_EQ(img.component, 4);
+        int checked = 0, worst = 0;
+        for (std::size_t t = 0; t + 2 < vertices; t += 3)
+            for (double a = 0.05; a < 1; a += 0.15)
+                for (double b = 0.05; a + b < 0.96; b += 0.15) {
+                    const double w[3] = {1 - a - b, a, b};
+                    double p[3] = {0, 0, 0}, q[2] = {0, 0};
+                    for (int i = 0; i < 3; ++i) {
+                        for (int k = 0; k < 3; ++k) p[k] += w[i] * pos[3 * (t + i) + k];
+                        for (int k = 0; k < 2; ++k) q[k] += w[i] * uv[2 * (t + i) + k];
+                    }
+                    const int px = static_cast<int>(q[0] * img.width), py = static_cast<int>(q[1] * img.height);
+                    ASSERT_TRUE(px >= 0 && py >= 0 && px < img.width && py < img.height);
+                    const unsigned char* c = img.image.data() + (static_cast<std::size_t>(py) * img.width + px) * 4;
+                    const std::uint32_t seen = std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2];
+                    // glTF (X, Y, Z) is the chain's (x, z, y).
+                    const int d = printcheck::colourDistance(seen, code(p[0], p[2], p[1]));
+                    worst = std::max(worst, d);
+                    EXPECT_LE(d, 8) << "triangle " << t / 3 << " at " << a << ", " << b << std::hex << " seen " << seen;
+                    ++checked;
+                }
+        EXPECT_GT(checked, 100);
+        RecordProperty(std::string(solid) + "_worst", worst);
+    }
+}
+
 // Preview options that cannot be used are refused before anything is loaded, and nothing is written.
 TEST(Cli, PreviewRefusesBadOptionsAndWritesNothing)
 {
@@ -1098,4 +1173,42 @@ TEST(CliInputs, ConvertWritesBmpPngOrEqualAreaGeoTiff)
     const Result told = cli(dir, "convert --input-projection equirectangular ea.bmp squashed.bmp");
     ASSERT_EQ(told.status, 0) << told.err;
     EXPECT_NE(told.err.find("already looks equal-area (pi:1); it is converted as told"), std::string::npos) << told.err;
+}
+
+// --orient auto says the turn it chose as a --rotate that gives the same net again; a --rotate given wins,
+// with a note. The faces' distortion is in the report, and a centre given to faces that take none is noted.
+TEST(CliFaces, OrientAutoSaysARotateThatGivesTheSameNet)
+{
+    TempDir dir;
+    testutil::writeMap(dir.file("plate.png"), "PNG", 400, 200, [](int x, int y) {
+        // Detail in one corner of the world only.
+        return x > 250 && y < 80 && (x / 4 + y / 4) % 2 == 0 ? 0xF0F0F0u : std::uint32_t(x * 255 / 400) << 16 | 0x2040;
+    });
+    const Result a = cli(dir, "render --face-projection equal-area --orient auto --size 60 plate.png auto.png");
+    ASSERT_EQ(a.status, 0) << a.err;
+    const std::string said = "Orientation (--orient auto): --rotate ";
+    const std::size_t at = a.out.find(said);
+    ASSERT_NE(at, std::string::npos) << a.out;
+    const std::string rotate = a.out.substr(at + said.size(), a.out.find(',', a.out.find(',', at + said.size()) + 1) -
+                                                                  (at + said.size()));
+    const std::string roll = a.out.substr(at + said.size() + rotate.size() + 1);
+    const std::string turn = rotate + "," + roll.substr(0, roll.find(','));
+    EXPECT_NE(a.out.find("Distortion: equal-area faces of the tetrahedron: area scale max/min 1.000"), std::string::npos)
+        << a.out;
+    const Result b = cli(dir, "render --face-projection equal-area --rotate " + turn + " --size 60 plate.png again.png");
+    ASSERT_EQ(b.status, 0) << b.err << turn;
+    EXPECT_TRUE(sameFileBytes(dir, "auto.png", "again.png")) << turn;
+    const Result c = cli(dir, "render --face-projection equal-area --orient auto --rotate " + turn +
+                                  " --projection-centre centroid --size 60 plate.png given.png");
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(c.err.find("note: --rotate is given: the globe is turned as it says, not by --orient auto"), std::string::npos)
+        << c.err;
+    EXPECT_NE(c.err.find("note: --projection-centre applies to the gnomonic faces only; the equal-area faces are drawn "
+                         "from the solid's centre"),
+              std::string::npos)
+        << c.err;
+    EXPECT_TRUE(sameFileBytes(dir, "auto.png", "given.png"));
+    const Result d = cli(dir, "render --reso 30 --face-projection conformal --size 60 plate.png block.png");
+    EXPECT_EQ(d.status, 2);
+    EXPECT_NE(d.err.find("--face-projection conformal takes the exact fill"), std::string::npos) << d.err;
 }

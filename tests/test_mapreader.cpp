@@ -364,6 +364,133 @@ TEST(MapReader, JpegAsGdalDecodesIt)
     EXPECT_EQ(j.warnings[0].rfind("JPEG decoder: libjpeg: Corrupt JPEG data", 0), 0u) << j.warnings[0];
 }
 
+// GDAL's drivers, reading the same files, are the oracle of the reader's own BMP, GIF and TGA decoders:
+// the same pixels (palette entries looked up, a transparent entry over white), for the fuzz corpus's
+// samples and for files made with GDAL and by hand (bottom-up and top-down, run-length, with alpha).
+std::vector<std::uint32_t> gdalPixels(const Bytes& file, int& w, int& h)
+{
+    // GDAL's TGA driver knows its files by their name.
+    const std::string ext = file.size() > 3 && file[0] == 'B' ? "bmp" : file.size() > 3 && file[0] == 'G' ? "gif" : "tga";
+    const std::string path = "/vsimem/test-oracle." + ext;
+    const char* name = path.c_str();
+    VSIFCloseL(VSIFileFromMemBuffer(name, const_cast<GByte*>(file.data()), file.size(), FALSE));
+    GDALDatasetH ds = GDALOpen(name, GA_ReadOnly);
+    std::vector<std::uint32_t> out;
+    if (ds == nullptr) {
+        VSIUnlink(name);
+        return out;
+    }
+    w = GDALGetRasterXSize(ds);
+    h = GDALGetRasterYSize(ds);
+    const int bands = GDALGetRasterCount(ds);
+    std::vector<std::vector<GByte>> v(bands, std::vector<GByte>(static_cast<std::size_t>(w) * h));
+    for (int b = 0; b < bands; ++b)
+        EXPECT_EQ(GDALRasterIO(GDALGetRasterBand(ds, b + 1), GF_Read, 0, 0, w, h, v[b].data(), w, h, GDT_Byte, 0, 0), CE_None);
+    GDALColorTableH table = GDALGetRasterColorTable(GDALGetRasterBand(ds, 1));
+    auto over = [](std::uint32_t c, std::uint32_t a) { return (c * a + 255u * (255u - a) + 127u) / 255u; };
+    for (int i = 0; i < w * h; ++i) {
+        std::uint32_t r, g, b, a = 255;
+        if (table != nullptr) {
+            const GDALColorEntry* e = GDALGetColorEntry(table, v[0][i]);
+            r = e != nullptr ? e->c1 : 0;
+            g = e != nullptr ? e->c2 : 0;
+            b = e != nullptr ? e->c3 : 0;
+            a = e != nullptr ? e->c4 : 255;
+        } else if (bands < 3) {
+            r = g = b = v[0][i];
+            if (bands == 2) a = v[1][i];
+        } else {
+            r = v[0][i];
+            g = v[1][i];
+            b = v[2][i];
+            if (bands == 4) a = v[3][i];
+        }
+        out.push_back((over(r, a) << 16) | (over(g, a) << 8) | over(b, a));
+    }
+    GDALClose(ds);
+    VSIUnlink(name);
+    return out;
+}
+
+Bytes slurpFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A TGA written by hand: 24-bit true colour, or run-length, in the row order given by top_down.
+Bytes handTga(bool rle, bool top_down, int depth = 24)
+{
+    Bytes b(18, 0);
+    b[2] = rle ? 10 : 2;
+    b[12] = W;
+    b[14] = H;
+    b[16] = static_cast<unsigned char>(depth);
+    b[17] = static_cast<unsigned char>((top_down ? 0x20 : 0) | (depth == 32 ? 8 : 0));
+    for (int r = 0; r < H; ++r) {
+        const int y = top_down ? r : H - 1 - r;
+        for (int x = 0; x < W; ++x) {
+            const std::uint32_t c = colourAt(x, y);
+            if (rle) b.push_back(0x00);   // a raw packet of one pixel
+            b.insert(b.end(), {Uint8(c & 0xFF), Uint8((c >> 8) & 0xFF), Uint8(c >> 16)});
+            if (depth == 32) b.push_back(static_cast<unsigned char>(x * 36));
+        }
+    }
+    return b;
+}
+
+TEST(MapReader, BmpGifTgaAsGdalDecodesThem)
+{
+    struct Case {
+        std::string what;
+        Bytes file;
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"bmp-grey.bmp", "bmp-palette.bmp", "bmp-rgb.bmp", "gif-interlaced.gif", "gif-palette.gif",
+                             "gif-transparent.gif", "tga-rgb.tga", "tga-rle.tga"})
+        cases.push_back({name, slurpFile(std::string(VELMORA_FUZZ_DIR) + "/corpus/" + name)});
+    cases.push_back({"GDAL's BMP", rgbFile("BMP")});
+    cases.push_back({"hand BMP", handBmp(W, H)});
+    cases.push_back({"GDAL's GIF", encode("GIF", 1, GDT_Byte, [](int, int x, int y) { return x * 30 + y * 7; })});
+    cases.push_back({"hand TGA bottom-up", handTga(false, false)});
+    cases.push_back({"hand TGA top-down run-length", handTga(true, true)});
+    cases.push_back({"hand TGA 32-bit", handTga(false, true, 32)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.file.empty());
+        MapReadResult r = readBytes(c.file);
+        ASSERT_NE(r.surface, nullptr) << r.error;
+        int w = 0, h = 0;
+        const std::vector<std::uint32_t> oracle = gdalPixels(c.file, w, h);
+        ASSERT_EQ(oracle.size(), static_cast<std::size_t>(r.surface->w) * r.surface->h);
+        ASSERT_EQ(w, r.surface->w);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) wrong += rgbAt(r.surface.get(), x, y) != oracle[static_cast<std::size_t>(y) * w + x];
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The damaged samples of the fuzz regressions are refused by the reader's own decoders, with a reason.
+TEST(MapReader, DamagedBmpGifTgaRefused)
+{
+    for (const char* name : {"bmp-8bit-no-palette.bmp", "bmp-bitcount-high-bits.bmp", "bmp-cut-in-header.bmp",
+                             "gif-frame-larger-than-screen.gif", "gif-truncated.gif", "tga-truncated.tga"}) {
+        const Bytes file = slurpFile(std::string(VELMORA_FUZZ_DIR) + "/regression/" + name);
+        ASSERT_FALSE(file.empty()) << name;
+        MapReadResult r = readBytes(file);
+        EXPECT_EQ(r.surface, nullptr) << name;
+        EXPECT_FALSE(r.error.empty()) << name;
+    }
+    // A BMP cut anywhere in its rows, and a run-length TGA cut in its packets.
+    Bytes bmp = handBmp(W, H);
+    bmp.resize(bmp.size() - 5);
+    EXPECT_EQ(readBytes(bmp).error, "truncated BMP file: it is shorter than its header says");
+    Bytes tga = handTga(true, true);
+    tga.resize(tga.size() - 3);
+    EXPECT_EQ(readBytes(tga).surface, nullptr);
+}
+
 // A damaged PNG chunk (a wrong checksum in the header, a cut picture stream) is refused and named.
 TEST(MapReader, PngDamageRefused)
 {

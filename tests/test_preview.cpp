@@ -344,6 +344,73 @@ TEST(Preview, AnyOutputSize)
     EXPECT_EQ(testutil::rgbAt(wide.s, 10, 50), BACKGROUND);
 }
 
+// The box of the pixels that are not background: x0, y0 inclusive, x1, y1 exclusive.
+struct Box {
+    int x0, y0, x1, y1;
+};
+Box drawnBox(SDL_Surface* s)
+{
+    Box b{s->w, s->h, 0, 0};
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            if (testutil::rgbAt(s, x, y) != BACKGROUND) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x + 1);
+                b.y1 = std::max(b.y1, y + 1);
+            }
+    return b;
+}
+
+// Fitted to its outline, the solid fills 0.9 of the image's width or height, whichever it meets first,
+// centred, from any side; unfitted, its size does not change with the view.
+TEST(Preview, FittedOutlineFillsTheImage)
+{
+    Faces faces(60, 0, 52, 60, 52);
+    PreviewView view;
+    view.fit_outline = true;
+    // Face 0 straight on: the outline is that face, an equilateral triangle (the far corner lies behind its
+    // centre). In 400 x 100 its height meets 0.9 of 100: 90 pixels, an edge of 90 / (sqrt(3) / 2).
+    view.yaw_deg = -60;
+    view.pitch_deg = FACE_PITCH;
+    {
+        Surface wide(makePreview(faces.face, view, 400, 100));
+        ASSERT_NE(wide.s, nullptr);
+        const Box b = drawnBox(wide.s);
+        const double edge = 90 / (SQRT3 / 2);
+        EXPECT_NEAR(b.y0, 5, 1.5);
+        EXPECT_NEAR(b.y1, 95, 1.5);
+        EXPECT_NEAR(b.x0, 200 - edge / 2, 1.5);
+        EXPECT_NEAR(b.x1, 200 + edge / 2, 1.5);
+    }
+    struct Case {
+        int w, h;
+        double yaw, pitch;
+    };
+    const Case cases[] = {{540, 202, -20, 25}, {540, 202, 100, -40}, {120, 300, 45, 80}, {300, 300, -150, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " from " + std::to_string(c.yaw) + ", " +
+                     std::to_string(c.pitch));
+        view.yaw_deg = c.yaw;
+        view.pitch_deg = c.pitch;
+        view.fit_outline = true;
+        Surface fitted(makePreview(faces.face, view, c.w, c.h));
+        ASSERT_NE(fitted.s, nullptr);
+        const Box b = drawnBox(fitted.s);
+        const double share = std::max(double(b.x1 - b.x0) / c.w, double(b.y1 - b.y0) / c.h);
+        EXPECT_NEAR(share, 0.9, 4.0 / std::min(c.w, c.h));   // the fold lines' and edges' pixels
+        EXPECT_NEAR((b.x0 + b.x1) / 2.0, c.w / 2.0, 1.5);
+        EXPECT_NEAR((b.y0 + b.y1) / 2.0, c.h / 2.0, 1.5);
+        // The sphere's rule leaves the solid smaller whenever the outline is not as wide as the sphere.
+        view.fit_outline = false;
+        Surface sphere(makePreview(faces.face, view, c.w, c.h));
+        ASSERT_NE(sphere.s, nullptr);
+        const Box s = drawnBox(sphere.s);
+        EXPECT_LE(s.x1 - s.x0, b.x1 - b.x0 + 1);
+        EXPECT_LE(s.y1 - s.y0, b.y1 - b.y0 + 1);
+    }
+}
+
 // The engine's face images: origin (0, H), edge W.
 TEST(Preview, EngineFaceImages)
 {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "plan.h"
 #include "session.h"
 #include "testutil.h"
 
@@ -206,6 +207,30 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
         {"octahedron from its centre", "globe.svg",
          {[](auto& d) { d.solid = "octahedron"; d.projection_centre = "centroid"; }, {"--solid", "--projection-centre"}},
          ""},
+        // Face projections: every exact-fill output takes them; the block fill's faces are gnomonic.
+        {"equal-area net", "net.png", {[](auto& d) { d.face_projection = "Equal-Area"; }, {"--face-projection"}}, ""},
+        {"conformal page", "globe.pdf", {[](auto& d) { d.face_projection = "conformal"; }, {"--face-projection"}}, ""},
+        {"equal-area octahedron model", "globe.glb",
+         {[](auto& d) { d.face_projection = "equal-area"; d.solid = "octahedron"; }, {"--face-projection", "--solid"}}, ""},
+        {"gnomonic block fill", "net.bmp",
+         {[](auto& d) { d.face_projection = "gnomonic"; d.reso = 30; }, {"--face-projection", "--reso"}}, ""},
+        {"equal-area block fill", "net.bmp",
+         {[](auto& d) { d.face_projection = "equal-area"; d.reso = 30; }, {"--face-projection", "--reso"}},
+         "--face-projection equal-area takes the exact fill: the block fill's faces are gnomonic (add --fill exact)"},
+        {"conformal octahedron", "globe.pdf",
+         {[](auto& d) { d.face_projection = "conformal"; d.solid = "octahedron"; }, {"--face-projection", "--solid"}},
+         "--face-projection conformal is made for the tetrahedron only, not the octahedron"},
+        {"equal-area octahedron, base third given", "globe.pdf",
+         {[](auto& d) { d.face_projection = "equal-area"; d.solid = "octahedron"; d.projection_centre = "base-third"; },
+          {"--face-projection", "--solid", "--projection-centre"}}, ""},
+        {"unknown face projection", "globe.pdf", {[](auto& d) { d.face_projection = "mercator"; }, {"--face-projection"}},
+         "--face-projection must be gnomonic, equal-area or conformal, not \"mercator\""},
+        {"orient auto", "globe.pdf", {[](auto& d) { d.orient = "auto"; }, {"--orient"}}, ""},
+        {"orient auto, block fill", "globe.pdf",
+         {[](auto& d) { d.orient = "auto"; d.fill = "block"; }, {"--orient", "--fill"}},
+         "--orient is an option of the exact fill: add --fill exact"},
+        {"orient sideways", "globe.pdf", {[](auto& d) { d.orient = "sideways"; }, {"--orient"}},
+         "--orient must be auto, not \"sideways\""},
     };
     for (const Case& c : cases) {
         const std::string got = validate(describe(c.output, c.change));
@@ -215,6 +240,43 @@ TEST(Validate, EachCheckSaysItsOwnWordsInOrder)
             EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.what << ": " << got;
         }
     }
+}
+
+// The plan of each output: a page of the exact fill is seen from the centroid unless told; the nets, the
+// model and the block fill keep the base third; the face projection and its notes as asked.
+TEST(Plan, FacesAsEachOutputTakesThem)
+{
+    const struct {
+        const char* output;
+        Change change;
+        ProjectionCentre centre;
+        const char* projection;
+        std::size_t notes;
+    } cases[] = {
+        {"globe.pdf", {}, ProjectionCentre::Centroid, "gnomonic", 0},
+        {"globe.svg", {[](auto& d) { d.projection_centre = "base-third"; }, {"--projection-centre"}},
+         ProjectionCentre::BaseThird, "gnomonic", 0},
+        {"net.png", {}, ProjectionCentre::BaseThird, "gnomonic", 0},
+        {"globe.glb", {}, ProjectionCentre::BaseThird, "gnomonic", 0},
+        {"globe.pdf", {[](auto& d) { d.face_projection = "equal-area"; }, {"--face-projection"}},
+         ProjectionCentre::Centroid, "equal-area", 0},
+        {"net.bmp",
+         {[](auto& d) { d.face_projection = "conformal"; d.projection_centre = "centroid"; d.orient = "auto"; d.rotate = "1,2,3"; },
+          {"--face-projection", "--projection-centre", "--orient", "--rotate"}},
+         ProjectionCentre::Centroid, "conformal", 2},
+    };
+    for (const auto& c : cases) {
+        RenderPlan plan;
+        ASSERT_EQ(planRender(describe(c.output, c.change), plan), "") << c.output;
+        EXPECT_EQ(plan.exact_options.centre, c.centre) << c.output;
+        ASSERT_NE(plan.exact_options.projection, nullptr) << c.output;
+        EXPECT_STREQ(plan.exact_options.projection->name(), c.projection) << c.output;
+        EXPECT_EQ(plan.notes.size(), c.notes) << c.output;
+        EXPECT_FALSE(plan.orient_auto) << c.output;
+    }
+    RenderPlan block;
+    ASSERT_EQ(planRender(describe("globe.pdf", {[](auto& d) { d.reso = 30; }, {"--reso"}}), block), "");
+    EXPECT_FALSE(block.exact());
 }
 
 TEST(Outputs, TheExtensionPicksTheFormatAndItsWriter)
@@ -475,3 +537,16 @@ TEST(Sink, AnEngineWithASinkWritesNothingToTheConsole)
 }
 
 }  // namespace
+
+// The completion script offers every option of the table, and each option's choices after it.
+TEST(Options, BashCompletionFollowsTheTable)
+{
+    const std::string script = bashCompletion();
+    for (const RenderOption& o : renderOptions()) {
+        const std::string name = o.name;
+        if (name.rfind("--", 0) != 0) continue;
+        EXPECT_NE(script.find(name + " "), std::string::npos) << name;
+        for (const std::string& c : o.choices) EXPECT_NE(script.find(c), std::string::npos) << name << " " << c;
+    }
+    EXPECT_NE(script.find("complete -o filenames -F _velmora_cli velmora-cli"), std::string::npos);
+}

@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "conformalfaces.h"
+#include "equalareafaces.h"
+#include "exactfill.h"
 #include "mapconvert.h"
 #include "net.h"
 #include "surface.h"
@@ -887,27 +890,213 @@ TEST(Net, PictureRunsOnAcrossFoldsAndGluedEdges)
     ASSERT_TRUE(exact.initVelmora(10, W));
     ASSERT_TRUE(exact.playExact(ExactFillOptions()));
     const int H = static_cast<int>(exact.height());
+    // The face projections from the solid's centre, through the same net.
+    std::unique_ptr<TestVelmora> centred[2];
+    const FaceProjection* projections[2] = {&equalArea(), &conformal()};
+    for (int i = 0; i < 2; ++i) {
+        centred[i] = std::make_unique<TestVelmora>(directionMap(942, 300), false);
+        centred[i]->setCallBack(&rec);
+        ASSERT_TRUE(centred[i]->initVelmora(10, W));
+        ExactFillOptions options;
+        options.projection = projections[i];
+        ASSERT_TRUE(centred[i]->playExact(options));
+    }
     // Samples 8 pixels apart differ by up to 14 levels of this map when joined right, by 150 and more when not.
+    // The equal-area faces stretch the sphere across their edges (Snyder's scale across an edge is the
+    // largest): compared 4 pixels apart.
     const int tolerance = 20;
     struct Fill {
         const char* name;
         SDL_Surface* net;
-    } fills[] = {{"block", block->getResultSurface()}, {"exact", exact.getResultSurface()}};
+        double inset;
+    } fills[] = {{"block", block->getResultSurface(), 4},
+                 {"exact", exact.getResultSurface(), 4},
+                 {"exact equal-area", centred[0]->getResultSurface(), 2},
+                 {"exact conformal", centred[1]->getResultSurface(), 4}};
     for (const Fill& fill : fills)
         for (unsigned f = 0; f < 4; ++f)
             for (unsigned k = 0; k < 3; ++k) {
                 const NetEdge& e = NET_FACES[f].edges[k];
-                const int joined = edgeMismatch(fill.net, W, H, f, k, e.partner.face, e.partner.edge, 4);
+                const int joined = edgeMismatch(fill.net, W, H, f, k, e.partner.face, e.partner.edge, fill.inset);
                 EXPECT_LE(joined, tolerance) << fill.name << " fill, face " << f << " edge " << k;
                 if (e.kind == NetEdgeKind::Fold) continue;
                 for (unsigned g = 0; g < 4; ++g)
                     for (unsigned m = 0; m < 3; ++m) {
                         if (NET_FACES[g].edges[m].kind == NetEdgeKind::Fold || (g == f && m == k)) continue;
                         if (g == e.partner.face && m == e.partner.edge) continue;
-                        EXPECT_GT(edgeMismatch(fill.net, W, H, f, k, g, m, 4), 3 * tolerance)
+                        EXPECT_GT(edgeMismatch(fill.net, W, H, f, k, g, m, fill.inset), 3 * tolerance)
                             << fill.name << " fill, face " << f << " edge " << k << " against face " << g << " edge " << m;
                     }
             }
+}
+
+// A map whose three channels are the unit vector of the direction it shows, at the full 8-bit range, and its
+// decoding from a pixel of a net: the oracle below reads the globe from the pixels alone.
+SDL_Surface* unitVectorMap(int w, int h)
+{
+    return makeImage(w, h, [=](int x, int y) {
+        const double lon = (x + 0.5) / w * PIx2 - PIval, lat = PIval / 2 - (y + 0.5) * PIval / h;
+        const double d[3] = {std::cos(lat) * std::cos(lon), -std::cos(lat) * std::sin(lon), std::sin(lat)};
+        std::uint32_t rgb = 0;
+        for (int i = 0; i < 3; ++i) rgb = rgb << 8 | std::uint32_t(std::lround(127.5 + 127 * d[i]));
+        return rgb;
+    });
+}
+
+struct Dir {
+    double x, y, z;
+};
+double dot(Dir a, Dir b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Dir cross(Dir a, Dir b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+Dir decoded(SDL_Surface* net, int x, int y)
+{
+    const std::uint32_t c = rgbAt(net, x, y);
+    const Dir d{((c >> 16 & 0xFF) - 127.5) / 127, ((c >> 8 & 0xFF) - 127.5) / 127, ((c & 0xFF) - 127.5) / 127};
+    const double n = std::sqrt(dot(d, d));
+    return {d.x / n, d.y / n, d.z / n};
+}
+
+// The mean decoded direction over the 9 x 9 pixels about (x, y), made unit: a channel's rounding is 1/127
+// of the vector; the mean of a smooth field is its value at the centre to second order.
+Dir smoothed(SDL_Surface* net, int x, int y)
+{
+    Dir m{0, 0, 0};
+    for (int j = -4; j <= 4; ++j)
+        for (int i = -4; i <= 4; ++i) {
+            const Dir d = decoded(net, x + i, y + j);
+            m = {m.x + d.x, m.y + d.y, m.z + d.z};
+        }
+    const double n = std::sqrt(dot(m, m));
+    return {m.x / n, m.y / n, m.z / n};
+}
+
+// The area on the sphere of the net's square of pixels of side 2r about (x, y), in steradians: its rim's
+// directions (smoothed) fanned from the centre's, each triangle's signed area by Van Oosterom and Strackee's
+// formula (IEEE Trans. Biomed. Eng. 30(2), 1983). Kinks of the projection inside the square do not matter.
+double sphereAreaOfSquare(SDL_Surface* net, int x, int y, int r)
+{
+    std::vector<Dir> rim;
+    for (int i = -r; i < r; ++i) rim.push_back(smoothed(net, x + i, y - r));
+    for (int i = -r; i < r; ++i) rim.push_back(smoothed(net, x + r, y + i));
+    for (int i = r; i > -r; --i) rim.push_back(smoothed(net, x + i, y + r));
+    for (int i = r; i > -r; --i) rim.push_back(smoothed(net, x - r, y + i));
+    const Dir c = decoded(net, x, y);
+    double area = 0;
+    for (std::size_t i = 0; i < rim.size(); ++i) {
+        const Dir a = rim[i], b = rim[(i + 1) % rim.size()];
+        area += 2 * std::atan2(dot(c, cross(a, b)), 1 + dot(c, a) + dot(a, b) + dot(b, c));
+    }
+    return std::fabs(area);
+}
+
+// Tissot's angular deformation 2 omega, in degrees, at net pixel (x, y): the decoded directions' derivatives
+// along x and y by least squares over the (2r+1)^2 pixels about it, put in the tangent plane, and the ratio of
+// their singular values.
+double angularDeformationAt(SDL_Surface* net, int x, int y, int r)
+{
+    Dir gx{0, 0, 0}, gy{0, 0, 0};
+    double sxx = 0;
+    for (int j = -r; j <= r; ++j)
+        for (int i = -r; i <= r; ++i) {
+            const Dir d = decoded(net, x + i, y + j);
+            gx = {gx.x + i * d.x, gx.y + i * d.y, gx.z + i * d.z};
+            gy = {gy.x + j * d.x, gy.y + j * d.y, gy.z + j * d.z};
+            sxx += i * i;
+        }
+    const Dir c = decoded(net, x, y);
+    auto tangent = [&](Dir g) {
+        const double k = dot(g, c);
+        return Dir{(g.x - k * c.x) / sxx, (g.y - k * c.y) / sxx, (g.z - k * c.z) / sxx};
+    };
+    const Dir u = tangent(gx), v = tangent(gy);
+    // Singular values of the 3 x 2 matrix [u v]: from its Gram matrix.
+    const double e = dot(u, u), f = dot(u, v), g = dot(v, v);
+    const double mean = (e + g) / 2, half = std::sqrt((e - g) * (e - g) / 4 + f * f);
+    const double a = std::sqrt(mean + half), b = std::sqrt(std::max(0.0, mean - half));
+    return 2 * std::asin((a - b) / (a + b)) * 180 / PIval;
+}
+
+// Where the oracle measures: lattice points of each net face, the window of r pixels about each inside the
+// face by two pixels, and (for vertex_gap > 0) at least vertex_gap edges from the face's corners.
+std::vector<std::pair<int, int>> measuredPoints(int W, int H, int r, double step, double vertex_gap)
+{
+    std::vector<std::pair<int, int>> points;
+    const double reach = std::sqrt(2.0) * (r + 4) + 2;   // the smoothing's pixels too
+    for (int f = 0; f < 4; ++f) {
+        const NetCorners nc = netCorners(f, W, H);
+        for (double y = 0; y < 2 * H + W; y += step)
+            for (double x = 0; x < 4 * W; x += step) {
+                bool in = true;
+                for (int k = 0; k < 3 && in; ++k) {
+                    const double* a = nc.p[k];
+                    const double* b = nc.p[(k + 1) % 3];
+                    const double* o = nc.p[(k + 2) % 3];
+                    const double len = std::hypot(b[0] - a[0], b[1] - a[1]);
+                    auto side = [&](double px, double py) { return ((b[0] - a[0]) * (py - a[1]) - (b[1] - a[1]) * (px - a[0])) / len; };
+                    const double dist = side(x, y) * (side(o[0], o[1]) > 0 ? 1 : -1);
+                    in = dist >= reach && std::hypot(x - a[0], y - a[1]) >= vertex_gap * W;
+                }
+                if (in) points.emplace_back(static_cast<int>(x), static_cast<int>(y));
+            }
+    }
+    return points;
+}
+
+// The done-when check of the face projections, measured from the net's pixels of a unit-vector map by an
+// oracle that knows nothing of the projections: on the tetrahedron the equal-area faces keep the area scale
+// within 2 % of the Earth's share per face everywhere, the conformal faces bend angles by less than 2 degrees
+// away from the vertices; the same oracle sees the gnomonic faces' spread (27-fold in area, up to 60 degrees
+// at the corners) plainly.
+TEST(Net, EqualAreaAndConformalFacesMeasuredFromTheNetPixels)
+{
+    const int W = 900;
+    Recorder rec;
+    Capture quiet;
+    struct Case {
+        const FaceProjection* projection;
+        bool equal_area, conformal;
+    } cases[] = {{&equalArea(), true, false}, {&conformal(), false, true}, {&gnomonic(ProjectionCentre::Centroid), false, false}};
+    // Pixels per steradian when each face shows a quarter of the sphere at one scale.
+    const double expected = std::sqrt(3.0) / 4 * W * W / PIval;
+    for (const Case& c : cases) {
+        TestVelmora v(unitVectorMap(2048, 1024), false);
+        v.setCallBack(&rec);
+        ASSERT_TRUE(v.initExactRun(W));
+        ExactFillOptions options;
+        options.projection = c.projection;
+        options.layout = MapLayout::Equirectangular;
+        ASSERT_TRUE(v.playExact(options));
+        SDL_Surface* net = v.getResultSurface();
+        const int H = static_cast<int>(v.height());
+        double lo = 1e300, hi = 0;
+        const int r = 32;
+        for (const auto& p : measuredPoints(W, H, r, 40, 0)) {
+            const double scale = 4.0 * r * r / sphereAreaOfSquare(net, p.first, p.second, r) / expected;
+            lo = std::min(lo, scale);
+            hi = std::max(hi, scale);
+        }
+        double worst_angle = 0;
+        int measured = 0;
+        for (const auto& p : measuredPoints(W, H, 24, 40, 0.2)) {
+            worst_angle = std::max(worst_angle, angularDeformationAt(net, p.first, p.second, 24));
+            ++measured;
+        }
+        EXPECT_GT(measured, 200) << c.projection->name();
+        if (c.equal_area) {
+            EXPECT_GT(lo, 0.98) << "equal-area";
+            EXPECT_LT(hi, 1.02) << "equal-area";
+        } else {
+            EXPECT_GT(hi / lo, 1.5) << c.projection->name();
+        }
+        if (c.conformal) {
+            EXPECT_LT(worst_angle, 2.0) << "conformal";
+        } else {
+            EXPECT_GT(worst_angle, 10.0) << c.projection->name();
+        }
+        std::printf("%s: area scale %.4f to %.4f of the share, angular deformation up to %.2f degrees\n",
+                    c.projection->name(), lo, hi, worst_angle);
+    }
 }
 
 // The exact fill paints its faces a little past their edges: no pixel along a fold of the net is left

@@ -104,6 +104,7 @@ public:
     using VelmoraWindow::has_net;
     using VelmoraWindow::show_globe;
     using VelmoraWindow::graticule_on;
+    using VelmoraWindow::papp;
 
     ~TestWindow() override { endRun(); }
 
@@ -136,6 +137,19 @@ public:
         ++g_reports;
         VelmoraWindow::reportBox(rect, trig_index);
     }
+
+    // The map view as the run left it when it said 100: the outlines are drawn by then, in posting order,
+    // and the window's end of the run comes after.
+    void reportPercent(int per) override
+    {
+        VelmoraWindow::reportPercent(per);
+        if (per != 100) return;
+        papp->post([this] {
+            map_at_100.reset(SDL_ConvertSurface(sfc_mercator2show, sfc_mercator2show->format, SDL_SWSURFACE),
+                             SDL_FreeSurface);
+        });
+    }
+    std::shared_ptr<SDL_Surface> map_at_100;   // event-loop thread
 
     std::vector<gcn::Button*> buttons() const { return {pbtn_load, pbtn_save, pbtn_go, pbtn_exit}; }
     bool allButtonsVisible() const
@@ -355,6 +369,9 @@ TEST_F(WindowTest, StartsWithTheLayoutAndDefaultTexts)
     EXPECT_EQ(win->sfc_result2show->format->BitsPerPixel, 32);
     EXPECT_EQ(win->pvelmora, nullptr);
     EXPECT_EQ(out.str(), "");
+    // The status line says what to do first, naming the field and what it holds.
+    EXPECT_EQ(win->pimg_result->note(), "Type a map file name in the field below (now mercator.bmp) and press load");
+    EXPECT_FALSE(win->pimg_result->noteIsFailure());
 }
 
 TEST_F(WindowTest, LoadOfAMissingFileReportsInOrderAndBringsTheButtonsBack)
@@ -395,6 +412,51 @@ TEST_F(WindowTest, GoChecksTheFieldsBeforeTheEngine)
         EXPECT_EQ(said, c.fields_pass ? "go!\nFile is not loaded\n" : "go!\nrezolution < 10 and size < resolution\n");
         EXPECT_TRUE(win->allButtonsVisible());
         EXPECT_EQ(win->thread, nullptr);
+    }
+}
+
+// The console keeps its line for every refusal of RZ or SZ; the status line names the field and why, and
+// that field takes the keyboard. The exact fill does not use RZ.
+TEST_F(WindowTest, GoNamesTheFieldAndWhyOnTheStatusLine)
+{
+    const std::string block_rz = "the block fill cuts each face edge into RZ cells";
+    const std::string block_sz = "a face edge of SZ pixels holds RZ cells of a pixel or more";
+    const std::string exact_sz = "the face edge in pixels (the exact fill does not use RZ)";
+    const std::string parts_line = "rezolution < 10 and size < resolution\n";
+    struct Case {
+        bool exact;
+        const char* reso;
+        const char* size;
+        std::string console;   // after "go!\n"
+        std::string note;      // empty: not a field's fault
+        bool rz_field;
+    };
+    const std::vector<Case> cases = {
+        {false, "9", "300", parts_line, "RZ must be at least 10, not \"9\": " + block_rz, true},
+        {false, "abc", "300", parts_line, "RZ must be at least 10, not \"abc\": " + block_rz, true},
+        {false, "", "300", parts_line, "RZ is empty; it must be at least 10: " + block_rz, true},
+        {false, "5", "3", parts_line, "RZ must be at least 10, not \"5\": " + block_rz, true},
+        {false, "300", "299", parts_line, "SZ must be at least RZ (300), not \"299\": " + block_sz, false},
+        {false, "10", "9", parts_line, "SZ must be at least RZ (10), not \"9\": " + block_sz, false},
+        {false, "10", "10", "File is not loaded\n", "", false},
+        {true, "abc", "9", "size must be at least 10 pixels\n", "SZ must be at least 10, not \"9\": " + exact_sz, false},
+        {true, "300", "", "size must be at least 10 pixels\n", "SZ is empty; it must be at least 10: " + exact_sz, false},
+        {true, "300", "10", "File is not loaded\n", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.exact ? "exact" : "block") + ", RZ \"" + c.reso + "\", SZ \"" + c.size + "\"");
+        win->fill_exact = c.exact;
+        const std::size_t before = out.str().size();
+        setFields(c.reso, c.size);
+        click(win->pbtn_go);
+        EXPECT_EQ(out.str().substr(before), "go!\n" + c.console);
+        EXPECT_EQ(win->pimg_result->note(), c.note.empty() ? c.console.substr(0, c.console.size() - 1) : c.note);
+        EXPECT_TRUE(win->pimg_result->noteIsFailure());
+        if (!c.note.empty()) {
+            EXPECT_EQ(win->pedt_reso->isFocused(), c.rz_field);
+            EXPECT_EQ(win->pedt_size->isFocused(), !c.rz_field);
+        }
+        EXPECT_TRUE(win->allButtonsVisible());
     }
 }
 
@@ -461,13 +523,27 @@ TEST_F(WindowTest, FullRunShowsOutlinesAndTheNetAndSaves)
     }
     EXPECT_EQ(last, 100);
 
-    // Outlines in all four face colours over the thumbnail.
+    // Outlines in all four face colours over the thumbnail by the end of the run.
+    ASSERT_NE(win->map_at_100, nullptr);
     std::vector<bool> seen(4, false);
-    for (int y = 0; y < win->sfc_mercator2show->h; ++y)
-        for (int x = 0; x < win->sfc_mercator2show->w; ++x)
+    for (int y = 0; y < win->map_at_100->h; ++y)
+        for (int x = 0; x < win->map_at_100->w; ++x)
             for (int k = 0; k < 4; ++k)
-                if (testutil::rgbAt(win->sfc_mercator2show, x, y) == win->colour[k]) seen[k] = true;
+                if (testutil::rgbAt(win->map_at_100.get(), x, y) == win->colour[k]) seen[k] = true;
     EXPECT_EQ(seen, std::vector<bool>(4, true));
+    // Once the run has ended the map is shown again, clean: the map scaled to 628 x 200, pixel for pixel.
+    {
+        SDL_Surface* thumb = nullptr;
+        SDL_Rect thumb_extent;
+        ASSERT_TRUE(transformSurfaceEx(win->pvelmora->getMercatorSurface(), thumb, 628, 200, &thumb_extent, false));
+        int off = 0;
+        for (int y = 0; y < std::min<int>(thumb_extent.h, 200); ++y)
+            for (int x = 0; x < std::min<int>(thumb_extent.w, 628); ++x)
+                if (testutil::rgbAt(win->sfc_mercator2show, x, y) != testutil::rgbAt(thumb, x, y)) ++off;
+        SDL_FreeSurface(thumb);
+        EXPECT_EQ(off, 0);
+        EXPECT_EQ(win->pimg_mercator->getMarks().size(), 4u);
+    }
 
     // The result view holds the net, scaled to 540 x 240, pixel for pixel.
     SDL_Surface* expected = nullptr;
@@ -693,7 +769,7 @@ TEST_F(WindowTest, GoCheckFailuresAndTheRunsStateShowInTheNote)
 {
     setFields("9", "300");
     click(win->pbtn_go);
-    EXPECT_EQ(win->pimg_result->note(), "rezolution < 10 and size < resolution");
+    EXPECT_EQ(win->pimg_result->note(), "RZ must be at least 10, not \"9\": the block fill cuts each face edge into RZ cells");
     EXPECT_TRUE(win->pimg_result->noteIsFailure());
     setFields("10", "40");
     click(win->pbtn_go);
@@ -817,8 +893,11 @@ TEST_F(WindowTest, F2SwitchesToTheExactFill)
     expectInOrder(out.str(), {"go!\n", "Thread Launched\n", "100% done\n"});
     EXPECT_EQ(win->pvelmora->getTrigSurface(0)->w, 30);
     setFields("10", "9");
+    const std::size_t before = out.str().size();
     click(win->pbtn_go);
-    EXPECT_EQ(win->pimg_result->note(), "size must be at least 10 pixels");
+    EXPECT_EQ(out.str().substr(before), "go!\nsize must be at least 10 pixels\n");
+    EXPECT_EQ(win->pimg_result->note(),
+              "SZ must be at least 10, not \"9\": the face edge in pixels (the exact fill does not use RZ)");
 }
 
 TEST_F(WindowTest, ResultViewClickShowsTheFoldedGlobeAndDraggingTurnsIt)
@@ -1068,6 +1147,15 @@ double arcToGraticule(double lon, double lat)
     return std::min(to_parallel, to_meridian);
 }
 
+// Whether the 7 x 7 outline of a mark in colour c is drawn round screen pixel (cx, cy).
+bool ringAt(SDL_Surface* screen, int cx, int cy, Uint32 c)
+{
+    for (int d = -3; d <= 3; ++d)
+        for (auto [x, y] : {std::pair{cx + d, cy - 3}, {cx + d, cy + 3}, {cx - 3, cy + d}, {cx + 3, cy + d}})
+            if (testutil::rgbAt(screen, x, y) != c) return false;
+    return true;
+}
+
 }  // namespace
 
 // G draws a 30-degree graticule over the shown run, as that run turned the globe: every view pixel it
@@ -1148,4 +1236,106 @@ TEST_F(WindowTest, GTogglesTheGraticuleOnTheNetAndTheGlobe)
     app->runPosted();
     EXPECT_EQ(testutil::imageHash(win->sfc_result2show), globe_hash);
     EXPECT_EQ(out.str().find("failer"), std::string::npos) << out.str();
+}
+
+// Unturned, face 3's centre is on the meridian where the map's two edges meet and face 4's is the south pole,
+// the bottom row: both marks are drawn whole inside the map view, with an arrow out to the edge.
+TEST_F(WindowTest, FaceMarksStayInsideTheMapView)
+{
+    loadFile(writePatchMap(dir));
+    const auto marks = win->pimg_mercator->getMarks();
+    ASSERT_EQ(marks.size(), 4u);
+    const bool at_left = marks[2].x < 314;   // longitude 180 is either edge
+    EXPECT_TRUE(marks[2].x == 0 || marks[2].x >= 627) << marks[2].x;
+    EXPECT_NEAR(marks[2].y, 100, 1);
+    EXPECT_EQ(marks[3].y, 200);
+    EXPECT_EQ(marks[3].label, "4");
+    app->updateWidget(win->pimg_mercator);
+    SDL_Surface* screen = SDL_GetVideoSurface();
+    ASSERT_NE(screen, nullptr);
+    for (std::size_t k = 0; k < marks.size(); ++k) {
+        SCOPED_TRACE("mark " + marks[k].label);
+        const Uint32 c = win->colour[k];
+        // The whole outline inside the view, near its place.
+        int found_x = -1, found_y = -1;
+        for (int cy = 3; cy <= 196 && found_x < 0; ++cy)
+            for (int cx = 3; cx <= 624; ++cx)
+                if (ringAt(screen, cx, cy, c)) {
+                    found_x = cx;
+                    found_y = cy;
+                    break;
+                }
+        ASSERT_GE(found_x, 0);
+        EXPECT_LE(std::abs(found_x - std::clamp(marks[k].x, 0, 627)), 12);
+        EXPECT_LE(std::abs(found_y - std::clamp(marks[k].y, 0, 199)), 12);
+    }
+    // The arrows reach the edges the places lie on.
+    int side_tip = 0, bottom_tip = 0;
+    for (int y = 0; y < 200; ++y) side_tip += testutil::rgbAt(screen, at_left ? 0 : 627, y) == win->colour[2];
+    for (int x = 0; x < 628; ++x) bottom_tip += testutil::rgbAt(screen, x, 199) == win->colour[3];
+    EXPECT_GE(side_tip, 1);
+    EXPECT_GE(bottom_tip, 1);
+}
+
+// The status line covers nothing the net draws (its bottom tab shows) at any face size, and nothing of the
+// folded globe, which is drawn as large as the view above the status line allows.
+TEST_F(WindowTest, TheStatusLineHidesNeitherTheNetNorTheGlobe)
+{
+    const std::string map = writeTinyMap(dir);
+    for (const char* size : {"40", "97"}) {
+        SCOPED_TRACE(std::string("SZ ") + size);
+        win->show_globe = false;
+        loadAndRun(map, "10", size);
+        app->updateWidget(win->pimg_result);
+        const gcn::Rectangle area = win->pimg_result->noteArea();
+        ASSERT_GT(area.width, 0) << win->pimg_result->note();
+        int hidden = 0, in_bottom_margin = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 540; ++x) {
+                const bool drawn = testutil::rgbAt(win->sfc_result2show, x, y) != 0xFFFFFFu;
+                if (drawn && area.isPointInRect(x, y)) ++hidden;
+                if (drawn && y >= 215) ++in_bottom_margin;   // the bottom tab, below the faces
+            }
+        EXPECT_EQ(hidden, 0) << "note at " << area.x << "," << area.y << " " << area.width << " x " << area.height;
+        EXPECT_GT(in_bottom_margin, 50);
+    }
+
+    clickAt(270, 300);
+    ASSERT_TRUE(win->show_globe);
+    app->updateWidget(win->pimg_result);
+    const gcn::Rectangle area = win->pimg_result->noteArea();
+    ASSERT_GT(area.width, 0);
+    const Uint32 ground = win->globe_view.background;
+    const int above = 240 - win->pimg_result->noteReserve();
+    int hidden = 0, x0 = 540, x1 = 0, y0 = 240, y1 = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 540; ++x) {
+            if (testutil::rgbAt(win->sfc_result2show, x, y) == ground) continue;
+            if (area.isPointInRect(x, y)) ++hidden;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x + 1);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y + 1);
+        }
+    EXPECT_EQ(hidden, 0);
+    // As large as the view allows: 0.9 of the height above the status line, or of the width.
+    EXPECT_GE(std::max((x1 - x0) / 540.0, (y1 - y0) / double(above)), 0.88) << x0 << " " << x1 << " " << y0 << " " << y1;
+    EXPECT_LE(y1, above);
+}
+
+// A go the engine refuses releases the last run's faces: a click on the result view then has no globe to
+// show, and says so, rather than naming a globe over the old picture.
+TEST_F(WindowTest, AGoTheEngineRefusesLeavesNoGlobeToShow)
+{
+    loadAndRun(writeTinyMap(dir), "10", "40");
+    ASSERT_TRUE(win->has_net);
+    setFields("10", "90000");
+    click(win->pbtn_go);
+    EXPECT_NE(out.str().find("size 90000 is too large"), std::string::npos) << out.str();
+    EXPECT_TRUE(win->allButtonsVisible());
+    EXPECT_FALSE(win->has_net);
+    clickAt(270, 320);
+    EXPECT_FALSE(win->show_globe);
+    EXPECT_EQ(win->pimg_result->note(), "No net yet: load a map and press go");
+    EXPECT_TRUE(win->pimg_result->noteIsFailure());
 }

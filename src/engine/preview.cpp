@@ -235,10 +235,26 @@ bool renderPreview(const Solid& solid, const std::vector<FaceRaster>& faces, con
     const P3 light = normalised(right * -0.3 + up * 0.4 + toward * 0.866);
 
     const int w = out->w, h = out->h;
-    const double k = PREVIEW_FILL * std::min(w, h) / (2 * radius);   // output pixels per edge unit
+    double k = PREVIEW_FILL * std::min(w, h) / (2 * radius);   // output pixels per edge unit
+    double mid_right = 0, mid_up = 0;                          // the point drawn at the image centre
+    if (view.fit_outline) {
+        // The outline is the hull of the corners' images.
+        double lo_r = 0, hi_r = 0, lo_u = 0, hi_u = 0;
+        for (const auto& face : corner)
+            for (const P3& p : face) {
+                const double r = dot(p - centre, right), u = dot(p - centre, up);
+                lo_r = std::min(lo_r, r);
+                hi_r = std::max(hi_r, r);
+                lo_u = std::min(lo_u, u);
+                hi_u = std::max(hi_u, u);
+            }
+        k = PREVIEW_FILL * std::min(w / (hi_r - lo_r), h / (hi_u - lo_u));
+        mid_right = (lo_r + hi_r) / 2;
+        mid_up = (lo_u + hi_u) / 2;
+    }
     auto screen = [&](P3 p, double* X, double* Y) {
-        *X = w / 2.0 + k * dot(p - centre, right);
-        *Y = h / 2.0 - k * dot(p - centre, up);
+        *X = w / 2.0 + k * (dot(p - centre, right) - mid_right);
+        *Y = h / 2.0 - k * (dot(p - centre, up) - mid_up);
     };
 
     std::vector<SeenFace> seen;

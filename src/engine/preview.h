@@ -39,6 +39,10 @@ struct PreviewView {
     std::uint32_t background = 0x00E8E8E8;   // 0xRRGGBB behind the solid
     bool shading = true;                     // faces lit from the viewer's upper left; false: flat colours
     bool fold_lines = true;                  // a thin dark line along every edge of the solid
+    // true: the solid's outline as seen from here spans PREVIEW_FILL of the image's width or height,
+    // whichever it meets first, centred on the outline's box (as large as the image allows this view);
+    // false: the circumscribed sphere spans PREVIEW_FILL of the shorter side, the same size from every side.
+    bool fit_outline = false;
 };
 
 // Whether the faces can be drawn: one per face of the solid, each raster present, 32 bits in the engine

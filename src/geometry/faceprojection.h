@@ -5,6 +5,9 @@
 // here live for the whole process.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "solid.h"
 
 class FaceProjection {
@@ -42,3 +45,17 @@ private:
 
 // The gnomonic projections from either centre, made once.
 const FaceProjection& gnomonic(ProjectionCentre centre);
+
+// The face projections a render can choose, by the name the command line takes; a new one is one line in
+// faceProjections(). Only the gnomonic faces take a centre; the others are defined from the solid's centre.
+struct FaceProjectionChoice {
+    const char* name;                                       // "gnomonic", "equal-area", "conformal"
+    const char* summary;                                    // a phrase for --help
+    const FaceProjection& (*of)(ProjectionCentre centre);   // the projection (the centre: gnomonic only)
+    bool takes_centre;
+};
+const std::vector<FaceProjectionChoice>& faceProjections();   // gnomonic first: the default
+// The choice of that name (lower case), or null.
+const FaceProjectionChoice* findFaceProjection(const std::string& name);
+// The solids the projection supports, as "the tetrahedron" or "the tetrahedron and the octahedron".
+std::string solidsSupporting(const FaceProjection& fp);

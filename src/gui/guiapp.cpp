@@ -359,43 +359,131 @@ std::vector<std::string> wrapTwo(const gcn::Font& font, const std::string& text,
     return {text.substr(0, cut), text.substr(cut + 1)};
 }
 
+// Whether the text wraps into at most `lines` lines that all fit width.
+bool wrapsInto(const gcn::Font& font, const std::string& text, int width, std::size_t lines,
+               std::vector<std::string>& wrapped)
+{
+    wrapped = wrapTwo(font, text, width);
+    if (wrapped.size() > lines) return false;
+    for (const std::string& line : wrapped)
+        if (font.getWidth(line) > width) return false;
+    return true;
+}
+
+// The widest run of whole columns [x0, x1) over rows y0 .. y0 + rows - 1 that are all one colour.
+void plainRun(SDL_Surface* s, int y0, int rows, int& x0, int& x1)
+{
+    x0 = x1 = 0;
+    if (s == nullptr || s->format->BytesPerPixel != 4 || y0 < 0 || rows <= 0 || y0 + rows > s->h) return;
+    auto at = [s](int x, int y) {
+        return static_cast<const Uint32*>(s->pixels)[std::size_t(y) * (s->pitch / 4) + std::size_t(x)] & 0xFFFFFFu;
+    };
+    int run_start = 0;
+    bool run_plain = false;
+    Uint32 run_colour = 0;
+    for (int x = 0; x <= s->w; ++x) {
+        bool plain = x < s->w;
+        const Uint32 c = plain ? at(x, y0) : 0;
+        for (int y = y0 + 1; plain && y < y0 + rows; ++y) plain = at(x, y) == c;
+        if (run_plain && plain && c == run_colour) continue;
+        if (run_plain && x - run_start > x1 - x0) {
+            x0 = run_start;
+            x1 = x;
+        }
+        run_plain = plain;
+        run_colour = c;
+        run_start = x;
+    }
+}
+
 gcn::Color colourOf(std::uint32_t rgb, int alpha = 255)
 {
     return gcn::Color(int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF), alpha);
 }
 
+const int NOTE_PADDING = 4;   // round the note's text, in view pixels
+const int MARK_HALF = 4;      // a mark's square reaches this far from its centre
+const int MARK_ARROW = 5;     // the arrow of a mark held inside an edge, from the square to the edge
+
 }  // namespace
+
+int ImageView::noteReserve() const
+{
+    const gcn::Font* font = getFont();
+    return font == nullptr ? 0 : 2 * font->getHeight() + NOTE_PADDING;
+}
+
+gcn::Rectangle ImageView::placeNote(const gcn::Font& font, std::vector<std::string>& lines) const
+{
+    const int w = getWidth(), h = getHeight(), line_h = font.getHeight();
+    for (std::size_t n : {std::size_t(1), std::size_t(2)}) {
+        const int band_h = int(n) * line_h + NOTE_PADDING;
+        for (int y0 : {h - band_h, 0}) {
+            int x0 = 0, x1 = 0;
+            plainRun(surface(), y0, band_h, x0, x1);
+            if (x1 - x0 > 2 * NOTE_PADDING && wrapsInto(font, note_text, x1 - x0 - 2 * NOTE_PADDING, n, lines))
+                return gcn::Rectangle(x0, y0, x1 - x0, band_h);
+        }
+    }
+    // Nowhere plain holds it: along the bottom, over the picture.
+    lines = wrapTwo(font, note_text, w - 2 * NOTE_PADDING);
+    const int band_h = line_h * int(lines.size()) + NOTE_PADDING;
+    return gcn::Rectangle(0, h - band_h, w, band_h);
+}
+
+void ImageView::drawMark(gcn::Graphics* graphics, gcn::Font* font, const Mark& m) const
+{
+    // Held inside the view, whole, with room for the arrow towards the place it stands for.
+    const int w = getWidth(), h = getHeight(), reach = MARK_HALF + MARK_ARROW;
+    const int out_x = m.x - MARK_HALF < 0 ? -1 : m.x + MARK_HALF > w - 1 ? 1 : 0;
+    const int out_y = m.y - MARK_HALF < 0 ? -1 : m.y + MARK_HALF > h - 1 ? 1 : 0;
+    const int x = out_x < 0 ? reach : out_x > 0 ? w - 1 - reach : m.x;
+    const int y = out_y < 0 ? reach : out_y > 0 ? h - 1 - reach : m.y;
+    graphics->setColor(gcn::Color(0, 0, 0));
+    graphics->drawRectangle(gcn::Rectangle(x - 4, y - 4, 9, 9));
+    graphics->drawRectangle(gcn::Rectangle(x - 2, y - 2, 5, 5));
+    graphics->setColor(colourOf(m.colour));
+    graphics->drawRectangle(gcn::Rectangle(x - 3, y - 3, 7, 7));
+    // The arrow: a triangle from the square's side, its tip on the edge.
+    for (int i = 0; i < MARK_ARROW; ++i) {
+        const int half = MARK_ARROW - 1 - i;
+        if (out_x != 0) {
+            const int ax = x + out_x * (MARK_HALF + 1 + i);
+            graphics->drawLine(ax, y - half, ax, y + half);
+        }
+        if (out_y != 0) {
+            const int ay = y + out_y * (MARK_HALF + 1 + i);
+            graphics->drawLine(x - half, ay, x + half, ay);
+        }
+    }
+    if (m.label.empty() || font == nullptr) return;
+    // The label on the side with room for it, away from an arrow, dark-edged so it reads on any map.
+    const int label_w = font->getWidth(m.label);
+    const int lx = out_x <= 0 && x + 6 + label_w < w ? x + 6 : x - 6 - label_w;
+    const int ly = std::min(std::max(y - font->getHeight() / 2, 0), h - font->getHeight());
+    graphics->setFont(font);
+    graphics->setColor(gcn::Color(0, 0, 0));
+    graphics->drawText(m.label, lx + 1, ly + 1);
+    graphics->setColor(colourOf(m.colour));
+    graphics->drawText(m.label, lx, ly);
+}
 
 void ImageView::draw(gcn::Graphics* graphics)
 {
     gcn::Icon::draw(graphics);
     gcn::Font* font = getFont();
-    for (const Mark& m : marks) {
-        graphics->setColor(gcn::Color(0, 0, 0));
-        graphics->drawRectangle(gcn::Rectangle(m.x - 4, m.y - 4, 9, 9));
-        graphics->drawRectangle(gcn::Rectangle(m.x - 2, m.y - 2, 5, 5));
-        graphics->setColor(colourOf(m.colour));
-        graphics->drawRectangle(gcn::Rectangle(m.x - 3, m.y - 3, 7, 7));
-        if (m.label.empty() || font == nullptr) continue;
-        // The label on the side with room for it, dark-edged so it reads on any map.
-        const int lx = m.x + 6 + font->getWidth(m.label) < getWidth() ? m.x + 6 : m.x - 6 - font->getWidth(m.label);
-        const int ly = std::min(std::max(m.y - font->getHeight() / 2, 0), getHeight() - font->getHeight());
-        graphics->setFont(font);
-        graphics->setColor(gcn::Color(0, 0, 0));
-        graphics->drawText(m.label, lx + 1, ly + 1);
-        graphics->setColor(colourOf(m.colour));
-        graphics->drawText(m.label, lx, ly);
-    }
+    for (const Mark& m : marks) drawMark(graphics, font, m);
+    note_area = gcn::Rectangle();
     if (note_text.empty() || font == nullptr) return;
-    const std::vector<std::string> lines = wrapTwo(*font, note_text, getWidth() - 8);
+    std::vector<std::string> lines;
+    note_area = placeNote(*font, lines);
     const int line_h = font->getHeight();
-    const int band_h = line_h * int(lines.size()) + 4;
     graphics->setColor(gcn::Color(0, 0, 0, 190));
-    graphics->fillRectangle(gcn::Rectangle(0, getHeight() - band_h, getWidth(), band_h));
+    graphics->fillRectangle(note_area);
     graphics->setFont(font);
     graphics->setColor(note_failure ? gcn::Color(255, 150, 120) : gcn::Color(240, 240, 240));
     for (std::size_t i = 0; i < lines.size(); ++i)
-        graphics->drawText(lines[i], 4, getHeight() - band_h + 2 + int(i) * line_h);
+        graphics->drawText(lines[i], note_area.x + NOTE_PADDING, note_area.y + NOTE_PADDING / 2 + int(i) * line_h);
 }
 
 void LineEdit::draw(gcn::Graphics* graphics)

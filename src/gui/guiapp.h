@@ -104,7 +104,9 @@ private:
 
 // An image widget that owns the surface it shows (freed with the widget). Draw into surface() on the
 // event-loop thread, then GuiApp::updateWidget to show the change. Over the picture, without touching
-// its pixels, it can show a note along its bottom edge and a few numbered marks.
+// its pixels, it can show a note and a few numbered marks. The note goes along the bottom edge where the
+// picture there is one plain colour; otherwise into the widest plain stretch along the bottom or the top
+// edge that holds it, so that it hides nothing drawn; only where there is none, along the bottom regardless.
 class ImageView : public gcn::Icon {
 public:
     explicit ImageView(SDL_Surface* sfc);
@@ -115,8 +117,13 @@ public:
     void setNote(const std::string& text, bool failure);
     const std::string& note() const { return note_text; }
     bool noteIsFailure() const { return note_failure; }
+    // Where the note was drawn last, in view pixels (empty before it has been drawn, or with no note).
+    const gcn::Rectangle& noteArea() const { return note_area; }
+    // The height of a note of two lines: a picture that leaves this much plain at its bottom keeps the note.
+    int noteReserve() const;
 
     // A mark: a small square in its colour (0xRRGGBB) round the view pixel (x, y), with its label beside it.
+    // A mark at or beyond an edge is drawn whole just inside it, with an arrow pointing out to its place.
     struct Mark {
         int x, y;
         std::uint32_t colour;
@@ -129,8 +136,13 @@ public:
 
 private:
     std::unique_ptr<gcn::SDLImage> image;
+    // Where the note's lines go: its band, over the picture's plainest stretch that holds them.
+    gcn::Rectangle placeNote(const gcn::Font& font, std::vector<std::string>& lines) const;
+    void drawMark(gcn::Graphics* graphics, gcn::Font* font, const Mark& m) const;
+
     std::string note_text;
     bool note_failure = false;
+    gcn::Rectangle note_area;
     std::vector<Mark> marks;
 };
 

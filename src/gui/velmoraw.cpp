@@ -23,6 +23,8 @@ namespace {
 
 const int MERCATOR_VIEW_W = 628, MERCATOR_VIEW_H = 200;
 const int RESULT_VIEW_W = 540, RESULT_VIEW_H = 240;
+const char* const DEFAULT_MAP_NAME = "mercator.bmp";
+const char* const DEFAULT_NET_NAME = "tetrahed.bmp";
 
 gcn::Button* makeButton(gcn::Container* top, const char* caption, int x, int y)
 {
@@ -176,10 +178,12 @@ bool VelmoraWindow::initVelmoraWindow()
     pimg_result->addMouseListener(this);
     papp->addGlobalKeyListener(this);
 
-    pedt_load->setText("mercator.bmp");
-    pedt_save->setText("tetrahed.bmp");
+    pedt_load->setText(DEFAULT_MAP_NAME);
+    pedt_save->setText(DEFAULT_NET_NAME);
     pedt_reso->setText(findRenderOption("--reso")->default_text);
     pedt_size->setText(findRenderOption("--size")->default_text);
+    globe_view.fit_outline = true;   // the globe as large as the result view allows
+    setStatus(std::string("Type a map file name in the field below (now ") + DEFAULT_MAP_NAME + ") and press load");
     return true;
 }
 
@@ -299,7 +303,9 @@ void VelmoraWindow::markFaceCentres()
         Vec on_map;
         on_map.assign(turn.multiple(centre));
         const MapPoint p = layout.forward(on_map, MERCATOR_VIEW_W, MERCATOR_VIEW_H);
-        marks.push_back({int(std::lround(p.u)), int(std::lround(p.v)), colour[f % 4], std::to_string(f + 1)});
+        // The left and right edges are one meridian: a centre on it is marked at the left.
+        const int x = int(std::lround(p.u)) % MERCATOR_VIEW_W;
+        marks.push_back({x < 0 ? x + MERCATOR_VIEW_W : x, int(std::lround(p.v)), colour[f % 4], std::to_string(f + 1)});
     }
     pimg_mercator->setMarks(marks);
 }
@@ -342,9 +348,9 @@ bool VelmoraWindow::graticuleLines()
     return true;
 }
 
-void VelmoraWindow::showResult()
+bool VelmoraWindow::showResult()
 {
-    if (!has_net) return;
+    if (!has_net) return false;
     // With the graticule, the view is drawn from copies of the run's images with the lines on them, so that
     // a save still writes the net as it was rendered.
     const bool lines = graticule_on && graticuleLines();
@@ -360,10 +366,20 @@ void VelmoraWindow::showResult()
         if (lines) pvelmora->drawLinesInto(nullptr, images, graticule_lines, LineStyle());
         FaceRaster faces[4];
         for (unsigned int f = 0; f < 4; ++f) faces[f] = faceRasterOfEngine(images[f]);
-        if (!renderPreview(faces, globe_view, sfc_result2show)) {
+        // Drawn above a strip kept plain for the note, into the view's own rows.
+        const int globe_h = RESULT_VIEW_H - pimg_result->noteReserve();
+        SDL_Surface* above = SDL_CreateRGBSurfaceFrom(sfc_result2show->pixels, RESULT_VIEW_W, globe_h, 32,
+                                                      sfc_result2show->pitch, sfc_result2show->format->Rmask,
+                                                      sfc_result2show->format->Gmask, sfc_result2show->format->Bmask,
+                                                      sfc_result2show->format->Amask);
+        const bool drawn = above != nullptr && renderPreview(faces, globe_view, above);
+        if (above != nullptr) SDL_FreeSurface(above);
+        if (!drawn) {
             setStatus("The folded globe cannot be drawn from these faces", true);
-            return;
+            return false;
         }
+        SDL_Rect strip = {0, Sint16(globe_h), Uint16(RESULT_VIEW_W), Uint16(RESULT_VIEW_H - globe_h)};
+        SDL_FillRect(sfc_result2show, &strip, globe_view.background);
     } else {
         SDL_Surface* net = copyOf(pvelmora->getResultSurface(), 4);
         if (lines) pvelmora->drawLinesInto(net, nullptr, graticule_lines, LineStyle());
@@ -371,12 +387,13 @@ void VelmoraWindow::showResult()
         SDL_Rect rect_scaled;
         if (!transformSurfaceEx(net, scaled, RESULT_VIEW_W, RESULT_VIEW_H, &rect_scaled, false, *this)) {
             Say(*this, MessageStream::Err) << "loading result failure" << std::endl;
-            return;
+            return false;
         }
         SDL_UpperBlit(scaled, nullptr, sfc_result2show, nullptr);
         SDL_FreeSurface(scaled);
     }
     papp->updateWidget(pimg_result);
+    return true;
 }
 
 void VelmoraWindow::mousePressed(gcn::MouseEvent& event)
@@ -433,7 +450,10 @@ void VelmoraWindow::mouseReleased(gcn::MouseEvent& event)
         return;
     }
     show_globe = !show_globe;
-    showResult();
+    if (!showResult()) {
+        show_globe = false;   // the note says why
+        return;
+    }
     setStatus(show_globe ? "Folded globe: drag to turn it, click for the net" : "Net: click it for the folded globe");
 }
 
@@ -576,9 +596,29 @@ bool VelmoraWindow::go_handler(int, gcn::Widget*, unsigned long, void*)
     const std::string problem = startGo(d);
     if (!problem.empty()) {
         Say(*this, MessageStream::Err) << problem << std::endl;
+        // The console keeps its line; the note names the field to mend.
+        const std::string field = faceFieldProblem(d);
+        if (!field.empty()) setStatus(field, true);
         showAllButtons();
     }
     return true;
+}
+
+std::string VelmoraWindow::faceFieldProblem(const RenderDescription& d)
+{
+    const FaceNumberFault fault = faceNumberFault(d);
+    if (fault.option == nullptr) return "";
+    const bool rz = std::string(fault.option) == "--reso";
+    LineEdit* field = rz ? pedt_reso : pedt_size;
+    field->requestFocus();
+    const std::string name = rz ? "RZ" : "SZ";
+    const std::string typed = field->getText();
+    const std::string least = !rz && !fill_exact ? "RZ (" + std::to_string(fault.least) + ")" : std::to_string(fault.least);
+    std::string text = typed.empty() ? name + " is empty; it must be at least " + least
+                                     : name + " must be at least " + least + ", not \"" + typed + "\"";
+    if (rz) return text + ": the block fill cuts each face edge into RZ cells";
+    if (fill_exact) return text + ": the face edge in pixels (the exact fill does not use RZ)";
+    return text + ": a face edge of SZ pixels holds RZ cells of a pixel or more";
 }
 
 std::string VelmoraWindow::startGo(const RenderDescription& d)
@@ -587,10 +627,10 @@ std::string VelmoraWindow::startGo(const RenderDescription& d)
     if (!problem.empty()) return problem;
     // The exact fill has no cells; its engine takes the smallest resolution there is.
     const unsigned int reso = fill_exact ? static_cast<unsigned>(MIN_FACE_PIXELS) : static_cast<unsigned int>(d.reso);
+    has_net = false;   // the engine's preparation releases the last run's faces and net, even when it fails
     problem = prepareEngine(pvelmora, reso, static_cast<unsigned int>(d.size));
     if (!problem.empty()) return problem;
     if (!makeThumbNail()) return "Thumbnail Loading Failed";
-    has_net = false;   // the faces are being filled from here on
     run_engine = pvelmora;
     run_saving.clear();
     if (!startWorker(true)) return std::string("Unable to start the worker thread : ") + SDL_GetError();
@@ -658,6 +698,11 @@ void VelmoraWindow::workerDone(bool ok, const std::shared_ptr<SDL_Surface>& net)
     run_own_engine.reset();
     // A run that failed before its end never said 100: the buttons come back all the same.
     showAllButtons();
+    // The run's outlines have done their work: the map again, clean, with its marks.
+    if (makeThumbNail()) {
+        markFaceCentres();
+        papp->updateWidget(pimg_mercator);
+    }
     if (!run_saving.empty()) {
         if (ok) setStatus("Saved " + run_saving);
         run_saving.clear();

@@ -80,8 +80,9 @@ protected:
     void setCentreAt(int x, int y);
     // The marks of the four face centres on the map view, for the fill and centre chosen.
     void markFaceCentres();
-    // Draws the result view again: the scaled net or the folded globe, as chosen, with the graticule if on.
-    void showResult();
+    // Draws the result view again: the scaled net or the folded globe, as chosen, with the graticule if on;
+    // false (said) when it cannot.
+    bool showResult();
     // G: the graticule on the result view, or not.
     void toggleGraticule();
     // The graticule on the shown run's faces, made once per run; false after saying why.
@@ -92,6 +93,9 @@ protected:
     void clearViews();
     // The description of a run from the fields, the fill and the centre chosen.
     RenderDescription describeRun() const;
+    // The go command's refusal of RZ or SZ in the window's words (which field and why; the field takes the
+    // keyboard), or "" when those two are right.
+    std::string faceFieldProblem(const RenderDescription& d);
     // The go command after its message: the checks, the engine's preparation and the worker's start; "" or
     // the reason it cannot go.
     std::string startGo(const RenderDescription& d);

@@ -1,11 +1,12 @@
-// World maps of any size: the layout decided, a read at the size asked in each layout; plain PNG and JPEG
-// maps through the map reader's own decoders, everything else through GDAL's module.
+// World maps of any size: the layout decided, a read at the size asked in each layout; plain PNG, JPEG,
+// GIF, BMP and TGA maps through the map reader's own decoders, everything else through GDAL's module.
 #include "gdalmap.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,80 +27,40 @@ std::string fileName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// One axis of an area average: for each output pixel, the first source pixel under it and the share of
-// each source pixel from there (shares summing to 1), at most `taps` of them, zeros after the last.
-struct Spans {
-    int taps = 0;
-    std::vector<int> first;
-    std::vector<double> share;   // taps per output pixel
-};
-
-Spans spans(int src, int out)
-{
-    Spans s;
-    const double step = static_cast<double>(src) / out;
-    s.taps = static_cast<int>(std::ceil(step)) + 1;
-    s.first.resize(static_cast<std::size_t>(out));
-    s.share.assign(static_cast<std::size_t>(out) * s.taps, 0.0);
-    for (int i = 0; i < out; ++i) {
-        const double a = i * step, b = std::min(static_cast<double>(src), (i + 1) * step);
-        s.first[i] = std::min(src - 1, static_cast<int>(std::floor(a)));
-        for (int k = s.first[i], t = 0; k < b && k < src && t < s.taps; ++k, ++t)
-            s.share[static_cast<std::size_t>(i) * s.taps + t] = (std::min<double>(b, k + 1) - std::max<double>(a, k)) / (b - a);
-    }
-    return s;
-}
-
-// The picture averaged down to out_w x out_h: each output pixel the mean of the source area under it,
-// partly covered pixels weighted by their share, rounded.
-void areaAverage(const SDL_Surface* src, int out_w, int out_h, std::vector<std::uint32_t>& out)
-{
-    const Spans xs = spans(src->w, out_w), ys = spans(src->h, out_h);
-    out.assign(static_cast<std::size_t>(out_w) * out_h, 0);
-    std::vector<double> acc(static_cast<std::size_t>(out_w) * 3);
-    for (int y = 0; y < out_h; ++y) {
-        std::fill(acc.begin(), acc.end(), 0.0);
-        for (int j = 0; j < ys.taps; ++j) {
-            const double wy = ys.share[static_cast<std::size_t>(y) * ys.taps + j];
-            if (wy == 0.0) continue;
-            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const unsigned char*>(src->pixels) +
-                                                                     static_cast<std::size_t>(ys.first[y] + j) * src->pitch);
-            for (int x = 0; x < out_w; ++x) {
-                const std::uint32_t* p = row + xs.first[x];
-                const double* share = xs.share.data() + static_cast<std::size_t>(x) * xs.taps;
-                const int n = std::min(xs.taps, src->w - xs.first[x]);
-                double r = 0, g = 0, b = 0;
-                for (int i = 0; i < n; ++i) {
-                    r += share[i] * ((p[i] >> 16) & 0xFF);
-                    g += share[i] * ((p[i] >> 8) & 0xFF);
-                    b += share[i] * (p[i] & 0xFF);
-                }
-                acc[3 * x] += wy * r;
-                acc[3 * x + 1] += wy * g;
-                acc[3 * x + 2] += wy * b;
-            }
-        }
-        std::uint32_t* dst = out.data() + static_cast<std::size_t>(y) * out_w;
-        auto channel = [](double v) { return static_cast<std::uint32_t>(std::min(255.0, std::max(0.0, v) + 0.5)); };
-        for (int x = 0; x < out_w; ++x)
-            dst[x] = (channel(acc[3 * x]) << 16) | (channel(acc[3 * x + 1]) << 8) | channel(acc[3 * x + 2]);
-    }
-}
-
-// A plain PNG or JPEG map, decoded whole by the map reader when it is opened.
+// A plain PNG, JPEG, GIF, BMP or TGA map, held as its file's bytes once opened and decoded by the map
+// reader's own decoders at the size read, its rows averaged as they are decoded.
 class DecodedMapSource : public MapSource {
 public:
     bool open(const std::string& path_, const InputProjection& given, std::string& error) override
     {
         path = path_;
-        MapReadResult read = readMapFile(path);
-        if (read.surface == nullptr) {
-            error = read.error;
+        // One descriptor for the checks and the bytes: the file checked is the file read.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            error = std::strerror(errno);
             return false;
         }
-        picture = std::move(read.surface);
-        w = picture->w;
-        h = picture->h;
+        std::uint64_t size = 0;
+        bool ok = probeMapDescriptor(fd, partsLimits(), format, size, error);
+        if (ok) {
+            bytes.resize(static_cast<std::size_t>(size));
+            std::size_t have = 0;
+            for (ssize_t n; have < bytes.size(); have += static_cast<std::size_t>(n)) {
+                n = pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
+                if (n < 0 && errno == EINTR) n = 0;
+                else if (n <= 0) break;
+            }
+            bytes.resize(have);
+        }
+        close(fd);
+        std::int64_t fw = 0, fh = 0;
+        if (ok && !mapStatedSize(format, bytes.data(), bytes.size(), fw, fh)) {
+            error = std::string("damaged ") + mapFormatName(format) + " file: its header does not say its size";
+            ok = false;
+        }
+        if (!ok) return false;
+        w = static_cast<int>(fw);
+        h = static_cast<int>(fh);
         switch (given.layout) {
         case InputLayout::EqualArea:
         case InputLayout::Equirectangular:
@@ -112,37 +73,58 @@ public:
         }
     }
 
-protected:
-    bool readShaped(int out_w, int out_h, std::vector<std::uint32_t>& pixels, std::string& error) override
+    // The limits of a map read at a size of the reader's choosing, as a read in parts has them: the
+    // decoders hold the raster read, a row or two and the file's bytes.
+    static MapLimits partsLimits()
     {
-        if (picture == nullptr) {   // read before: decoded again rather than kept beside every raster
-            MapReadResult again = readMapFile(path);
-            if (again.surface == nullptr || again.surface->w != w || again.surface->h != h) {
-                error = again.surface == nullptr ? again.error : "the file changed since it was opened";
+        MapLimits limits;
+        limits.max_side = MAP_SOURCE_MAX_SIDE;
+        limits.max_decoded_bytes = UINT64_MAX;   // the raster read is what is budgeted
+        limits.max_pixels = MAP_SOURCE_MAX_PIXELS;
+        return limits;
+    }
+
+    int cheaperColumns(int columns) const override
+    {
+        if (format != MapFormat::Jpeg || layout_ == InputLayout::Proj) return columns;
+        // libjpeg's sizes at 1/8, 1/4 and 1/2 are the full size divided, rounded up.
+        for (int d : {2, 4, 8}) {
+            const int cw = (w + d - 1) / d, ch = (h + d - 1) / d;
+            if (cw < columns && cw >= columns * (1.0 - MAP_DECODER_SCALE_SLACK) && ch >= rowsFor(cw)) return cw;
+        }
+        return columns;
+    }
+
+protected:
+    bool readShaped(const MapTarget& out, std::string& error) override
+    {
+        const MapShape shape = [this, &out](int fw, int fh, MapTarget& into, std::string& why_not) {
+            if (fw != w || fh != h) {
+                why_not = "the file changed since it was opened";
                 return false;
             }
-            picture = std::move(again.surface);
+            into = out;
+            return true;
+        };
+        std::vector<std::string> warnings;   // the first read's, once: said by no one yet, as before
+        switch (decodeMapShaped(bytes.data(), bytes.size(), format, partsLimits(), shape, error, warnings)) {
+        case MapDecode::Decoded: return true;
+        case MapDecode::Refused: return false;
+        case MapDecode::Elsewhere: break;
         }
-        if (out_w == w && out_h == h) {
-            pixels.resize(static_cast<std::size_t>(w) * h);
-            for (int y = 0; y < h; ++y)
-                std::memcpy(pixels.data() + static_cast<std::size_t>(y) * w,
-                            static_cast<const unsigned char*>(picture->pixels) + static_cast<std::size_t>(y) * picture->pitch,
-                            static_cast<std::size_t>(w) * 4);
-        } else {
-            areaAverage(picture.get(), out_w, out_h, pixels);
-        }
-        picture.reset();   // not kept beside the raster: a map is mostly read once
-        return true;
+        error = std::string("this ") + mapFormatName(format) + " layout is read through GDAL";
+        return false;
     }
 
 private:
-    SurfacePtr picture;
+    MapFormat format = MapFormat::Unknown;
+    std::vector<unsigned char> bytes;
 };
 
-// Whether a file is a PNG or JPEG the map reader decodes whole: those formats, within the sides of a
-// whole-picture read. Anything else (larger maps, other formats, files it cannot judge) goes to GDAL.
-bool decodedWhole(const std::string& path, MapFormat& f)
+// Whether a file is one the map reader's own decoders read: PNG, JPEG, GIF, BMP and TGA in the layouts they
+// take (a GIF or an interlaced or indexed PNG, held whole as it is decoded, within the sides of a whole
+// read; a TGA likewise). Anything else (other formats and layouts, files it cannot judge) goes to GDAL.
+bool decodedHere(const std::string& path, MapFormat& f)
 {
     f = MapFormat::Unknown;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -153,12 +135,13 @@ bool decodedWhole(const std::string& path, MapFormat& f)
     if (got <= 0) return true;
     head.resize(static_cast<std::size_t>(got));
     f = sniffMapFormat(head.data(), head.size());
+    if (f == MapFormat::Unknown) return true;
     std::int64_t w = 0, h = 0;
-    if (f != MapFormat::Png && f != MapFormat::Jpeg) return f == MapFormat::Unknown;
-    if (!mapStatedSize(f, head.data(), head.size(), w, h)) return true;   // a damaged header: the reader says so
+    if (!mapStatedSize(f, head.data(), head.size(), w, h)) return f == MapFormat::Png || f == MapFormat::Jpeg;
     MapLimits whole;
     whole.max_decoded_bytes = MAP_WHOLE_READ_BYTES;
-    return mapSizeProblem(f, w, h, whole).empty() || w <= 0 || h <= 0;
+    const bool fits_whole = mapSizeProblem(f, w, h, whole).empty() || w <= 0 || h <= 0;
+    return mapLayoutDecodedHere(f, head.data(), head.size(), fits_whole);
 }
 
 }  // namespace
@@ -220,7 +203,7 @@ std::string MapSource::describe(int columns) const
     return line;
 }
 
-bool MapSource::readWarped(int, int, std::vector<std::uint32_t>&, std::string& error)
+bool MapSource::readWarped(const MapTarget&, std::string& error)
 {
     error = "it cannot be reprojected";
     return false;
@@ -236,21 +219,32 @@ bool MapSource::read(int columns, MapRaster& out, std::string& error)
     out.w = columns;
     out.h = rows;
     out.layout = sampledLayout();
+    out.pixels.resize(static_cast<std::size_t>(columns) * rows);
+    return readInto(columns, MapTarget{out.pixels.data(), static_cast<std::size_t>(columns), columns, rows}, error);
+}
+
+bool MapSource::readInto(int columns, const MapTarget& out, std::string& error)
+{
+    const int rows = rowsFor(columns);
+    if (w <= 0 || columns < 1 || columns > maxColumns() || out.w != columns || out.h != rows) {
+        error = "no map is open, or " + std::to_string(columns) + " columns is outside 1.." + std::to_string(maxColumns());
+        return false;
+    }
     switch (layout_) {
     case InputLayout::EqualArea:
-    case InputLayout::Equirectangular: return readShaped(columns, rows, out.pixels, error);
+    case InputLayout::Equirectangular: return readShaped(out, error);
     case InputLayout::Mercator: {
         // Read at the width wanted and the file's shape, then bend the rows into plate carree.
         const int src_rows = std::max(1, static_cast<int>(std::lround(static_cast<double>(h) * columns / w)));
-        std::vector<std::uint32_t> src;
-        if (!readShaped(columns, src_rows, src, error)) return false;
-        out.pixels.assign(static_cast<size_t>(columns) * rows, 0);
+        std::vector<std::uint32_t> src(static_cast<size_t>(columns) * src_rows);
+        if (!readShaped(MapTarget{src.data(), static_cast<size_t>(columns), columns, src_rows}, error)) return false;
+        for (int y = 0; y < rows; ++y) std::fill_n(out.pixels + static_cast<size_t>(y) * out.stride, columns, 0u);
         const MapView view{src.data(), columns, src_rows, static_cast<size_t>(columns)};
-        convertMapRows(view, mercatorLayout(), equirectangularLayout(), rows, &mercator_.caps_colour, out.pixels.data(),
-                       static_cast<size_t>(columns));
+        convertMapRows(view, mercatorLayout(), equirectangularLayout(), rows, &mercator_.caps_colour, out.pixels,
+                       out.stride);
         return true;
     }
-    case InputLayout::Proj: return readWarped(columns, rows, out.pixels, error);
+    case InputLayout::Proj: return readWarped(out, error);
     case InputLayout::Auto: break;
     }
     error = "no layout decided";
@@ -268,8 +262,8 @@ bool MapFile::open(const std::string& path, const InputProjection& given, std::s
 {
     s->source.reset();
     MapFormat format = MapFormat::Unknown;
-    const bool whole = decodedWhole(path, format);
-    if (given.layout != InputLayout::Proj && whole) {
+    const bool here = decodedHere(path, format);
+    if (given.layout != InputLayout::Proj && here) {
         s->source = std::make_unique<DecodedMapSource>();
     } else {
         const GdalModule* gdal = gdalModule(error);
@@ -298,6 +292,7 @@ const MercatorLayout& MapFile::mercator() const { return s->source ? s->source->
 int MapFile::fullColumns() const { return width(); }
 int MapFile::rowsFor(int columns) const { return s->source ? s->source->rowsFor(columns) : 1; }
 int MapFile::maxColumns() const { return s->source ? s->source->maxColumns() : 1; }
+int MapFile::cheaperColumns(int columns) const { return s->source ? s->source->cheaperColumns(columns) : columns; }
 std::string MapFile::describe(int columns) const { return s->source ? s->source->describe(columns) : std::string(); }
 
 bool MapFile::read(int columns, MapRaster& out, std::string& error)
@@ -307,6 +302,15 @@ bool MapFile::read(int columns, MapRaster& out, std::string& error)
         return false;
     }
     return s->source->read(columns, out, error);
+}
+
+bool MapFile::readInto(int columns, std::uint32_t* pixels, std::size_t stride, std::string& error)
+{
+    if (s->source == nullptr) {
+        error = "no map is open";
+        return false;
+    }
+    return s->source->readInto(columns, MapTarget{pixels, stride, columns, rowsFor(columns)}, error);
 }
 
 SDL_Surface* borrowedSurface(MapRaster& r)

@@ -9,6 +9,8 @@
 // as a sentence. One MapFile per thread; GDAL's block cache is bounded (MAP_CACHE_BYTES) and shared.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,9 @@
 
 constexpr long long MAP_CACHE_BYTES = 64ll << 20;        // GDAL's block cache
 constexpr long long MAP_RASTER_BUDGET = 1ll << 30;       // the largest raster read() makes, in bytes
+// How many fewer columns than a print asks for a map may be read at when its decoder gives that size
+// directly: 2 % leaves the face centres 1.96 times the print's pixels instead of MAP_READ_MARGIN's 2.
+constexpr double MAP_DECODER_SCALE_SLACK = 0.02;
 
 // The sphere an equal-area GeoTIFF is written on: Lambert's cylindrical equal-area on the authalic sphere
 // of WGS 84, whose y is exactly R sin(latitude), as the engine's rows are.
@@ -64,6 +69,12 @@ public:
 
     // The map read at `columns` (1 .. maxColumns()) columns. False, with the reason, on a read failure.
     bool read(int columns, MapRaster& out, std::string& error);
+    // The same into the caller's words: columns x rowsFor(columns), row r at pixels + r * stride.
+    bool readInto(int columns, std::uint32_t* pixels, std::size_t stride, std::string& error);
+
+    // Columns a little fewer than asked (at most MAP_DECODER_SCALE_SLACK fewer) that the file is read at
+    // for much less (a JPEG decoded at 1/2, 1/4 or 1/8 scale, with no average after it); else columns.
+    int cheaperColumns(int columns) const;
 
     // One line on what is read: the file, its size and layout, how that was decided, and the read size.
     std::string describe(int columns) const;

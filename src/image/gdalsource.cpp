@@ -157,12 +157,12 @@ bool worldExtent(OGRSpatialReferenceH crs, int w, int h, double* west, double* e
     return true;
 }
 
-// The whole dataset decoded at w x h words.
-bool readWhole(GDALDatasetH ds, int w, int h, std::vector<std::uint32_t>& pixels, std::string& error)
+// The whole dataset decoded into out.
+bool readWhole(GDALDatasetH ds, const MapTarget& out, std::string& error)
 {
-    pixels.assign(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < out.h; ++y) std::fill_n(out.pixels + static_cast<size_t>(y) * out.stride, out.w, 0u);
     std::vector<std::string> warnings;   // recovered damage is the single reader's to judge; it refused the rest
-    return decodeMapDataset(ds, w, h, pixels.data(), static_cast<size_t>(w), error, warnings);
+    return decodeMapDataset(ds, out.w, out.h, out.pixels, out.stride, error, warnings);
 }
 
 
@@ -176,11 +176,8 @@ public:
     bool open(const std::string& path, const InputProjection& given, std::string& error) override;
 
 protected:
-    bool readShaped(int out_w, int out_h, std::vector<std::uint32_t>& pixels, std::string& error) override
-    {
-        return readWhole(ds, out_w, out_h, pixels, error);
-    }
-    bool readWarped(int columns, int rows, std::vector<std::uint32_t>& pixels, std::string& error) override;
+    bool readShaped(const MapTarget& out, std::string& error) override { return readWhole(ds, out, error); }
+    bool readWarped(const MapTarget& out, std::string& error) override;
 
 private:
     MapDataset file;
@@ -278,8 +275,9 @@ bool GdalMapSource::open(const std::string& path_, const InputProjection& given,
     return decideByShape(error);
 }
 
-bool GdalMapSource::readWarped(int columns, int rows, std::vector<std::uint32_t>& pixels, std::string& error)
+bool GdalMapSource::readWarped(const MapTarget& out, std::string& error)
 {
+    const int columns = out.w, rows = out.h;
     GdalMessages messages;
     // GDAL's warper, once, into a plate carree world grid; what the source does not cover comes out
     // white, like the paper, through the alpha the warper adds.
@@ -303,7 +301,7 @@ bool GdalMapSource::readWarped(int columns, int rows, std::vector<std::uint32_t>
         error = failureOr(messages, "it cannot be reprojected");
         return false;
     }
-    const bool ok = readWhole(warped, columns, rows, pixels, error);
+    const bool ok = readWhole(warped, out, error);
     GDALClose(warped);
     return ok;
 }

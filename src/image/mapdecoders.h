@@ -1,14 +1,16 @@
-// The map reader's own decoders for the common formats, PNG (libspng) and JPEG (libjpeg-turbo), and the
-// pieces they share with the reader. Internal to the image layer.
+// The map reader's own decoders for the common formats, PNG (libspng), JPEG (libjpeg-turbo), GIF (giflib),
+// BMP and TGA, and the pieces they share with the reader. Internal to the image layer.
 //
-// Each decodes a whole file already in memory into a new engine-format surface, with the reader's checks:
-// the header's size against the limits before any pixel is decoded, damage refused, alpha over white.
-// Thread-safe: no state outside the call.
+// Each decodes a file already in memory, row by row, with the reader's checks: the header's size against
+// the limits before any pixel is decoded, damage refused, alpha over white. Thread-safe: no state outside
+// the call.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "mapreader.h"
 
@@ -19,12 +21,35 @@ std::string mapSizeProblem(MapFormat f, std::int64_t w, std::int64_t h, const Ma
 // Alpha compositing over white paper: c a + 255 (1 - a), rounded, for 8-bit c and a.
 inline std::uint32_t overWhite(std::uint32_t c, std::uint32_t a) { return (c * a + 255u * (255u - a) + 127u) / 255u; }
 
-// A PNG decoded into result (the surface, or the error; warnings for recovered damage).
-void decodePngMap(const unsigned char* data, std::size_t size, const MapLimits& limits, MapReadResult& result);
+// Where decoded pixels go: w x h engine words, row r at pixels + r * stride (stride in words).
+struct MapTarget {
+    std::uint32_t* pixels = nullptr;
+    std::size_t stride = 0;
+    int w = 0, h = 0;
+};
+// Called once a header's size (w x h) is known and checked: the target to decode into, at most w x h (a
+// smaller one is the area average, and a JPEG is decoded at the smallest of its 1/8, 1/4, 1/2 scales that
+// covers it); false with the reason to stop. Its buffer must outlive the decode.
+using MapShape = std::function<bool(int w, int h, MapTarget& out, std::string& error)>;
 
-// A JPEG decoded the same way. False, with result untouched, for the JPEGs left to the general decoder
-// (CMYK and YCCK colours, 12-bit samples).
-bool decodeJpegMap(const unsigned char* data, std::size_t size, const MapLimits& limits, MapReadResult& result);
+enum class MapDecode {
+    Decoded,     // the target holds the picture (warnings for recovered damage)
+    Refused,     // damaged or beyond the limits: error says why
+    Elsewhere,   // a layout of the format these decoders leave to GDAL (CMYK or 12-bit JPEG, compressed or
+                 // bit-field BMP, 15 and 16-bit TGA, a GIF whose first picture is smaller than its screen)
+};
+MapDecode decodeMapShaped(const unsigned char* data, std::size_t size, MapFormat f, const MapLimits& limits,
+                          const MapShape& shape, std::string& error, std::vector<std::string>& warnings);
+
+// The same at the file's own size into a new engine surface in result (or the error). False, with result
+// untouched, when the file is one to leave to GDAL.
+bool decodeMapWhole(const unsigned char* data, std::size_t size, MapFormat f, const MapLimits& limits,
+                    MapReadResult& result);
+
+// Whether a file whose first bytes are head (size of them) is in a layout these decoders take, so that a
+// map read at a size of the reader's choosing goes through them and not through GDAL; fits_whole: its
+// picture is within the bytes of a whole read (MAP_WHOLE_READ_BYTES), which layouts held whole need.
+bool mapLayoutDecodedHere(MapFormat f, const unsigned char* head, std::size_t size, bool fits_whole);
 
 // The name of GDAL's driver for a format it decodes safely, or null.
 const char* gdalDriverName(MapFormat f);

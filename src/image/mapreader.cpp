@@ -1,4 +1,4 @@
-// The map reader: sniff, limits, the common formats through their own decoders, the rest through GDAL's
+// The map reader: sniff, limits, the common formats through its own decoders, the rest through GDAL's
 // module, and the checks of the result.
 #include "mapreader.h"
 #include "mapdecoders.h"
@@ -229,12 +229,8 @@ MapReadResult readBytes(const unsigned char* data, std::size_t size, const MapLi
     result.error = headProblem(data, size, size, limits, result.format, data, size);
     if (!result.error.empty()) return result;
     const MapFormat f = result.format;
-    // The common formats through their own libraries; the rest, and the JPEGs these leave, through GDAL.
-    if (f == MapFormat::Png) {
-        decodePngMap(data, size, limits, result);
-        return checkedResult(std::move(result));
-    }
-    if (f == MapFormat::Jpeg && decodeJpegMap(data, size, limits, result)) return checkedResult(std::move(result));
+    // The common formats through the reader's own decoders; the rest, and the layouts these leave, through GDAL.
+    if (decodeMapWhole(data, size, f, limits, result)) return checkedResult(std::move(result));
 
     const GdalModule* gdal = gdalModule(result.error);
     if (gdal == nullptr) {

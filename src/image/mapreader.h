@@ -1,6 +1,7 @@
 // The one map reader: a map file or buffer, recognised by its first bytes, checked against size limits before
-// any pixel is decoded, decoded into the engine's 32-bit pixel format: PNG and JPEG by libspng and
-// libjpeg-turbo, the other formats by GDAL's drivers, in a module loaded on first use (gdalmodule.h).
+// any pixel is decoded, decoded into the engine's 32-bit pixel format: PNG, JPEG and GIF by libspng,
+// libjpeg-turbo and giflib, the simple BMP and TGA layouts by its own code, the other formats (and layouts)
+// by GDAL's drivers, in a module loaded on first use (gdalmodule.h).
 //
 // Accepted: BMP, PNG, JPEG, GIF, TIFF, WebP, XPM, binary PNM (PGM/PPM) and TGA, recognised by content whatever
 // the file's name. Formats known but not decoded safely (PCX, IFF/LBM, XCF, XV thumbnails, ASCII PNM) are

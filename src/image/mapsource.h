@@ -1,7 +1,7 @@
 // What a MapFile reads through (gdalmap.h): a map file opened, its layout decided, read at a size. The
 // shared part (sizes, the description, the read in each layout) is here; a source opens the file and
-// decodes its rows. Two sources: the map reader's own decoders for plain PNG and JPEG maps, and GDAL's
-// in its module (gdalmodule.h). Internal to the image layer. One thread at a time.
+// decodes its rows. Two sources: the map reader's own decoders for plain PNG, JPEG, GIF, BMP and TGA maps,
+// and GDAL's in its module (gdalmodule.h). Internal to the image layer. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inputprojection.h"
+#include "mapdecoders.h"
 #include "mapraster.h"
 #include "mercatorlayout.h"
 
@@ -27,14 +28,18 @@ public:
     int rowsFor(int columns) const;
     int maxColumns() const;
     std::string describe(int columns) const;
+    // Columns near the asked ones that the source reads at less cost (a JPEG's scaled sizes); the asked.
+    virtual int cheaperColumns(int columns) const { return columns; }
     bool read(int columns, MapRaster& out, std::string& error);
+    // The same into a target of columns x rowsFor(columns) words made by the caller.
+    bool readInto(int columns, const MapTarget& out, std::string& error);
 
 protected:
-    // The file at out_w x out_h words, row after row: at its size pixel for pixel, smaller each pixel the
-    // average of the source under it. False with the reason.
-    virtual bool readShaped(int out_w, int out_h, std::vector<std::uint32_t>& pixels, std::string& error) = 0;
-    // For a map in another projection: resampled into a plate carree world grid of columns x rows.
-    virtual bool readWarped(int columns, int rows, std::vector<std::uint32_t>& pixels, std::string& error);
+    // The file into out (out.w x out.h words): at its size pixel for pixel, smaller each pixel the average
+    // of the source under it. False with the reason.
+    virtual bool readShaped(const MapTarget& out, std::string& error) = 0;
+    // For a map in another projection: resampled into a plate carree world grid of out.w x out.h.
+    virtual bool readWarped(const MapTarget& out, std::string& error);
     // A plain image's layout from its shape (the user gave none); false with the reason.
     bool decideByShape(std::string& error);
 

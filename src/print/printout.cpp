@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "atomicfile.h"
+#include "distortion.h"
 #include "gdalmap.h"
 #include "mapconvert.h"
 #include "pdfpictures.h"
@@ -48,9 +49,9 @@ const double DASH_MM[2] = {1.5, 1.0};
 
 // Per edge of a face, how far its picture runs past the edge: the bleed past cut edges, a hair past
 // the others (the neighbour or the tab covers it), all no more than the raster holds.
-void faceGrowth(const SheetFace& f, double bleed_mm, double raster_bleed_mm, double grow[3])
+void faceGrowth(const SheetFace& f, double bleed_mm, double raster_bleed_mm, double* grow)
 {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < f.count; ++k) {
         const double want = f.kind[k] == NetEdgeKind::Cut ? bleed_mm : PRINT_INNER_OVERLAP_MM;
         grow[k] = std::max(0.0, std::min(want, raster_bleed_mm));
     }
@@ -115,24 +116,25 @@ void polygon(cairo_t* cr, const PointMM* p, size_t n)
     cairo_close_path(cr);
 }
 
-// The face's picture clipped to its triangle, grown past its edges as the sheet says.
+// The face's picture clipped to its polygon, grown past its edges as the sheet says.
 void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surface_t* img, const FaceRaster& face)
 {
     const PointMM* c = sf.corners;
-    PointMM clip[3];
-    double grow[3];
+    PointMM clip[SHEET_MAX_CORNERS];
+    double grow[SHEET_MAX_CORNERS];
     faceGrowth(sf, l.bleed_mm, face.bleed * l.edge_mm / face.edge, grow);
-    grownTriangle(c, grow, clip);
+    grownPolygon(c, sf.count, grow, clip);
 
-    // Raster to page: the base (edge pixels) onto the face's base, the apex (height pixels up) onto its apex.
+    // Raster to page: the base (edge pixels) onto the face's base; a triangle's apex (height pixels up) onto
+    // its apex, any other face's raster rows along the base, a pixel being as long up as across.
     const PointMM a = (1.0 / face.edge) * (c[1] - c[0]);
-    const PointMM b = (1.0 / face.height) * (0.5 * (c[0] + c[1]) - c[2]);
+    const PointMM b = sf.count == 3 ? (1.0 / face.height) * (0.5 * (c[0] + c[1]) - c[2]) : PointMM{-a.y, a.x};
     cairo_matrix_t m;
     cairo_matrix_init(&m, a.x, a.y, b.x, b.y, c[0].x - a.x * face.origin_x - b.x * face.origin_y,
                       c[0].y - a.y * face.origin_x - b.y * face.origin_y);
 
     cairo_save(cr);
-    polygon(cr, clip, 3);
+    polygon(cr, clip, static_cast<size_t>(sf.count));
     cairo_clip(cr);
     cairo_transform(cr, &m);
     cairo_set_source_surface(cr, img, 0, 0);
@@ -226,9 +228,9 @@ void drawEdgeLetters(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
     setFont(cr, labelSize(l));
     for (const EdgeLabel& label : pieceLabels(piece, l)) {
         if (label.inside)
-            haloText(cr, std::string(1, label.letter), label.at, 0.15 * labelSize(l));
+            haloText(cr, glueText(label.letter), label.at, 0.15 * labelSize(l));
         else
-            centredText(cr, std::string(1, label.letter), label.at);
+            centredText(cr, glueText(label.letter), label.at);
     }
     if (l.labels == EdgeLabels::Inside) {
         setFont(cr, pieceNumberSize(l));
@@ -312,6 +314,26 @@ void drawScaleCheck(cairo_t* cr, const SheetLayout& sheets, size_t page, size_t 
     cairo_restore(cr);
 }
 
+constexpr double NOTE_FONT_MM = 1.8;
+constexpr double NOTE_DROP_MM = 2.7;   // its baseline below the scale check's, clear of the credit's letters
+
+// The sheets' note in small grey print in the bottom margin, just under the scale check's line, off the faces;
+// a narrow paper shrinks it to the line's width, as the instructions.
+void drawNote(cairo_t* cr, const SheetLayout& sheets)
+{
+    if (sheets.note.empty()) return;
+    const BottomLine b = bottomLine(sheets);
+    cairo_save(cr);
+    cairo_set_source_rgb(cr, 0.25, 0.25, 0.25);
+    setFont(cr, NOTE_FONT_MM);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, sheets.note.c_str(), &e);
+    if (e.x_advance > b.x1 - b.x0) setFont(cr, NOTE_FONT_MM * (b.x1 - b.x0) / e.x_advance);
+    cairo_move_to(cr, b.x0, b.bottom + NOTE_DROP_MM);
+    cairo_show_text(cr, sheets.note.c_str());
+    cairo_restore(cr);
+}
+
 std::vector<const PointMM*> brackets(const RegistrationMarks& r)
 {
     std::vector<const PointMM*> out = {r.top_right, r.bottom_left};
@@ -346,16 +368,18 @@ constexpr double DIAGRAM_CLEAR_MM = 2.0;     // kept between it and anything els
 
 // What the sheets make of each edge of the first globe's faces: its kind and letter, and each face's piece.
 struct GlobeEdges {
-    std::vector<std::array<NetEdgeKind, 3>> kind;
-    std::vector<std::array<char, 3>> letter;
+    std::vector<std::array<NetEdgeKind, SHEET_MAX_CORNERS>> kind;
+    std::vector<std::array<char, SHEET_MAX_CORNERS>> letter;
     std::vector<int> piece;
 };
 GlobeEdges globeEdges(const SheetLayout& sheets)
 {
     const size_t faces = sheets.page.solidOrDefault().faces.size();
     GlobeEdges g;
-    g.kind.assign(faces, {NetEdgeKind::Fold, NetEdgeKind::Fold, NetEdgeKind::Fold});
-    g.letter.assign(faces, {0, 0, 0});
+    std::array<NetEdgeKind, SHEET_MAX_CORNERS> folds;
+    folds.fill(NetEdgeKind::Fold);
+    g.kind.assign(faces, folds);
+    g.letter.assign(faces, std::array<char, SHEET_MAX_CORNERS>{});
     g.piece.assign(faces, 1);
     std::vector<bool> seen(faces, false);
     for (const SheetPage& page : sheets.pages)
@@ -363,9 +387,9 @@ GlobeEdges globeEdges(const SheetLayout& sheets)
             for (const SheetFace& f : piece.faces) {
                 if (f.face >= faces || seen[f.face]) continue;
                 seen[f.face] = true;
-                for (int k = 0; k < 3; ++k) {
-                    g.kind[f.face][k] = f.kind[k];
-                    g.letter[f.face][k] = f.letter[k];
+                for (int k = 0; k < f.count; ++k) {
+                    g.kind[f.face][static_cast<std::size_t>(k)] = f.kind[k];
+                    g.letter[f.face][static_cast<std::size_t>(k)] = f.letter[k];
                 }
                 g.piece[f.face] = piece.number;
             }
@@ -380,9 +404,9 @@ std::string diagramCaption(const GlobeEdges& g, const PageLayout& l, int folds)
     for (const auto& face : g.letter)
         for (char c : face)
             if (c != 0 && std::find(all.begin(), all.end(), c) == all.end()) all.push_back(c);
-    std::sort(all.begin(), all.end());
+    std::sort(all.begin(), all.end(), [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
     for (size_t i = 0; i < all.size(); ++i)
-        letters += std::string(i == 0 ? "" : (i + 1 == all.size() ? " and " : ", ")) + all[i];
+        letters += std::string(i == 0 ? "" : (i + 1 == all.size() ? " and " : ", ")) + glueText(all[i]);
     const char* verb = l.tabs == TabStyle::Slot ? "close" : (l.tabs == TabStyle::None ? "tape" : "glue");
     std::string text = folds > 0 ? "Fold 1" + std::string(folds > 1 ? " to " + std::to_string(folds) : "") + ", then " : "";
     return text + verb + " " + letters + " in turn";
@@ -497,11 +521,16 @@ void drawDiagram(cairo_t* cr, const SheetLayout& sheets, size_t index)
     int folds = 0;
     setFont(cr, font);
     for (unsigned int f = 0; f < solid.faces.size(); ++f) {
-        PointMM c[3];
+        PointMM c[SHEET_MAX_CORNERS];
         faceCorners(small, f, c);
-        const PointMM mid_face = (1.0 / 3.0) * (c[0] + c[1] + c[2]);
-        for (int k = 0; k < 3; ++k) {
-            const PointMM a = c[k], b = c[(k + 1) % 3], mid = 0.5 * (a + b);
+        const int n = solid.corners();
+        PointMM mid_face = (1.0 / 3.0) * (c[0] + c[1] + c[2]);
+        if (n != 3) {
+            mid_face = {0, 0};
+            for (int k = 0; k < n; ++k) mid_face = mid_face + (1.0 / n) * c[k];
+        }
+        for (int k = 0; k < n; ++k) {
+            const PointMM a = c[k], b = c[(k + 1) % n], mid = 0.5 * (a + b);
             const NetEdge& e = solid.net.faces[f].edges[k];
             const bool inner = e.kind == NetEdgeKind::Fold;
             if (inner && e.partner.face < f) continue;   // each inner edge once
@@ -526,9 +555,9 @@ void drawDiagram(cairo_t* cr, const SheetLayout& sheets, size_t index)
         }
         // Each lettered edge's letter on its tab, where the small net has one (its base dashed), else just
         // inside its face, so that both sides of a pair show it.
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < n; ++k) {
             if (g.letter[f][k] == 0) continue;
-            const PointMM a = c[k], b = c[(k + 1) % 3], mid = 0.5 * (a + b);
+            const PointMM a = c[k], b = c[(k + 1) % n], mid = 0.5 * (a + b);
             const PointMM towards = mid_face - mid;
             const double len = std::hypot(towards.x, towards.y);
             const bool tab = solid.net.faces[f].edges[k].kind == NetEdgeKind::TabBase && l.tabs != TabStyle::None;
@@ -543,7 +572,7 @@ void drawDiagram(cairo_t* cr, const SheetLayout& sheets, size_t index)
                 cairo_restore(cr);
             }
             const double off = tab ? -0.5 * small.tab_mm : 0.75 * font;
-            centredText(cr, std::string(1, g.letter[f][k]), mid + (off / len) * towards);
+            centredText(cr, glueText(g.letter[f][k]), mid + (off / len) * towards);
         }
         if (sheets.split) {
             setFont(cr, 1.3 * font);
@@ -752,11 +781,13 @@ private:
     std::vector<PdfPicture> stand_in;
 };
 
-// A face-frame point of a sheet face on the page.
+// A face-frame point of a sheet face on the page: y up the face is the base turned a quarter anticlockwise
+// on the page (a triangle's: towards its apex).
 PointMM onPage(const SheetFace& sf, Point2 p)
 {
     const PointMM* c = sf.corners;
-    const PointMM up = (2.0 / std::sqrt(3.0)) * (c[2] - 0.5 * (c[0] + c[1]));
+    const PointMM up = sf.count == 3 ? (2.0 / std::sqrt(3.0)) * (c[2] - 0.5 * (c[0] + c[1]))
+                                     : PointMM{c[1].y - c[0].y, c[0].x - c[1].x};
     return c[0] + p.x * (c[1] - c[0]) + p.y * up;
 }
 
@@ -774,7 +805,7 @@ void drawPageLines(cairo_t* cr, const SheetPage& page, const PageLines& lines)
         for (const SheetFace& sf : piece.faces) {
             if (sf.face >= lines.faces.size() || lines.faces[sf.face].empty()) continue;
             cairo_save(cr);
-            polygon(cr, sf.corners, 3);
+            polygon(cr, sf.corners, static_cast<size_t>(sf.count));
             cairo_clip(cr);
             for (const FaceLine& line : lines.faces[sf.face]) {
                 const PointMM a = onPage(sf, line[0]);
@@ -825,7 +856,12 @@ void drawPageWords(cairo_t* cr, const SheetLayout& sheets, const SheetPage& page
             for (const SheetFace& sf : piece.faces) {
                 if (sf.face != 3) continue;
                 const PointMM* c = sf.corners;
-                const PointMM at = onPage(sf, {0.5, std::sqrt(3.0) / 6});
+                Point2 mid{0, 0};
+                for (int k = 0; k < sf.count; ++k) {
+                    const Point2 q = faceFrameCorner(sf.count, k);
+                    mid = {mid.x + q.x / sf.count, mid.y + q.y / sf.count};
+                }
+                const PointMM at = sf.count == 3 ? onPage(sf, {0.5, std::sqrt(3.0) / 6}) : onPage(sf, mid);
                 cairo_save(cr);
                 cairo_translate(cr, at.x, at.y);
                 cairo_rotate(cr, std::atan2(c[1].y - c[0].y, c[1].x - c[0].x));
@@ -854,6 +890,7 @@ void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const F
     if (faces != nullptr) {
         for (const SheetPiece& piece : page.pieces) drawEdgeLetters(cr, l, piece);
         drawScaleCheck(cr, sheets, index, sheets.pages.size());
+        drawNote(cr, sheets);
         drawInstructions(cr, sheets);
         if (lines != nullptr) drawPageWords(cr, sheets, page, *lines);
         drawDiagram(cr, sheets, index);
@@ -891,7 +928,7 @@ bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayo
     }
     FacePictures pictures(faces, face_count, image_quality, format);
     if (pictures.failed >= 0) {
-        error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed));
+        error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed + 1));
         return false;
     }
     // A PDF holds every page; an SVG holds one, so each page gets a file of its own.
@@ -1195,15 +1232,20 @@ FaceRasterPlan faceRasterPlan(const PageLayout& layout, double dpi)
 {
     FaceRasterPlan p;
     const double px_per_mm = dpi / MM_PER_INCH;
+    // The face frame's reach: from x_lo to x_hi across, up to y_hi (a triangle's: 0 to 1, its height).
+    Point2 lo, hi;
+    faceFrameBox(layout.solidOrDefault().corners(), &lo, &hi);
+    const double x_lo = lo.x, x_hi = hi.x, y_hi = hi.y;
     p.edge = layout.edge_mm * px_per_mm;
-    p.height = p.edge * FACE_HEIGHT_PER_EDGE;
+    p.height = p.edge * y_hi;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
     p.bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
     // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
-    // corners, up 2 x bleed at the apex, down 1 x bleed below the base.
-    p.side = std::ceil(2 * p.bleed);
+    // corners, up 2 x bleed at the apex, down 1 x bleed below the base (the wider corners of other faces
+    // move less; a corner on the base stays on the moved base).
+    p.side = std::ceil(2 * p.bleed - x_lo * p.edge);
     p.top = std::ceil(2 * p.bleed);
-    p.w = std::ceil(p.edge + 2 * p.side);
+    p.w = std::ceil(p.side + x_hi * p.edge + std::ceil(2 * p.bleed));
     p.h = std::ceil(p.top + p.height + p.bleed) + 1;
     return p;
 }
@@ -1306,13 +1348,12 @@ bool writeCutFiles(const std::string& path, const SheetLayout& sheets, std::stri
     return cutSheetFiles(path, sheets, files, error) && commitAll(files, error);
 }
 
-ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid)
+ResolutionField resolutionField(const Matrix* orientation, ProjectionCentre centre, double edge_mm, double dpi,
+                                const Solid& solid, const FaceProjection* projection)
 {
-    const FaceProjection& face_projection = gnomonic(centre);
-    ResolutionReport r;
-    r.print_px_per_mm = dpi / MM_PER_INCH;
-    const MapProjection& layout = mapProjection(map_layout);
+    const FaceProjection& face_projection = projection != nullptr ? *projection : gnomonic(centre);
+    ResolutionField field;
+    field.print_px_per_mm = dpi / MM_PER_INCH;
     auto turned = [orientation](const Vec& v) {
         if (orientation == nullptr) return v;
         Vec t;
@@ -1325,13 +1366,12 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
     auto cross3 = [](const Vec& a, const Vec& b) {
         return Vec(a.y() * b.z() - a.z() * b.y(), a.z() * b.x() - a.x() * b.z(), a.x() * b.y() - a.y() * b.x());
     };
-    r.centre_min = 1e300;
-    r.worst_fraction = 0.0;
-    r.face.assign(solid.faces.size(), FaceResolution());
+    field.face.assign(solid.faces.size(), ResolutionField::Face());
     for (unsigned int f = 0; f < solid.faces.size(); ++f) {
         // The face's corners in space as the gnomonic fill sees them (the tetrahedron's: its chain).
-        Point3 pc[3];
-        if (!face_projection.planeCorners(solid, static_cast<int>(f), pc)) continue;
+        Point3 pc[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};   // kept for a face that is no plane
+        const bool plane = face_projection.planeCorners(solid, static_cast<int>(f), pc);
+        field.face[f].shown = true;
         const Vec c0 = turned(Vec(pc[0].x, pc[0].y, pc[0].z));
         const Vec c1 = turned(Vec(pc[1].x, pc[1].y, pc[1].z));
         const Vec c2 = turned(Vec(pc[2].x, pc[2].y, pc[2].z));
@@ -1340,58 +1380,123 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
         Vec n = cross3(u1, sub(c2, c0));
         n = scaled(n, 1.0 / vecLength(n));
         const Vec u2 = cross3(n, u1);
-        // Map pixels per printed mm at the face point of barycentric weights (w0, w1, w2).
-        auto density = [&](double w0, double w1, double w2) {
-            const Vec p = Vec(c0.x() * w0 + c1.x() * w1 + c2.x() * w2, c0.y() * w0 + c1.y() * w1 + c2.y() * w2,
-                              c0.z() * w0 + c1.z() * w1 + c2.z() * w2);
-            const double dist = vecLength(p);
-            const Vec s = scaled(p, 1.0 / dist);
-            // The central projection: a step v on the face turns the direction s by (v - s (s.v)) / |p|.
-            Vec ds[2];
-            for (int k = 0; k < 2; ++k) {
-                const Vec& u = k == 0 ? u1 : u2;
-                ds[k] = scaled(sub(u, scaled(s, dot3(s, u))), 1.0 / (dist * edge_mm));
+        // The face point of barycentric weights (w0, w1, w2): its direction and the steps of the face in
+        // the map's east and north, which do not depend on the map's size.
+        auto sample = [&](double w0, double w1, double w2) {
+            Vec s, ds[2];
+            if (!plane) {
+                // Corners a little inside (a conformal face's scale has no bound at its vertices); central
+                // differences of the projection itself.
+                const double in = std::max({w0, w1, w2}) > 0.999 ? 0.02 : 0.0, m = 1 - in;
+                const double b1 = in / 3 + m * w1, b2 = in / 3 + m * w2;
+                const Point2 k2 = faceFrameCorner(3, 2);
+                const Point2 q{b1 + b2 * k2.x, b2 * k2.y};
+                auto dir = [&](double x, double y) {
+                    const Point3 d = face_projection.toSphere(solid, static_cast<int>(f), Point2{x, y});
+                    return turned(Vec(d.x, d.y, d.z));
+                };
+                const double h = 1e-5;
+                s = dir(q.x, q.y);
+                ds[0] = scaled(sub(dir(q.x + h, q.y), dir(q.x - h, q.y)), 1.0 / (2 * h * edge_mm));
+                ds[1] = scaled(sub(dir(q.x, q.y + h), dir(q.x, q.y - h)), 1.0 / (2 * h * edge_mm));
+            } else {
+                const Vec p = Vec(c0.x() * w0 + c1.x() * w1 + c2.x() * w2, c0.y() * w0 + c1.y() * w1 + c2.y() * w2,
+                                  c0.z() * w0 + c1.z() * w1 + c2.z() * w2);
+                const double dist = vecLength(p);
+                s = scaled(p, 1.0 / dist);
+                // The central projection: a step v on the face turns the direction s by (v - s (s.v)) / |p|.
+                for (int k = 0; k < 2; ++k) {
+                    const Vec& u = k == 0 ? u1 : u2;
+                    ds[k] = scaled(sub(u, scaled(s, dot3(s, u))), 1.0 / (dist * edge_mm));
+                }
             }
-            // Map pixels per radian eastwards and northwards at s; on a pole every direction runs north.
+            // On a pole every direction runs north.
             const Vec north_raw = sub(Vec(0, 0, 1), scaled(s, s.z()));
             const double cos_lat = vecLength(north_raw);
-            const MapScale px_per_rad = layout.scale(s, map_w, map_h);
-            double east_px = px_per_rad.east, north_px = px_per_rad.north;
-            Vec north;
-            if (cos_lat < 1e-9) {
-                east_px = north_px = std::min(east_px, north_px);
-                north = scaled(ds[0], 1.0 / vecLength(ds[0]));
-            } else {
-                north = scaled(north_raw, 1.0 / cos_lat);
-            }
+            ResolutionField::Sample out;
+            out.pole = cos_lat < 1e-9;
+            const Vec north = out.pole ? scaled(ds[0], 1.0 / vecLength(ds[0])) : scaled(north_raw, 1.0 / cos_lat);
             const Vec east = cross3(north, s);
-            // Map pixels per printed mm: the 2 x 2 Jacobian from the face to the map, and its smaller
-            // singular value, the coarser direction, which is what the print can show.
-            const double j00 = east_px * dot3(east, ds[0]), j01 = east_px * dot3(east, ds[1]);
-            const double j10 = north_px * dot3(north, ds[0]), j11 = north_px * dot3(north, ds[1]);
-            const double a = j00 * j00 + j10 * j10, b = j00 * j01 + j10 * j11, d = j01 * j01 + j11 * j11;
-            const double lambda_min = (a + d) / 2 - std::sqrt((a - d) * (a - d) / 4 + b * b);
-            return std::sqrt(std::max(0.0, lambda_min));
+            out.dir[0] = s.x();
+            out.dir[1] = s.y();
+            out.dir[2] = s.z();
+            out.e0 = dot3(east, ds[0]);
+            out.e1 = dot3(east, ds[1]);
+            out.n0 = dot3(north, ds[0]);
+            out.n1 = dot3(north, ds[1]);
+            field.face[f].samples.push_back(out);
         };
-        FaceResolution& fr = r.face[f];
-        fr.centre = density(1.0 / 3, 1.0 / 3, 1.0 / 3);
-        const double corner[3] = {density(1, 0, 0), density(0, 1, 0), density(0, 0, 1)};
-        fr.corner_min = std::min({corner[0], corner[1], corner[2]});
-        fr.corner_max = std::max({corner[0], corner[1], corner[2]});
-        // The face cut into n x n equal triangles, each weighed at its centroid: the share of the printed area
-        // where the map is coarser than the print.
+        sample(1.0 / 3, 1.0 / 3, 1.0 / 3);
+        sample(1, 0, 0);
+        sample(0, 1, 0);
+        sample(0, 0, 1);
+        // The face cut into n x n equal triangles, each weighed at its centroid.
         const int n_cells = RESOLUTION_CELLS;
-        int coarse = 0;
         for (int i = 0; i < n_cells; ++i)
             for (int j = 0; i + j < n_cells; ++j) {
                 // The upright cell (i, j) and, but for the last of a row, the inverted one beside it.
                 const double up[3] = {(i + 1.0 / 3) / n_cells, (j + 1.0 / 3) / n_cells, 0};
                 const double down[3] = {(i + 2.0 / 3) / n_cells, (j + 2.0 / 3) / n_cells, 0};
-                if (density(1 - up[0] - up[1], up[0], up[1]) < r.print_px_per_mm) ++coarse;
-                if (i + j + 1 < n_cells && density(1 - down[0] - down[1], down[0], down[1]) < r.print_px_per_mm)
-                    ++coarse;
+                sample(1 - up[0] - up[1], up[0], up[1]);
+                if (i + j + 1 < n_cells) sample(1 - down[0] - down[1], down[0], down[1]);
             }
-        fr.coarse_fraction = static_cast<double>(coarse) / (n_cells * n_cells);
+    }
+    return field;
+}
+
+namespace {
+
+// Map pixels per printed mm at a sample on a map of map_w x map_h: the 2 x 2 Jacobian from the face to the
+// map, and its smaller singular value, the coarser direction, which is what the print can show.
+double sampleDensity(const MapProjection& layout, const ResolutionField::Sample& s, int map_w, int map_h)
+{
+    const MapScale px_per_rad = layout.scale(Vec(s.dir[0], s.dir[1], s.dir[2]), map_w, map_h);
+    double east_px = px_per_rad.east, north_px = px_per_rad.north;
+    if (s.pole) east_px = north_px = std::min(east_px, north_px);
+    const double j00 = east_px * s.e0, j01 = east_px * s.e1;
+    const double j10 = north_px * s.n0, j11 = north_px * s.n1;
+    const double a = j00 * j00 + j10 * j10, b = j00 * j01 + j10 * j11, d = j01 * j01 + j11 * j11;
+    const double lambda_min = (a + d) / 2 - std::sqrt((a - d) * (a - d) / 4 + b * b);
+    return std::sqrt(std::max(0.0, lambda_min));
+}
+
+constexpr int FIRST_CELL_SAMPLE = 4;   // the centre and the three corners come first
+
+// The most cells of a face that may be coarser than the print: the larger of the warning's share and what
+// the whole map already has.
+int allowedCoarseCells(const ResolutionReport& full)
+{
+    const int cells = RESOLUTION_CELLS * RESOLUTION_CELLS;
+    int most = static_cast<int>(std::floor(COARSE_SHARE_WARNING * cells));
+    for (const FaceResolution& f : full.face) most = std::max(most, static_cast<int>(std::lround(f.coarse_fraction * cells)));
+    return most;
+}
+
+}  // namespace
+
+ResolutionReport resolutionReport(const ResolutionField& field, MapLayout map_layout, int map_w, int map_h)
+{
+    const MapProjection& layout = mapProjection(map_layout);
+    ResolutionReport r;
+    r.print_px_per_mm = field.print_px_per_mm;
+    r.centre_min = 1e300;
+    r.worst_fraction = 0.0;
+    r.face.assign(field.face.size(), FaceResolution());
+    for (std::size_t f = 0; f < field.face.size(); ++f) {
+        if (!field.face[f].shown) continue;
+        const std::vector<ResolutionField::Sample>& samples = field.face[f].samples;
+        FaceResolution& fr = r.face[f];
+        fr.centre = sampleDensity(layout, samples[0], map_w, map_h);
+        const double corner[3] = {sampleDensity(layout, samples[1], map_w, map_h),
+                                  sampleDensity(layout, samples[2], map_w, map_h),
+                                  sampleDensity(layout, samples[3], map_w, map_h)};
+        fr.corner_min = std::min({corner[0], corner[1], corner[2]});
+        fr.corner_max = std::max({corner[0], corner[1], corner[2]});
+        // The share of the printed area where the map is coarser than the print.
+        int coarse = 0;
+        for (std::size_t k = FIRST_CELL_SAMPLE; k < samples.size(); ++k)
+            if (sampleDensity(layout, samples[k], map_w, map_h) < r.print_px_per_mm) ++coarse;
+        fr.coarse_fraction = static_cast<double>(coarse) / (RESOLUTION_CELLS * RESOLUTION_CELLS);
         r.centre_min = std::min(r.centre_min, fr.centre);
         r.worst_fraction = std::max(r.worst_fraction, fr.coarse_fraction);
     }
@@ -1399,21 +1504,83 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
     return r;
 }
 
-int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
-                   double edge_mm, double dpi, const Solid& solid)
+ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
+                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid,
+                                  const FaceProjection* projection)
 {
-    const ResolutionReport full = resolutionReport(map_w, map_h, map_layout, orientation, centre, edge_mm, dpi, solid);
-    // Every density of the report scales with the map's size: this is the most the centres allow.
+    return resolutionReport(resolutionField(orientation, centre, edge_mm, dpi, solid, projection), map_layout, map_w,
+                            map_h);
+}
+
+int mapReadColumns(const ResolutionField& field, MapLayout map_layout, int map_w, int map_h)
+{
+    const ResolutionReport full = resolutionReport(field, map_layout, map_w, map_h);
+    // Every density of the report scales with the map's size (but for the half row at a pole): this is
+    // the most the centres allow.
     const double most = full.centre_min / (full.print_px_per_mm * MAP_READ_MARGIN);
+    if (!(most > 1.0)) return map_w;
     const double share = std::max(full.worst_fraction, COARSE_SHARE_WARNING);
-    for (double shrink = most; shrink > 1.0; shrink /= 1.25) {
-        const int columns = std::max(1, static_cast<int>(std::ceil(map_w / shrink)));
-        const int rows = std::max(1, static_cast<int>(std::lround(static_cast<double>(map_h) * columns / map_w)));
-        const ResolutionReport read =
-            resolutionReport(columns, rows, map_layout, orientation, centre, edge_mm, dpi, solid);
-        if (read.worst_fraction <= share) return columns;
+    const int allowed = allowedCoarseCells(full);
+    // The shrink each face allows: no more of its cells below the print than allowed, that is the print's
+    // density times the shrink at most its (allowed + 1)-th lowest cell density.
+    const MapProjection& layout = mapProjection(map_layout);
+    double shrink = most;
+    std::vector<double> densities;
+    for (const ResolutionField::Face& face : field.face) {
+        if (!face.shown) continue;
+        densities.clear();
+        for (std::size_t k = FIRST_CELL_SAMPLE; k < face.samples.size(); ++k)
+            densities.push_back(sampleDensity(layout, face.samples[k], map_w, map_h));
+        if (static_cast<std::size_t>(allowed) >= densities.size()) continue;
+        std::nth_element(densities.begin(), densities.begin() + allowed, densities.end());
+        shrink = std::min(shrink, densities[allowed] / full.print_px_per_mm);
     }
-    return map_w;
+    auto rowsOf = [&](int columns) {
+        return std::max(1, static_cast<int>(std::lround(static_cast<double>(map_h) * columns / map_w)));
+    };
+    auto fits = [&](int columns) {
+        return resolutionReport(field, map_layout, columns, rowsOf(columns)).worst_fraction <= share;
+    };
+    // The columns for that shrink, then checked at the size itself (the rows round, and a pole's half row
+    // does not scale): the fewest that hold, searched outwards from there (the share falls as the columns
+    // grow), then halved down to one column. The whole map always holds.
+    const int least = std::max(1, static_cast<int>(std::ceil(map_w / most)));
+    const int guess = std::min(map_w, std::max(least, static_cast<int>(std::ceil(map_w / shrink))));
+    int lo = least, hi = map_w;   // the answer lies in [lo, hi]
+    if (fits(guess)) {
+        hi = guess;
+        for (int step = 1; hi > lo; step *= 2) {
+            const int below = std::max(lo, hi - step);
+            if (!fits(below)) {
+                lo = below + 1;
+                break;
+            }
+            hi = below;
+        }
+    } else {
+        lo = guess + 1;
+        for (int step = 1; lo < hi; step *= 2) {
+            const int above = std::min(hi, lo + step - 1);
+            if (fits(above)) {
+                hi = above;
+                break;
+            }
+            lo = above + 1;
+        }
+    }
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (fits(mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    return std::min(hi, map_w);
+}
+
+int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
+                   double edge_mm, double dpi, const Solid& solid, const FaceProjection* projection)
+{
+    return mapReadColumns(resolutionField(orientation, centre, edge_mm, dpi, solid, projection), map_layout, map_w,
+                          map_h);
 }
 
 std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map_h)
@@ -1423,8 +1590,9 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
     s.precision(2);
     s << "Resolution: the print has " << r.print_px_per_mm << " pixels per mm; the map (" << map_w << " x " << map_h
       << ") gives, in map pixels per printed mm along the coarser direction:\n";
+    // Faces are numbered from 1 wherever a user reads them, as the window marks them.
     for (unsigned int f = 0; f < r.face.size(); ++f)
-        s << "  face " << f << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
+        s << "  face " << f + 1 << ": " << r.face[f].centre << " at the centre, " << r.face[f].corner_min << " to "
           << r.face[f].corner_max << " at the corners; coarser than the print on " << percentText(r.face[f].coarse_fraction)
           << " of the face\n";
     if (r.too_coarse)
@@ -1432,5 +1600,26 @@ std::string formatResolutionReport(const ResolutionReport& r, int map_w, int map
           << " of a face it has fewer pixels per mm than the print's " << r.print_px_per_mm
           << "; the print will show the map's pixels enlarged there (a larger map or a smaller edge gives a sharper"
           << " print)\n";
+    return s.str();
+}
+
+std::string distortionLine(const Solid& solid, const FaceProjection& projection)
+{
+    const Distortion d = measureDistortion(solid, projection);
+    std::ostringstream s;
+    s.setf(std::ios::fixed);
+    s << projection.name() << " faces of the " << solid.name;
+    if (const auto* g = dynamic_cast<const GnomonicProjection*>(&projection))
+        s << (g->centre() == ProjectionCentre::BaseThird ? " from the base third" : " from the centroid");
+    s << ": area scale max/min ";
+    if (std::isinf(d.area_ratio)) {
+        s << "unbounded at the vertices";
+    } else {
+        s.precision(d.area_ratio < 10 ? 3 : 1);
+        s << d.area_ratio;
+    }
+    s.precision(1);
+    s << ", angular deformation up to " << d.max_angle_deg << " degrees"
+      << (d.singular_vertices ? " away from the vertices" : "");
     return s.str();
 }

@@ -92,10 +92,32 @@ struct ResolutionReport {
     double worst_fraction = 0.0;    // the largest coarse_fraction of the faces
     bool too_coarse = false;        // worst_fraction above COARSE_SHARE_WARNING
 };
+// The print's side of the report, worked out once for a run: for each face, its centre, its corners and
+// the centres of its 64 x 64 equal triangles, each as a direction and the face's steps in the map's east
+// and north; a report for a map of any size and layout is then a pass over these. Immutable once made.
+struct ResolutionField {
+    struct Sample {
+        double dir[3];            // the point's direction from the centre of the sphere (unit)
+        double e0, e1, n0, n1;    // radians east and north per printed mm along the face's two axes
+        bool pole = false;        // on a pole, where every direction runs north
+    };
+    struct Face {
+        bool shown = false;           // the face has plane corners (it is reported)
+        std::vector<Sample> samples;  // centre, corners 0..2, then the cells
+    };
+    std::vector<Face> face;         // one per face of the solid
+    double print_px_per_mm = 0.0;
+};
 // orientation: the globe turn of the exact fill (applied to a face point before it is mapped), or null;
-// centre: where the (gnomonic) faces of the solid are seen from, as the fill that prints them.
+// centre: where the gnomonic faces of the solid are seen from, as the fill that prints them; projection:
+// the faces' projection when it is another (null: gnomonic from centre). Faces that are no plane seen from
+// a point take their corners 2 % of the way in, as a conformal face's scale has no bound at the vertices.
+ResolutionField resolutionField(const Matrix* orientation, ProjectionCentre centre, double edge_mm, double dpi,
+                                const Solid& solid = tetrahedron(), const FaceProjection* projection = nullptr);
+ResolutionReport resolutionReport(const ResolutionField& field, MapLayout map_layout, int map_w, int map_h);
 ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation,
-                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid = tetrahedron());
+                                  ProjectionCentre centre, double edge_mm, double dpi, const Solid& solid = tetrahedron(),
+                                  const FaceProjection* projection = nullptr);
 // How a map finer than the print is read smaller (decimated): at least MAP_READ_MARGIN times the print's
 // pixels per mm at every face centre, so that bilinear look-ups still carry the print's detail there, and
 // no face coarser than the print on more of its area than the report lets pass without a warning
@@ -103,8 +125,17 @@ ResolutionReport resolutionReport(int map_w, int map_h, MapLayout map_layout, co
 // out about tenfold, so a map fine enough for the corners is many times too fine for the rest).
 constexpr double MAP_READ_MARGIN = 2.0;
 // The columns to read a map_w x map_h map at for that print (the arguments of resolutionReport): the
-// fewest within both bounds, trying shrink factors a quarter apart; map_w when the map is no finer.
+// fewest within both bounds, solved from the cells' densities and checked at the size itself; map_w when
+// the map is no finer.
+int mapReadColumns(const ResolutionField& field, MapLayout map_layout, int map_w, int map_h);
 int mapReadColumns(int map_w, int map_h, MapLayout map_layout, const Matrix* orientation, ProjectionCentre centre,
-                   double edge_mm, double dpi, const Solid& solid = tetrahedron());
+                   double edge_mm, double dpi, const Solid& solid = tetrahedron(),
+                   const FaceProjection* projection = nullptr);
 // The report as printed by the command-line tool: a few lines, ending with a warning line when too coarse.
+// Its faces are numbered from 1 (report.face[0] is "face 1"), as the window marks them.
 std::string formatResolutionReport(const ResolutionReport& report, int map_w, int map_h);
+
+// How far the solid's faces under that projection are from the sphere (measureDistortion), in one line
+// without its end: the area scale's largest over its smallest and the largest angular deformation. The
+// run's report says it, and the page's margin (SheetLayout::note).
+std::string distortionLine(const Solid& solid, const FaceProjection& projection);

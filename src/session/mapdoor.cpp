@@ -14,15 +14,18 @@
 namespace {
 
 // The columns to read the map at for faces of edge_mm at dpi: no more than the faces can show, nor than
-// max_columns; the line that says what is read.
-int detailColumns(const MapFile& file, const MapRequest& r, int max_columns, MessageSink& sink)
+// max_columns (or a little fewer, where the decoder gives that size for less).
+int detailColumns(const MapFile& file, const MapRequest& r, int max_columns)
 {
     const int full = file.fullColumns();
-    const int read = mapReadColumns(full, file.rowsFor(full), fillLayoutOf(file.sampledLayout()), r.orientation,
-                                    r.centre, r.edge_mm, r.dpi, r.solid != nullptr ? *r.solid : tetrahedron());
+    ResolutionField own;
+    if (r.field == nullptr)
+        own = resolutionField(r.orientation, r.centre, r.edge_mm, r.dpi, r.solid != nullptr ? *r.solid : tetrahedron(),
+                              r.face_projection);
+    const int read = mapReadColumns(r.field != nullptr ? *r.field : own, fillLayoutOf(file.sampledLayout()), full,
+                                    file.rowsFor(full));
     const int columns = std::max(1, std::min({read, file.maxColumns(), max_columns}));
-    Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
-    return columns;
+    return columns < full ? file.cheaperColumns(columns) : columns;
 }
 
 // Converting a map that is equal-area already is said, before it is read: it may be a mistake.
@@ -78,34 +81,40 @@ std::string openMap(const MapRequest& r, OpenedMap& out, MessageSink& sink)
             if (out.surface == nullptr) return MAP_NOT_LOADED;   // the failure line is said
             return "";
         }
-        if (columns > MAX_IMAGE_SIDE && r.edge_mm > 0) {
-            columns = detailColumns(file, r, MAX_IMAGE_SIDE, sink);
-        } else {
-            columns = std::min(columns, MAX_IMAGE_SIDE);
-            Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
-        }
+        if (columns > MAX_IMAGE_SIDE && r.edge_mm > 0) columns = detailColumns(file, r, MAX_IMAGE_SIDE);
+        else columns = std::min(columns, MAX_IMAGE_SIDE);
         break;
-    case MapPurpose::ExactEngine:
-        columns = detailColumns(file, r, MAX_IMAGE_SIDE, sink);
-        break;
-    case MapPurpose::ExactPage:
-        columns = detailColumns(file, r, file.maxColumns(), sink);
-        break;
+    case MapPurpose::ExactEngine: columns = detailColumns(file, r, MAX_IMAGE_SIDE); break;
+    case MapPurpose::ExactPage: columns = detailColumns(file, r, file.maxColumns()); break;
     case MapPurpose::Convert:
         columns = std::min(file.fullColumns(), r.max_columns > 0 ? std::min(file.maxColumns(), r.max_columns)
                                                                  : file.maxColumns());
-        Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
-        alreadyEqualArea(r.input, file, sink);
+        break;
+    case MapPurpose::Overview:
+        columns = std::min(columns, std::max(1, r.max_columns));
         break;
     }
 
-    if (!file.read(columns, out.raster, error)) return mapLoadFailureLine(r.input, error);
-    out.layout = fillLayoutOf(out.raster.layout);
-    if (r.purpose == MapPurpose::ExactPage || r.purpose == MapPurpose::Convert) return "";
-
-    out.surface = surfaceOfRaster(out.raster, error);
-    out.raster = MapRaster();
-    if (out.surface == nullptr) return error;
+    // Read once, from the decoder straight into what the fill samples: the raster, or the engine's image.
+    const bool raster = r.purpose == MapPurpose::ExactPage || r.purpose == MapPurpose::Convert ||
+                        r.purpose == MapPurpose::Overview;
+    const int rows = file.rowsFor(columns);
+    bool read = false;
+    if (raster) {
+        read = file.read(columns, out.raster, error);
+    } else {
+        out.surface = columns <= MAX_IMAGE_SIDE && rows <= MAX_IMAGE_SIDE ? makeEngineSurface(columns, rows) : SurfacePtr();
+        if (out.surface == nullptr)
+            return "Unable to hold a map of " + std::to_string(columns) + " x " + std::to_string(rows) + " pixels";
+        read = file.readInto(columns, static_cast<std::uint32_t*>(out.surface->pixels),
+                             static_cast<std::size_t>(out.surface->pitch / 4), error);
+    }
+    // A map that cannot be read is not loaded, as one that cannot be opened.
+    if (!read) return mapLoadFailureLine(r.input, error) + "\n" + MAP_NOT_LOADED;
+    if (r.purpose != MapPurpose::Overview) Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
+    if (r.purpose == MapPurpose::Convert) alreadyEqualArea(r.input, file, sink);
+    out.layout = fillLayoutOf(file.sampledLayout());
+    if (raster) return "";
     if (r.purpose == MapPurpose::BlockFill && out.layout != MapLayout::EqualArea) {
         // The block fill samples the equal-area layout only.
         SurfacePtr equal_area(equirectangularToEqualArea(out.surface.get()));

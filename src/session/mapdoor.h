@@ -13,14 +13,18 @@
 #include "matrix.h"
 #include "messages.h"
 #include "projtool.h"
+#include "faceprojection.h"
 #include "solid.h"
 #include "surface.h"
+
+struct ResolutionField;
 
 enum class MapPurpose {
     BlockFill,     // an SDL image in the equal-area layout (converted when it is not), whole where SDL holds it
     ExactEngine,   // an SDL image in the layout read, at the detail its faces show
     ExactPage,     // a raster of any size in the layout read, at the detail of the page's faces
     Convert,       // a raster at the file's full detail, at most max_columns wide
+    Overview,      // a raster in the layout read, at most max_columns wide, read without a word (--orient auto)
 };
 
 struct MapRequest {
@@ -33,7 +37,11 @@ struct MapRequest {
     const Matrix* orientation = nullptr;
     ProjectionCentre centre = ProjectionCentre::BaseThird;
     const Solid* solid = nullptr;   // whose faces; null: the tetrahedron
+    const FaceProjection* face_projection = nullptr;   // how they show the sphere; null: gnomonic from centre
     double edge_mm = 0.0, dpi = 0.0;
+    // The print's resolution field for these (resolutionField), when the caller has made it already for its
+    // own report; null: made here. Borrowed for the call.
+    const ResolutionField* field = nullptr;
     int max_columns = 0;   // Convert: the widest raster; 0: no bound but the reader's
 };
 

@@ -23,6 +23,21 @@ std::vector<std::string> solidNameList()
     return names;
 }
 
+std::vector<std::string> faceProjectionNameList()
+{
+    std::vector<std::string> names;
+    for (const FaceProjectionChoice& c : faceProjections()) names.emplace_back(c.name);
+    return names;
+}
+
+std::string faceProjectionHelp()
+{
+    std::vector<std::string> parts;
+    for (const FaceProjectionChoice& c : faceProjections()) parts.push_back(std::string(c.name) + " (" + c.summary + ")");
+    return "Exact fill: how each face shows the Earth: " + joinWords(parts, "or") +
+           "; the block fill's faces are gnomonic";
+}
+
 }  // namespace
 
 RenderDescription::RenderDescription()
@@ -71,9 +86,16 @@ const std::vector<RenderOption>& renderOptions()
          "PROJ string or an EPSG code (+proj=robin, EPSG:3857), the image then taken to show the whole world",
          INPUT_PROJECTION_DEFAULT, true, false, 0, 0, {}, nullptr, nullptr},
         {"--projection-centre", &Desc::projection_centre,
-         "Exact fill: where the faces are seen from: base-third (a third of the height above the base, as the block "
-         "fill) or centroid (the solid's centre: each face shows a quarter of the Earth)",
+         "Exact fill: where the gnomonic faces are seen from: base-third (a third of the height above the base, as "
+         "the block fill) or centroid (the solid's centre: each face shows a quarter of the Earth, and less "
+         "distortion); a page's default is the centroid",
          "base-third", true, false, 0, 0, {"base-third", "centroid"}, nullptr, nullptr},
+        {"--face-projection", &Desc::face_projection, faceProjectionHelp(), "gnomonic", true, false, 0, 0,
+         faceProjectionNameList(), nullptr, nullptr},
+        {"--orient", &Desc::orient,
+         "Exact fill: auto turns the globe so that the map's detail keeps away from the vertices and cut edges, and "
+         "says the --rotate it chose; --centre and --rotate win when given",
+         "", false, false, 0, 0, {"auto"}, nullptr, nullptr},
         {"--solid", &Desc::solid,
          "The solid to fold: " + solidNames() + "; all but the tetrahedron (the window's and the block fill's) take "
          "the exact fill from the solid's centre, on a page or as a .glb",
@@ -170,4 +192,39 @@ const RenderOption* findRenderOption(const std::string& name)
     for (const RenderOption& o : renderOptions())
         if (name == o.name) return &o;
     return nullptr;
+}
+
+std::string bashCompletion()
+{
+    std::string names, cases;
+    for (const RenderOption& o : renderOptions()) {
+        const std::string name = o.name;
+        if (name.rfind("--", 0) != 0) continue;   // the positional arguments
+        names += " " + name;
+        if (const char* alias = optionAlias(name)) names += std::string(" ") + alias;
+        if (o.choices.empty()) continue;
+        std::string words;
+        for (const std::string& c : o.choices) words += (words.empty() ? "" : " ") + c;
+        cases += "        " + name + ") COMPREPLY=($(compgen -W \"" + words + "\" -- \"$cur\")); return ;;\n";
+    }
+    return "# bash completion for velmora-cli, made by `velmora-cli completion`\n"
+           "_velmora_cli()\n"
+           "{\n"
+           "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
+           "    if [ \"$COMP_CWORD\" -eq 1 ]; then\n"
+           "        COMPREPLY=($(compgen -W \"render convert completion --help\" -- \"$cur\")); return\n"
+           "    fi\n"
+           "    case \"$prev\" in\n" +
+           cases +
+           "    esac\n"
+           "    case \"$cur\" in\n"
+           "        -*) if [ \"${COMP_WORDS[1]}\" = convert ]; then\n"
+           "                COMPREPLY=($(compgen -W \"--input-projection --help\" -- \"$cur\"))\n"
+           "            else\n"
+           "                COMPREPLY=($(compgen -W \"" + names.substr(1) + " --help\" -- \"$cur\"))\n"
+           "            fi ;;\n"
+           "        *) COMPREPLY=($(compgen -f -- \"$cur\")) ;;\n"
+           "    esac\n"
+           "}\n"
+           "complete -o filenames -F _velmora_cli velmora-cli\n";
 }

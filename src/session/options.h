@@ -25,6 +25,8 @@ struct RenderDescription {
     std::string projection;   // layout of the input map: "auto", a layout's name, a PROJ string or an EPSG code
     std::string projection_centre;   // exact fill: "base-third" or "centroid", where the faces are seen from
     std::string solid;        // the solid folded: "tetrahedron" or another of solids()
+    std::string face_projection;   // exact fill: how a face shows the sphere, a name of faceProjections()
+    std::string orient;       // exact fill: "auto" turns the globe to keep the map's detail whole; "": not
     std::string paper;        // page output: paper name or "WxH" in millimetres
     int copies = 0;           // page output: globes to print
     bool marks = false;       // page output: registration marks for a print-and-cut machine
@@ -83,3 +85,16 @@ constexpr int MIN_FACE_PIXELS = 10;
 // range, the net's size, then the page's layout. The first failure's message, or "" when all pass.
 // Nothing is loaded or written.
 std::string validate(const RenderDescription& description);
+
+// Which of the face numbers validate() refuses first, for a front end that names its own fields: the option
+// ("--reso" or "--size"; null when both are right) and the least it may be. The block fill needs --reso of at
+// least 10 and, but for a page, --size of at least --reso; the exact fill, --size of at least 10 but for a page.
+struct FaceNumberFault {
+    const char* option = nullptr;
+    int least = 0;
+};
+FaceNumberFault faceNumberFault(const RenderDescription& description);
+
+// A bash completion script for velmora-cli, made from the option table: the subcommands, each option's
+// names, its choices where it has them, and file names elsewhere.
+std::string bashCompletion();

@@ -30,7 +30,17 @@ ProjectionCentre projectionCentreOf(const RenderDescription& d)
     // Only the tetrahedron can be seen from its base third; the other solids from their centre.
     if (d.projection_centre == "centroid" || !gnomonic(ProjectionCentre::BaseThird).supports(solidOf(d)))
         return ProjectionCentre::Centroid;
+    const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
+    if (!d.isGiven("--projection-centre") && fillOf(d) == Fill::Exact && format != nullptr &&
+        format->kind == OutputKind::Page)
+        return PAGE_PROJECTION_CENTRE;
     return ProjectionCentre::BaseThird;
+}
+
+const FaceProjectionChoice& faceProjectionChoiceOf(const RenderDescription& d)
+{
+    const FaceProjectionChoice* c = findFaceProjection(lowerCase(d.face_projection));
+    return c != nullptr ? *c : faceProjections().front();
 }
 
 std::string orientationFrom(const RenderDescription& d, Matrix* orientation)
@@ -43,7 +53,8 @@ std::string orientationFrom(const RenderDescription& d, Matrix* orientation)
             return "--centre: longitude " + numberText(v[0]) + " is outside -180..180 degrees";
         if (v[1] < -90 || v[1] > 90) return "--centre: latitude " + numberText(v[1]) + " is beyond 90 degrees";
         if (orientation != nullptr)
-            *orientation = orientationCentre(v[0], v[1], solidOf(d), gnomonic(projectionCentreOf(d)));
+            *orientation =
+                orientationCentre(v[0], v[1], solidOf(d), faceProjectionChoiceOf(d).of(projectionCentreOf(d)));
     } else if (d.isGiven("--rotate")) {
         if (!parseNumbers(d.rotate, 3, v))
             return "--rotate needs YAW,PITCH,ROLL in degrees (for example --rotate 30,0,0), not \"" + d.rotate + "\"";
@@ -146,7 +157,19 @@ std::string planRender(const RenderDescription& d, RenderPlan& plan)
                                                                                           : MapLayout::EqualArea;
         plan.exact_options.centre = projectionCentreOf(d);
         plan.exact_options.solid = plan.solid;
+        const FaceProjectionChoice& face_projection = faceProjectionChoiceOf(d);
+        plan.face_projection = plan.exact_options.projection = &face_projection.of(plan.exact_options.centre);
+        if (d.isGiven("--projection-centre") && !face_projection.takes_centre)
+            plan.notes.push_back(std::string("note: --projection-centre applies to the gnomonic faces only; the ") +
+                                 face_projection.name + " faces are drawn from the solid's centre");
         orientationFrom(d, &plan.exact_options.orientation);
+        if (lowerCase(d.orient) == "auto") {
+            if (d.isGiven("--centre") || d.isGiven("--rotate"))
+                plan.notes.push_back(std::string("note: ") + (d.isGiven("--centre") ? "--centre" : "--rotate") +
+                                     " is given: the globe is turned as it says, not by --orient auto");
+            else
+                plan.orient_auto = true;
+        }
     }
     plan.reso = plan.exact() ? static_cast<unsigned>(MIN_FACE_PIXELS) : static_cast<unsigned>(d.reso);
     plan.size = static_cast<unsigned>(d.size);

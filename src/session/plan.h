@@ -20,6 +20,11 @@ class FaceProjection;
 
 enum class Fill { Block, Exact };
 
+// Where a printed page's gnomonic faces are seen from unless --projection-centre says otherwise: the centroid,
+// whose faces spread the area scale 27-fold against the base third's 43.5, bend shapes by at most 60
+// degrees against 67.7, and show a quarter of the Earth each (the base third: 19.6 % on the base face).
+constexpr ProjectionCentre PAGE_PROJECTION_CENTRE = ProjectionCentre::Centroid;
+
 struct RenderPlan {
     Fill fill = Fill::Exact;
     bool exact() const { return fill == Fill::Exact; }
@@ -48,6 +53,11 @@ struct RenderPlan {
     std::string cut_file;         // pages: also the cut lines alone (empty: none)
     double bleed_given_mm = 0.0;  // the --bleed-mm the user gave (0: none), said to be unused by the block fill
 
+    // --orient auto, without --centre or --rotate: the runner turns the globe once the map is at hand.
+    bool orient_auto = false;
+    // Notes the run says on standard error before it starts (an option given where it does nothing).
+    std::vector<std::string> notes;
+
     // Also the folded globe: the file (empty: none), the viewpoint and a .gif's frames.
     std::string preview;
     PreviewView view;
@@ -75,7 +85,11 @@ namespace planparts {
 Fill fillOf(const RenderDescription& d);
 // The solid of --solid (the tetrahedron unless another is named).
 const Solid& solidOf(const RenderDescription& d);
+// The centre of the gnomonic faces: --projection-centre, else PAGE_PROJECTION_CENTRE for a page of the exact
+// fill and base-third for every other output (the window's and the block fill's).
 ProjectionCentre projectionCentreOf(const RenderDescription& d);
+// The face projection of --face-projection (gnomonic for a name it does not know: validate refuses that).
+const FaceProjectionChoice& faceProjectionChoiceOf(const RenderDescription& d);
 std::string orientationFrom(const RenderDescription& d, Matrix* orientation);
 std::string viewFrom(const RenderDescription& d, PreviewView* view);
 std::string checkPreview(const RenderDescription& d);

@@ -1,6 +1,65 @@
-// The run: a description planned once, then handed to the runner of its output's kind.
+// The run: a description planned once, its notes said and its globe turned if asked, then handed to the runner of
+// its output's kind.
+#include <cmath>
+
 #include "atomicfile.h"
+#include "orient.h"
+#include "printout.h"
 #include "runners.h"
+#include "text.h"
+#include "units.h"
+
+namespace {
+
+// The columns of the downscaled copy that --orient auto reads its detail from.
+constexpr int ORIENT_MAP_COLUMNS = 768;
+
+}  // namespace
+
+std::string distortionReport(const RenderPlan& plan)
+{
+    return "Distortion: " + (plan.exact() ? distortionLine(plan.exact_options.solidOrDefault(),
+                                                           plan.exact_options.projectionOrDefault())
+                                          : distortionLine(tetrahedron(), gnomonic(ProjectionCentre::BaseThird)));
+}
+
+bool autoOrient(RenderPlan& plan, Velmora* engine, MessageSink& sink)
+{
+    OpenedMap opened;
+    MapView map;
+    MapLayout layout = plan.exact_options.layout;
+    SDL_Surface* held = engine != nullptr ? engine->getMercatorEnginePixels() : nullptr;
+    if (held != nullptr) {
+        map = MapView{static_cast<const std::uint32_t*>(held->pixels), held->w, held->h,
+                      static_cast<std::size_t>(held->pitch / 4)};
+    } else {
+        MapRequest request;
+        request.input = plan.input;
+        request.projection = plan.projection_text;
+        request.purpose = MapPurpose::Overview;
+        request.max_columns = ORIENT_MAP_COLUMNS;
+        const std::string problem = openMap(request, opened, sink);
+        if (!problem.empty()) {
+            Say(sink, MessageStream::Err) << problem << std::endl;
+            return false;
+        }
+        map = viewOf(opened.raster);
+        layout = opened.layout;
+    }
+    const ExactFillOptions& options = plan.exact_options;
+    const AutoOrientation o = chooseOrientation(map, layout, options.solidOrDefault(), options.projectionOrDefault());
+    // The turn as said, to a tenth of a degree, so that --rotate with it gives the same globe.
+    auto tenth = [](double a) { return std::round(a * 10) / 10; };
+    const double yaw = tenth(o.yaw_deg), pitch = tenth(o.pitch_deg), roll = tenth(o.roll_deg);
+    plan.exact_options.orientation = orientationYawPitchRoll(yaw, pitch, roll);
+    const double less = o.unturned_score > 0 ? 100 * (1 - o.score / o.unturned_score) : 0;
+    using sessiontext::numberText;
+    Say(sink, MessageStream::Out) << "Orientation (--orient auto): --rotate " << numberText(yaw) << ","
+                                  << numberText(pitch) << "," << numberText(roll) << ", the map's detail weighing "
+                                  << px::round(less) << " % less near the vertices, the cut edges and where the faces "
+                                  << "bend most than unturned" << std::endl;
+    return true;
+}
 
 bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
 {
@@ -15,6 +74,8 @@ bool run(const RenderDescription& d, RunFrontEnd& front_end, Velmora* engine)
         Say(front_end, MessageStream::Err) << problem << std::endl;
         return false;
     }
+    for (const std::string& note : plan.notes) Say(front_end, MessageStream::Err) << note << std::endl;
+    if (plan.orient_auto && !autoOrient(plan, engine, front_end)) return false;
     // The net or pages, cut files and preview replace earlier files together: a run that fails part way
     // (a preview that cannot be saved) leaves nothing new.
     CommitGroup outputs;

@@ -33,6 +33,9 @@ private:
 // equal-area for the block fill, in the layout read for the exact fill (which goes into the plan's exact
 // options). Null after saying why.
 std::unique_ptr<Velmora> loadEngine(RenderPlan& plan, int face_px, MessageSink& sink);
+// The map request of a run for that purpose: the plan's input and projection text and, for the exact fill,
+// its turn, centre and face projection and the solid given (null: the map door's default).
+MapRequest mapRequestOf(const RenderPlan& plan, MapPurpose purpose, const Solid* solid = nullptr);
 // The given engine, or the map loaded into a new one (held in own) that reports to the front end; null
 // after saying why. Either way the engine's open resize line is ended.
 Velmora* engineFor(RenderPlan& plan, int face_px, Velmora* given, std::unique_ptr<Velmora>& own, RunFrontEnd& fe,
@@ -53,6 +56,14 @@ struct ExactTarget {
 // The exact fill's one entry, for nets and pages alike, at the plan's options. The engine reports to its own
 // callback; face images report to progress (null: none), 100 at the end. False after saying why.
 bool fillExact(const RenderPlan& plan, const ExactTarget& target, VelmoraCallBack* progress, MessageSink& sink);
+
+// "Distortion: ..." of the plan's faces (distortionLine): the exact fill's solid and face projection, or the
+// block fill's gnomonic tetrahedron from the base third.
+std::string distortionReport(const RenderPlan& plan);
+// --orient auto (plan.orient_auto): the globe turned as chooseOrientation finds best for the map (the
+// engine's when given, else a small read of the file), said as the --rotate that gives it. False after
+// saying why the map could not be read.
+bool autoOrient(RenderPlan& plan, Velmora* engine, MessageSink& sink);
 
 // The runners. The raster runner writes a net (or a model) from the engine; the page runner the sheets.
 bool runRaster(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine);

@@ -73,16 +73,16 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
     OpenedMap opened;   // the exact fill's map when it reads it itself: at the page's detail, of any size
     MapView map;
     MapLayout map_layout = MapLayout::EqualArea;   // the block fill's map is equal-area by now
+    // The print's side of the resolution report, once: for the map's read size and for the report.
+    const ResolutionField field =
+        resolutionField(plan.exact() ? &plan.exact_options.orientation : nullptr,
+                        plan.exact() ? plan.exact_options.centre : ProjectionCentre::BaseThird, layout.edge_mm,
+                        plan.dpi, layout.solidOrDefault(), plan.exact() ? plan.exact_options.projection : nullptr);
     if (plan.exact() && given_engine == nullptr) {
-        MapRequest request;
-        request.input = plan.input;
-        request.projection = plan.projection_text;
-        request.purpose = MapPurpose::ExactPage;
-        request.orientation = &plan.exact_options.orientation;
-        request.centre = plan.exact_options.centre;
-        request.solid = &layout.solidOrDefault();
+        MapRequest request = mapRequestOf(plan, MapPurpose::ExactPage, &layout.solidOrDefault());
         request.edge_mm = layout.edge_mm;
         request.dpi = plan.dpi;
+        request.field = &field;
         const std::string problem = openMap(request, opened, sink);
         if (!problem.empty()) {
             Say(sink, MessageStream::Err) << problem << std::endl;
@@ -103,11 +103,10 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
                       static_cast<std::size_t>(surface->pitch / 4)};
         if (plan.exact()) map_layout = plan.exact_options.layout;
     }
-    const ResolutionReport report =
-        resolutionReport(map.w, map.h, map_layout, plan.exact() ? &plan.exact_options.orientation : nullptr,
-                         plan.exact() ? plan.exact_options.centre : ProjectionCentre::BaseThird, layout.edge_mm,
-                         plan.dpi, layout.solidOrDefault());
+    const ResolutionReport report = resolutionReport(field, map_layout, map.w, map.h);
     Say(sink, MessageStream::Out) << formatResolutionReport(report, map.w, map.h);
+    plan.sheets.note = distortionReport(plan);
+    Say(sink, MessageStream::Out) << plan.sheets.note << std::endl;
 
     const Solid& solid = layout.solidOrDefault();
     PageFaces page;

@@ -1,4 +1,6 @@
 // The raster runner: a net (BMP or PNG) or a model from the engine, then the preview if asked.
+#include <cmath>
+
 #include "globefiles.h"
 #include "outputs.h"
 #include "rasterfiles.h"
@@ -25,13 +27,7 @@ bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe)
 {
     LineCloser sink(fe);
     const Solid& solid = *plan.solid;
-    MapRequest request;
-    request.input = plan.input;
-    request.projection = plan.projection_text;
-    request.purpose = MapPurpose::ExactPage;
-    request.orientation = &plan.exact_options.orientation;
-    request.centre = plan.exact_options.centre;
-    request.solid = &solid;
+    MapRequest request = mapRequestOf(plan, MapPurpose::ExactPage, &solid);
     request.edge_mm = plan.size;   // faces of plan.size pixels, as an engine's are asked for
     request.dpi = MM_PER_INCH;
     OpenedMap opened;
@@ -41,7 +37,11 @@ bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe)
         return false;
     }
     plan.exact_options.layout = opened.layout;
-    const int w = static_cast<int>(plan.size), h = px::round(plan.size * FACE_HEIGHT_PER_EDGE);
+    Say(sink, MessageStream::Out) << distortionReport(plan) << std::endl;
+    // Each face upright in a raster of its box (a triangle's: size x its height), corner 0 at the bottom.
+    Point2 lo, hi;
+    faceFrameBox(solid.corners(), &lo, &hi);
+    const int w = static_cast<int>(std::ceil(plan.size * (hi.x - lo.x) - 1e-9)), h = px::round(plan.size * hi.y);
     std::vector<SurfacePtr> held;
     std::vector<FaceRaster> faces;
     for (std::size_t f = 0; f < solid.faces.size(); ++f) {
@@ -51,7 +51,7 @@ bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe)
             return false;
         }
         SDL_FillRect(held.back().get(), nullptr, ENGINE_WHITE);
-        faces.push_back(FaceRaster{held.back().get(), 0.0, double(h), double(w), EXACT_FACE_BLEED});
+        faces.push_back(FaceRaster{held.back().get(), 0.0 - lo.x * plan.size, double(h), double(plan.size), EXACT_FACE_BLEED});
     }
     ExactTarget target;
     target.map = viewOf(opened.raster);
@@ -79,6 +79,7 @@ bool runRaster(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
     std::unique_ptr<Velmora> own_engine;
     Velmora* engine = engineFor(plan, static_cast<int>(plan.size), given_engine, own_engine, fe, sink);
     if (engine == nullptr) return false;
+    if (plan.exact()) Say(sink, MessageStream::Out) << distortionReport(plan) << std::endl;
     if (!fillEngine(*engine, plan, plan.reso, plan.size, sink, plan.faces_read)) return false;
     if (!lines.empty()) engine->drawLines(lines, plan.lines.style);
     if (plan.format != nullptr) {

@@ -49,14 +49,34 @@ std::string checkValues(const Desc& d)
     return "";
 }
 
+bool isPaged(const Desc& d)
+{
+    const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
+    return format != nullptr && format->kind == OutputKind::Page;
+}
+
 }  // namespace
+
+FaceNumberFault faceNumberFault(const RenderDescription& d)
+{
+    // A page takes its face size from the paper.
+    const bool paged = isPaged(d);
+    if (isExact(d)) {
+        if (!paged && d.size < MIN_FACE_PIXELS) return {"--size", MIN_FACE_PIXELS};
+    } else if (d.reso < MIN_FACE_PIXELS) {
+        return {"--reso", MIN_FACE_PIXELS};
+    } else if (!paged && d.size < d.reso) {
+        return {"--size", d.reso};
+    }
+    return {};
+}
 
 std::string validate(const RenderDescription& d)
 {
     const OutputFormat* format = d.output.empty() ? nullptr : findOutput(d.output);
-    const bool paged = format != nullptr && format->kind == OutputKind::Page;
-    // The window's go command first, in its words: a page takes its face size from the paper.
-    if (!isExact(d) && (d.reso < MIN_FACE_PIXELS || (!paged && d.size < d.reso))) return "rezolution < 10 and size < resolution";
+    const bool paged = isPaged(d);
+    // The window's go command first, in its words.
+    if (!isExact(d) && faceNumberFault(d).option != nullptr) return "rezolution < 10 and size < resolution";
     if (!d.output.empty()) {
         if (format == nullptr) return notAnOutput(d.output);
         const std::string over = overwritesMap(d.input, d.output, "Output");
@@ -71,13 +91,23 @@ std::string validate(const RenderDescription& d)
         if (format != nullptr && format->kind == OutputKind::Raster && format->writeRaster != writeGlbModel)
             return named + ": the net image is the tetrahedron's strip; give " + outputExtensions(OutputKind::Page) +
                    " for its net on paper, or .glb";
-        if (lowerCase(d.projection_centre) == "base-third" && d.isGiven("--projection-centre"))
+        if (lowerCase(d.projection_centre) == "base-third" && d.isGiven("--projection-centre") &&
+            faceProjectionChoiceOf(d).takes_centre)
             return named + " is seen from its centre: --projection-centre base-third is the tetrahedron's";
     }
+    const FaceProjectionChoice& face_projection = faceProjectionChoiceOf(d);
+    if (!isExact(d) && !face_projection.takes_centre)
+        return std::string("--face-projection ") + face_projection.name +
+               " takes the exact fill: the block fill's faces are gnomonic (add --fill exact)";
+    if (!isExact(d) && d.isGiven("--orient")) return "--orient is an option of the exact fill: add --fill exact";
+    const FaceProjection& faces = face_projection.of(projectionCentreOf(d));
+    if (!faces.supports(solid))
+        return std::string("--face-projection ") + face_projection.name + " is made for " + solidsSupporting(faces) +
+               " only, not the " + solid.name;
     if (isExact(d)) {
         if (d.isGiven("--reso")) return "--reso sets the cells of the block fill; the exact fill has none";
         // The exact fill has no cells; its face edge still needs the window's smallest.
-        if (!paged && d.size < MIN_FACE_PIXELS)
+        if (faceNumberFault(d).option != nullptr)
             return "size must be at least " + std::to_string(MIN_FACE_PIXELS) + " pixels";
         const std::string orientation = orientationFrom(d, nullptr);
         if (!orientation.empty()) return orientation;
