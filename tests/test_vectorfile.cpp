@@ -205,6 +205,10 @@ TEST(VectorFile, ReprojectedToLongitudeAndLatitude)
          1e-8},
         {"across.geojson", across, {{{170, 10}, {190, 12}, {200, 14}}, {{0, 0}, {10, 0}, {10, 10}, {0, 0}}}, 1e-12},
         {"coast.topojson", topo, {{{-20, 40}, {-15, 42}, {-12, 41}}}, 1e-12},
+        // A vertex beyond two turns of longitude or past a pole is no place: its line breaks there.
+        {"beyond.geojson",
+         R"({"type":"LineString","coordinates":[[10,0],[20,1],[1e200,2],[30,3],[40,4],[50,95],[60,5],[-721,6],[70,7],[80,8]]})",
+         {{{10, 0}, {20, 1}}, {{30, 3}, {40, 4}}, {{70, 7}, {80, 8}}}, 1e-12},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,7 +404,9 @@ TEST(MapCredit, FromThePngTextOrTheGeoTiffTags)
     }
     EXPECT_EQ(mapSourceCredit(dir.file("missing.png")), "");
     std::ifstream nasa("/usr/share/xplanet/images/earth.jpg");
-    if (nasa) EXPECT_EQ(mapSourceCredit("/usr/share/xplanet/images/earth.jpg"), "NASA Visible Earth, visibleearth.nasa.gov");
+    if (nasa) {
+        EXPECT_EQ(mapSourceCredit("/usr/share/xplanet/images/earth.jpg"), "NASA Visible Earth, visibleearth.nasa.gov");
+    }
 }
 
 // Maps and vector files share GDAL in one process: a map read through GDAL between two reads of overlays

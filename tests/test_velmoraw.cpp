@@ -1212,7 +1212,9 @@ TEST_F(WindowTest, GTogglesTheGraticuleOnTheNetAndTheGlobe)
             }
         EXPECT_GT(changed, 300);
         EXPECT_EQ(near, changed) << "worst " << worst;
-        if (!globe) EXPECT_EQ(parallel_seen, std::vector<bool>(5, true));
+        if (!globe) {
+            EXPECT_EQ(parallel_seen, std::vector<bool>(5, true));
+        }
         pressKey(SDLK_g);
         EXPECT_EQ(win->pimg_result->note(), "Graticule off (G: on)");
         EXPECT_EQ(testutil::imageHash(win->sfc_result2show), testutil::imageHash(plain));

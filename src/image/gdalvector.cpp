@@ -115,8 +115,8 @@ bool collect(OGRGeometryH g, OGRCoordinateTransformationH ct, VectorLines& out, 
             line.clear();
         };
         for (int i = 0; i < n; ++i) {
-            if (!ok[i] || !std::isfinite(x[i]) || !std::isfinite(y[i]) || y[i] < -90.0 || y[i] > 90.0) {
-                flush();   // a point PROJ cannot carry breaks the line there
+            if (!ok[i] || !(std::fabs(x[i]) <= VECTOR_MAX_LONGITUDE) || !(std::fabs(y[i]) <= 90.0)) {
+                flush();   // a point PROJ cannot carry, or that is no place, breaks the line there
                 continue;
             }
             line.push_back({x[i], y[i]});
