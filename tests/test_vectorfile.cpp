@@ -205,6 +205,14 @@ TEST(VectorFile, ReprojectedToLongitudeAndLatitude)
          1e-8},
         {"across.geojson", across, {{{170, 10}, {190, 12}, {200, 14}}, {{0, 0}, {10, 0}, {10, 10}, {0, 0}}}, 1e-12},
         {"coast.topojson", topo, {{{-20, 40}, {-15, 42}, {-12, 41}}}, 1e-12},
+        // Metres beyond 25 turns of the Earth are no place either (PROJ took half a minute over 1e18).
+        {"far.geojson",
+         R"({"type":"FeatureCollection","crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::3857"}},
+             "features":[{"type":"Feature","properties":{},"geometry":{"type":"LineString","coordinates":
+             [[1234567.891,2345678.912],[-9000000.5,-7000000.25],[1e18,0],[1e300,1e300],[500000,15000000],[1234567.891,2345678.912]]}}]})",
+         {{{11.0903120577, 20.6120462661}, {-80.8483800623, -53.0918201183}},
+          {{4.4915764206, 79.1237548351}, {11.0903120577, 20.6120462661}}},
+         1e-8},
         // A vertex beyond two turns of longitude or past a pole is no place: its line breaks there.
         {"beyond.geojson",
          R"({"type":"LineString","coordinates":[[10,0],[20,1],[1e200,2],[30,3],[40,4],[50,95],[60,5],[-721,6],[70,7],[80,8]]})",
