@@ -47,7 +47,7 @@ struct PageFaces {
 
 // The face rasters filled at a time, at most this many bytes of them (but one face always): the default
 // page's faces all at once, a large print's one after another, each encoded and released before the next.
-constexpr std::size_t PAGE_RASTER_BUDGET_BYTES = std::size_t(128) << 20;
+constexpr std::size_t PAGE_RASTER_BUDGET_BYTES = std::size_t(256) << 20;
 // The preview keeps the faces' rasters as they are while all of them fit in this; larger ones it keeps
 // shrunk by the least whole factor that fits (the preview is PREVIEW_SIDE pixels, a face some hundreds).
 constexpr std::size_t PREVIEW_FACES_BUDGET_BYTES = std::size_t(128) << 20;
