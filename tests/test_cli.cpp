@@ -809,6 +809,71 @@ TEST(Cli, EachGlobeFaceShowsThePlaceInItsDirection)
     }
 }
 
+// Every face point of every solid's .glb (read back with tinygltf): at points spread over each triangle of
+// the mesh, the texture shows the colour of a direction-coded map in that point's direction from the
+// solid's centre (+Y north, east towards -Z, as glTF seen from outside), so that no part of a face, square
+// and pentagonal ones included, shows the picture of another place or none.
+TEST(Cli, EveryGlobeFacePointShowsThePlaceInItsDirection)
+{
+    TempDir dir;
+    auto code = [](double x, double y, double z) {   // the chain's direction (east at -y) as a colour
+        const double n = std::sqrt(x * x + y * y + z * z);
+        std::uint32_t rgb = 0;
+        for (double d : {x / n, y / n, z / n}) rgb = rgb << 8 | std::uint32_t(std::lround(128 + 120 * d));
+        return rgb;
+    };
+    SDL_Surface* map = makeImage(1440, 720, [&](int x, int y) {
+        const double lon = ((x + 0.5) / 4 - 180) * kBandDeg, lat = (90 - (y + 0.5) / 4) * kBandDeg;
+        return code(std::cos(lat) * std::cos(lon), -std::cos(lat) * std::sin(lon), std::sin(lat));
+    });
+    ASSERT_EQ(SDL_SaveBMP(map, dir.file("coded.bmp").c_str()), 0);
+    SDL_FreeSurface(map);
+    for (const char* solid : {"octahedron", "cube", "icosahedron", "dodecahedron"}) {
+        SCOPED_TRACE(solid);
+        std::filesystem::remove(dir.file("globe.glb"));
+        Result r = cli(dir, std::string("render --input-projection equirectangular --size 120 --solid ") + solid +
+                                " coded.bmp globe.glb");
+        ASSERT_EQ(r.status, 0) << r.err;
+        tinygltf::Model m;
+        tinygltf::TinyGLTF loader;
+        std::string error, warn;
+        ASSERT_TRUE(loader.LoadBinaryFromFile(&m, &error, &warn, dir.file("globe.glb"))) << error;
+        const tinygltf::Primitive& prim = m.meshes.at(0).primitives.at(0);
+        auto floats = [&](int accessor) {
+            const tinygltf::Accessor& a = m.accessors.at(accessor);
+            const tinygltf::BufferView& v = m.bufferViews.at(a.bufferView);
+            return reinterpret_cast<const float*>(m.buffers.at(v.buffer).data.data() + v.byteOffset + a.byteOffset);
+        };
+        const float* pos = floats(prim.attributes.at("POSITION"));
+        const float* uv = floats(prim.attributes.at("TEXCOORD_0"));
+        const std::size_t vertices = m.accessors.at(prim.attributes.at("POSITION")).count;
+        const tinygltf::Image& img = m.images.at(0);
+        ASSERT_EQ(img.component, 4);
+        int checked = 0, worst = 0;
+        for (std::size_t t = 0; t + 2 < vertices; t += 3)
+            for (double a = 0.05; a < 1; a += 0.15)
+                for (double b = 0.05; a + b < 0.96; b += 0.15) {
+                    const double w[3] = {1 - a - b, a, b};
+                    double p[3] = {0, 0, 0}, q[2] = {0, 0};
+                    for (int i = 0; i < 3; ++i) {
+                        for (int k = 0; k < 3; ++k) p[k] += w[i] * pos[3 * (t + i) + k];
+                        for (int k = 0; k < 2; ++k) q[k] += w[i] * uv[2 * (t + i) + k];
+                    }
+                    const int px = static_cast<int>(q[0] * img.width), py = static_cast<int>(q[1] * img.height);
+                    ASSERT_TRUE(px >= 0 && py >= 0 && px < img.width && py < img.height);
+                    const unsigned char* c = img.image.data() + (static_cast<std::size_t>(py) * img.width + px) * 4;
+                    const std::uint32_t seen = std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2];
+                    // glTF (X, Y, Z) is the chain's (x, z, y).
+                    const int d = printcheck::colourDistance(seen, code(p[0], p[2], p[1]));
+                    worst = std::max(worst, d);
+                    EXPECT_LE(d, 8) << "triangle " << t / 3 << " at " << a << ", " << b << std::hex << " seen " << seen;
+                    ++checked;
+                }
+        EXPECT_GT(checked, 100);
+        RecordProperty(std::string(solid) + "_worst", worst);
+    }
+}
+
 // Preview options that cannot be used are refused before anything is loaded, and nothing is written.
 TEST(Cli, PreviewRefusesBadOptionsAndWritesNothing)
 {

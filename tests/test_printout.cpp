@@ -360,22 +360,23 @@ TEST(PrintPage, PictureRunsOnAcrossFoldsAndGluedEdges)
         }
 }
 
-// The octahedron's page, filled exactly from the direction-coded map and read back by poppler: the
-// picture runs on across every fold and glued pair, an edge against another outer edge than its partner
-// differs plainly, and each face's centre shows the direction of its vertices' mean (the gnomonic face
-// seen from the solid's centre). Positions come from the solid's net, not from the page code.
-TEST(PrintPage, OctahedronPageIsContinuousAndEachFaceLooksWhereItLies)
+// A solid's page, filled exactly from a direction-coded map and read back by poppler: the picture runs on
+// across every fold and glued pair, an edge against another outer edge than its partner differs plainly,
+// and each face's centre shows the direction of its vertices' mean (the gnomonic face seen from the solid's
+// centre). Positions come from the solid's net, not from the page code.
+namespace {
+
+void checkSolidPage(const Solid& s, const char* paper, double min_edge_mm)
 {
     TempDir dir;
-    const Solid& s = octahedron();
     PageLayout l;
     std::string error;
-    ASSERT_TRUE(layoutPage(*findPaper("a4"), 0.0, 1.0, l, error, s)) << error;
-    EXPECT_GT(l.edge_mm, 60.0);   // a compact net: 3.5 edges by 2 on 277 x 174 mm
+    ASSERT_TRUE(layoutPage(*findPaper(paper), 0.0, 1.0, l, error, s)) << error;
+    EXPECT_GT(l.edge_mm, min_edge_mm);   // a compact net
     const double dpi = 100;
     std::vector<FaceRaster> faces;
     ASSERT_TRUE(makeFaceRasters(l, dpi, faces));
-    ASSERT_EQ(faces.size(), 8u);
+    ASSERT_EQ(faces.size(), s.faces.size());
     auto code = [](double x, double y, double z) {
         const double n = std::sqrt(x * x + y * y + z * z);
         uint32_t rgb = 0;
@@ -401,13 +402,15 @@ TEST(PrintPage, OctahedronPageIsContinuousAndEachFaceLooksWhereItLies)
     const PageImage page(dir.file("page.png"), dpi);
     ASSERT_TRUE(page.img.ok());
 
+    const unsigned n = static_cast<unsigned>(s.corners()), count = static_cast<unsigned>(s.faceCount());
     auto corner = [&](unsigned f, unsigned k) {
         const Point2 p = netCorner(s, static_cast<int>(f), static_cast<int>(k));
         return PointMM{l.origin_x_mm + l.edge_mm * p.x, l.origin_y_mm + l.edge_mm * p.y};
     };
     auto centre = [&](unsigned f) {
-        return PointMM{(corner(f, 0).x + corner(f, 1).x + corner(f, 2).x) / 3,
-                       (corner(f, 0).y + corner(f, 1).y + corner(f, 2).y) / 3};
+        PointMM c{0, 0};
+        for (unsigned k = 0; k < n; ++k) c = {c.x + corner(f, k).x / n, c.y + corner(f, k).y / n};
+        return c;
     };
     auto inside = [&](unsigned f, PointMM p, double by) {
         const PointMM c = centre(f);
@@ -424,26 +427,59 @@ TEST(PrintPage, OctahedronPageIsContinuousAndEachFaceLooksWhereItLies)
         return worst;
     };
     const int tolerance = 20;
-    for (unsigned f = 0; f < 8; ++f) {
+    for (unsigned f = 0; f < count; ++f) {
         double x = 0, y = 0, z = 0;
         for (int v : s.faces[f].vertices) {
             x += s.vertices[static_cast<std::size_t>(v)].x;
             y += s.vertices[static_cast<std::size_t>(v)].y;
             z += s.vertices[static_cast<std::size_t>(v)].z;
         }
-        EXPECT_LE(colourDistance(page.at(centre(f)), code(x, y, z)), 6) << "face " << f;
-        for (unsigned k = 0; k < 3; ++k) {
+        // The map's rows next to a pole mix its longitudes: a face centred there is looked at off its centre
+        // only, at points 0.45 of the way to each corner (their direction: the same point of the face's
+        // plane in space).
+        if (std::fabs(z) < 0.95 * std::sqrt(x * x + y * y + z * z)) {
+            EXPECT_LE(colourDistance(page.at(centre(f)), code(x, y, z)), 6) << "face " << f;
+        }
+        for (unsigned k = 0; k < n; ++k) {
+            const Point3 v = s.vertices[static_cast<std::size_t>(s.faces[f].vertices[k])];
+            const PointMM at = lerp(centre(f), corner(f, k), 0.45);
+            EXPECT_LE(colourDistance(page.at(at), code(x / n + 0.45 * (v.x - x / n), y / n + 0.45 * (v.y - y / n),
+                                                       z / n + 0.45 * (v.z - z / n))),
+                      6)
+                << "face " << f << " towards corner " << k;
+        }
+        for (unsigned k = 0; k < n; ++k) {
             const NetEdge& e = s.net.faces[f].edges[k];
             EXPECT_LE(mismatch(f, k, e.partner.face, e.partner.edge), tolerance) << "face " << f << " edge " << k;
             if (e.kind == NetEdgeKind::Fold) continue;
-            for (unsigned g = 0; g < 8; ++g)
-                for (unsigned m = 0; m < 3; ++m)
+            for (unsigned g = 0; g < count; ++g)
+                for (unsigned m = 0; m < n; ++m)
                     if (s.net.faces[g].edges[m].kind != NetEdgeKind::Fold && !(g == f && m == k) &&
                         !(g == e.partner.face && m == e.partner.edge)) {
                         EXPECT_GT(mismatch(f, k, g, m), 3 * tolerance)
                             << "face " << f << " edge " << k << " against face " << g << " edge " << m;
                     }
         }
+    }
+}
+
+}  // namespace
+
+TEST(PrintPage, OctahedronPageIsContinuousAndEachFaceLooksWhereItLies)
+{
+    checkSolidPage(octahedron(), "a4", 60.0);   // 3.5 edges by 2 on 277 x 174 mm
+}
+
+// The same for the other solids: square, triangular and pentagonal faces on A4.
+TEST(PrintPage, EverySolidsPageIsContinuousAndEachFaceLooksWhereItLies)
+{
+    const struct {
+        const Solid* solid;
+        double min_edge_mm;
+    } cases[] = {{&cube(), 50.0}, {&icosahedron(), 45.0}, {&dodecahedron(), 33.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.solid->name);
+        checkSolidPage(*c.solid, "a4", c.min_edge_mm);
     }
 }
 

@@ -133,6 +133,101 @@ void checkSheets(const SheetLayout& s, int globes)
 
 }  // namespace
 
+// Every solid's sheets, whole, as class sets and split, by the globe's invariants: each piece inside the
+// printable area and off the others, every face once per globe at true size, every edge of the solid either
+// a fold between two faces of one piece or one glued pair (a mark on a tab, the same mark past a cut edge,
+// both on that edge of the solid, the mark nowhere else in the globe), and more than 26 pairs marked aa, ab, ...
+TEST(Sheets, EverySolidsSheetsFoldOrGlueEachEdgeOnce)
+{
+    struct Case {
+        const Solid* solid;
+        double edge_mm;
+        int copies;
+        bool split;
+        size_t most_pages;   // a split into groups larger than pairs where they fit (the icosahedron's thirds)
+    };
+    const Case cases[] = {{&cube(), 0, 1, false, 1},         {&cube(), 0, 4, false, 1},
+                          {&cube(), 90, 1, true, 4},         {&icosahedron(), 0, 3, false, 1},
+                          {&icosahedron(), 90, 2, true, 6},  {&dodecahedron(), 0, 2, false, 1},
+                          {&dodecahedron(), 90, 1, true, 12}, {&octahedron(), 150, 1, true, 4}};
+    for (const Case& c : cases) {
+        const Solid& solid = *c.solid;
+        SCOPED_TRACE(std::string(solid.name) + " edge " + std::to_string(c.edge_mm) + " copies " + std::to_string(c.copies));
+        SheetLayout sheets;
+        std::string error;
+        SheetOptions o;
+        o.copies = c.copies;
+        ASSERT_TRUE(layoutSheets(*findPaper("a4"), c.edge_mm, 1.0, o, sheets, error, solid)) << error;
+        EXPECT_EQ(sheets.split, c.split);
+        EXPECT_LE(sheets.pages.size(), c.most_pages);
+        const PageLayout& l = sheets.page;
+        std::vector<const SheetPiece*> pieces;
+        for (const SheetPage& page : sheets.pages) {
+            std::vector<Bounds> boxes;
+            for (const SheetPiece& piece : page.pieces) {
+                pieces.push_back(&piece);
+                const Bounds b = boundsOf(piece, l);
+                EXPECT_GE(b.x0, PRINT_MARGIN_MM);
+                EXPECT_GE(b.y0, PRINT_MARGIN_MM);
+                EXPECT_LE(b.x1, l.page_w_mm - PRINT_MARGIN_MM);
+                EXPECT_LE(b.y1, l.page_h_mm - PRINT_MARGIN_MM - PRINT_SCALE_BAND_MM);
+                if (!sheets.packed) {
+                    for (const Bounds& other : boxes) {
+                        EXPECT_FALSE(b.overlaps(other)) << "two pieces on one another";
+                    }
+                }
+                boxes.push_back(b);
+                for (const SheetFace& f : piece.faces) {
+                    ASSERT_EQ(f.count, solid.corners());
+                    for (int k = 0; k < f.count; ++k)
+                        EXPECT_NEAR(dist(f.corners[k], f.corners[(k + 1) % f.count]), l.edge_mm, 1e-9);
+                }
+            }
+        }
+        ASSERT_EQ(pieces.size() % static_cast<size_t>(c.copies), 0u);
+        const size_t per_globe = pieces.size() / static_cast<size_t>(c.copies);
+        for (int g = 0; g < c.copies; ++g) {
+            std::set<unsigned int> faces;
+            std::map<std::pair<int, int>, int> folds;
+            std::map<std::string, std::vector<std::pair<std::pair<int, int>, bool>>> marked;
+            for (size_t i = 0; i < per_globe; ++i) {
+                const SheetPiece& piece = *pieces[g * per_globe + i];
+                std::set<unsigned int> here;
+                for (const SheetFace& f : piece.faces) here.insert(f.face);
+                for (const SheetFace& f : piece.faces) {
+                    EXPECT_TRUE(faces.insert(f.face).second) << "face " << f.face << " twice in one globe";
+                    for (int k = 0; k < f.count; ++k)
+                        if (f.kind[k] == NetEdgeKind::Fold) {
+                            EXPECT_TRUE(here.count(f.partner[k])) << "a fold to a face of another piece";
+                            ++folds[solidEdge(solid, static_cast<int>(f.face), k)];
+                        }
+                }
+                for (const EdgeLabel& e : pieceLabels(piece, l))
+                    marked[glueText(e.letter)].push_back(
+                        {solidEdge(solid, static_cast<int>(e.face), static_cast<int>(e.edge)), e.on_tab});
+            }
+            EXPECT_EQ(static_cast<int>(faces.size()), solid.faceCount());
+            std::set<std::pair<int, int>> edges;
+            for (const auto& fold : folds) {
+                EXPECT_EQ(fold.second, 2) << "a fold joins two faces of one piece";
+                edges.insert(fold.first);
+            }
+            for (const auto& entry : marked) {
+                ASSERT_EQ(entry.second.size(), 2u) << "mark " << entry.first;
+                EXPECT_EQ(entry.second[0].first, entry.second[1].first) << "mark " << entry.first << " on two edges";
+                EXPECT_NE(entry.second[0].second, entry.second[1].second) << "mark " << entry.first;
+                EXPECT_TRUE(edges.insert(entry.second[0].first).second) << "mark " << entry.first;
+                EXPECT_TRUE(entry.first.size() == 1 || (entry.first[0] == 'a' && entry.first.size() == 2)) << entry.first;
+            }
+            EXPECT_EQ(static_cast<int>(edges.size()), solid.faceCount() * solid.corners() / 2)
+                << "every edge of the solid folded or glued once";
+            if (marked.size() > 26) {
+                EXPECT_TRUE(marked.count("aa") && marked.count("ab")) << "marks past z";
+            }
+        }
+    }
+}
+
 TEST(Sheets, CopiesAndSplitNetsLaidOutWithinThePaper)
 {
     struct Case {

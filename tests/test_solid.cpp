@@ -190,7 +190,7 @@ TEST(Solid, TheListFindsEachSolidByItsName)
     ASSERT_FALSE(solids().empty());
     EXPECT_EQ(solids()[0], &tetrahedron());
     for (const Solid* s : solids()) EXPECT_EQ(findSolid(s->name), s);
-    EXPECT_EQ(findSolid("dodecahedron"), nullptr);
+    EXPECT_EQ(findSolid("cuboctahedron"), nullptr);
     EXPECT_EQ(solidNames().substr(0, 11), "tetrahedron");
 }
 

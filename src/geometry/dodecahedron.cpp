@@ -1,7 +1,19 @@
-// The dodecahedron as a shape: twenty vertices at the icosahedron's face centres, twelve pentagonal faces.
+// The dodecahedron: its shape (twenty vertices at the icosahedron's face centres, twelve pentagonal faces) and,
+// as a solid, its net, two flowers (each pole's face with its five neighbours) joined at one edge.
 #include <cmath>
 
 #include "solidshapes.h"
+
+namespace {
+
+// A unit vector at latitude and longitude in degrees (longitude negative for y > 0).
+Point3 at(double lat_deg, double lon_deg)
+{
+    const double la = lat_deg * M_PI / 180, lo = lon_deg * M_PI / 180;
+    return {std::cos(la) * std::cos(lo), -std::cos(la) * std::sin(lo), std::sin(la)};
+}
+
+}  // namespace
 
 const Solid& dodecahedronShape()
 {
@@ -18,6 +30,28 @@ const Solid& dodecahedronShape()
             v.push_back({c.x / n, c.y / n, c.z / n});
         }
         return regularSolidShape("dodecahedron", v);
+    }();
+    return s;
+}
+
+const Solid& dodecahedron()
+{
+    static const Solid s = [] {
+        Solid c = clockwiseFaces(dodecahedronShape(), "dodecahedron");
+        // Face centres: the poles, and rings at latitude +-26.6 (the icosahedron's vertices), the northern
+        // at longitude 72 k, the southern at 36 + 72 k.
+        const double ring = std::atan(0.5) * 180 / M_PI;
+        const int north = faceToward(c, {0, 0, 1}), south = faceToward(c, {0, 0, -1});
+        std::vector<NetEdgeRef> folds;
+        for (int k = 0; k < 5; ++k) {
+            folds.push_back(edgeToward(c, north, faceToward(c, at(ring, 72.0 * k))));
+            folds.push_back(edgeToward(c, south, faceToward(c, at(-ring, 36.0 + 72.0 * k))));
+        }
+        folds.push_back(edgeToward(c, faceToward(c, at(ring, 0.0)), faceToward(c, at(-ring, 36.0))));
+        // Turned so that the flowers lie side by side across a landscape page: of every whole degree, the
+        // turn that gives A4 the largest edge (35.2 mm, against 33.9 with the northern flower upright).
+        unfoldNetTurning(c, folds, north, 94.0);
+        return c;
     }();
     return s;
 }

@@ -94,17 +94,7 @@ Point3 SnyderEqualArea::toSphere(const Solid& s, int f, Point2 p) const
 
 bool SnyderEqualArea::toFace(const Solid& s, int f, const Point3& dir, Point2& p) const
 {
-    if (!(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z > 0)) return false;
-    const int g = faceOfDirection(s, dir, f);
-    const Point2 q = forward(wedges(s, g), dir);
-    if (g == f) {
-        p = q;
-        return true;
-    }
-    FrameMotion m;
-    if (!unfoldMotion(s, g, f, &m)) return false;
-    p = m.apply(q);
-    return true;
+    return toFaceThroughNeighbours(s, f, dir, p, [&s](int g, const Point3& d) { return forward(wedges(s, g), d); });
 }
 
 const FaceProjection& equalArea()

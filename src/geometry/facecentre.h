@@ -50,3 +50,22 @@ int faceAcross(const Solid& s, int f, int k);
 // unfolded solid, at most `steps` edges; f and p are updated. For the tetrahedron's equilateral tiling this is
 // exact at any distance; for other solids it is the unfolding across the nearest edges.
 void foldIntoFace(const Solid& s, int* f, Point2* p, int steps = 64);
+
+// FaceProjection::toFace for a projection defined face by face: the direction taken to the face it falls on
+// by onFace(g, dir), then unfolded into face f's frame where that face is f's neighbour. False for a zero
+// direction or one on a face that shares no edge with f.
+template <class OnFace>
+bool toFaceThroughNeighbours(const Solid& s, int f, const Point3& dir, Point2& p, const OnFace& onFace)
+{
+    if (!(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z > 0)) return false;
+    const int g = faceOfDirection(s, dir, f);
+    const Point2 q = onFace(g, dir);
+    if (g == f) {
+        p = q;
+        return true;
+    }
+    FrameMotion m;
+    if (!unfoldMotion(s, g, f, &m)) return false;
+    p = m.apply(q);
+    return true;
+}

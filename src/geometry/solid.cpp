@@ -8,7 +8,8 @@
 
 const std::vector<const Solid*>& solids()
 {
-    static const std::vector<const Solid*> list = {&tetrahedron(), &octahedron()};
+    static const std::vector<const Solid*> list = {&tetrahedron(), &octahedron(), &cube(), &icosahedron(),
+                                                    &dodecahedron()};
     return list;
 }
 
@@ -45,6 +46,18 @@ Point2 faceFrameCorner(int corners, int k)
         p.y += std::sin(a);
     }
     return p;
+}
+
+void faceFrameBox(int corners, Point2* lo, Point2* hi)
+{
+    *lo = *hi = faceFrameCorner(corners, 0);
+    for (int k = 1; k < corners; ++k) {
+        const Point2 q = faceFrameCorner(corners, k);
+        lo->x = std::min(lo->x, q.x);
+        lo->y = std::min(lo->y, q.y);
+        hi->x = std::max(hi->x, q.x);
+        hi->y = std::max(hi->y, q.y);
+    }
 }
 
 bool inFacePolygon(int corners, Point2 p, double grow)
@@ -127,6 +140,53 @@ double tidyTurn(double deg)
 }
 
 }  // namespace
+
+int faceToward(const Solid& s, Point3 d)
+{
+    int best = 0;
+    double best_dot = -HUGE_VAL;
+    for (int f = 0; f < s.faceCount(); ++f) {
+        Point3 m{0, 0, 0};
+        for (int v : s.faces[static_cast<std::size_t>(f)].vertices) {
+            const Point3& p = s.vertices[static_cast<std::size_t>(v)];
+            m = {m.x + p.x, m.y + p.y, m.z + p.z};
+        }
+        const double dot = (m.x * d.x + m.y * d.y + m.z * d.z) / std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
+        if (dot > best_dot) {
+            best_dot = dot;
+            best = f;
+        }
+    }
+    return best;
+}
+
+NetEdgeRef edgeToward(const Solid& s, int f, int g)
+{
+    for (int k = 0; k < s.corners(); ++k) {
+        const NetEdgeRef e = meetingEdge(s, f, k);
+        if (static_cast<int>(e.face) == g) return {static_cast<unsigned int>(f), static_cast<unsigned int>(k)};
+    }
+    return {static_cast<unsigned int>(f), 0};
+}
+
+double uprightTurn(const Solid& s, int f, Point3 up)
+{
+    // The face's plane as v0 + x ex + y ey over its face frame; up, less its part along the face's normal,
+    // as x ex + y ey, solved through the Gram matrix of the two axes.
+    const std::vector<int>& v = s.faces[static_cast<std::size_t>(f)].vertices;
+    const Point3 p0 = s.vertices[static_cast<std::size_t>(v[0])], p1 = s.vertices[static_cast<std::size_t>(v[1])],
+                 p2 = s.vertices[static_cast<std::size_t>(v[2])];
+    const Point2 k2 = faceFrameCorner(s.corners(), 2);
+    const Point3 ex{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z};
+    const Point3 ey{(p2.x - p0.x - k2.x * ex.x) / k2.y, (p2.y - p0.y - k2.x * ex.y) / k2.y,
+                    (p2.z - p0.z - k2.x * ex.z) / k2.y};
+    auto dot = [](Point3 a, Point3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const double a = dot(ex, ex), b = dot(ex, ey), d = dot(ey, ey), u = dot(up, ex), w = dot(up, ey);
+    const double x = u * d - w * b, y = w * a - u * b;   // times the (positive) determinant
+    // Drawn upright, the face frame's direction (x, y) is at atan2(y, x) on the page; turned clockwise by
+    // that less 90 degrees, it points up.
+    return std::atan2(y, x) * 180.0 / M_PI - 90.0;
+}
 
 void unfoldNet(Solid& s, const std::vector<NetEdgeRef>& folds, double root_turn_deg)
 {
@@ -213,4 +273,11 @@ void unfoldNet(Solid& s, const std::vector<NetEdgeRef>& folds, double root_turn_
         last_tab = here.kind == NetEdgeKind::TabBase;
     }
     s.net.tab_height = NET_TAB_HEIGHT;
+}
+
+void unfoldNetTurning(Solid& s, const std::vector<NetEdgeRef>& folds, int f, double turn_deg)
+{
+    // The net is rigid: face f turns with the root.
+    unfoldNet(s, folds, 0.0);
+    unfoldNet(s, folds, turn_deg - s.net.faces[static_cast<std::size_t>(f)].turn_deg);
 }

@@ -66,9 +66,15 @@ std::string solidNames();
 
 const Solid& tetrahedron();   // the window's solid and the block fill's
 const Solid& octahedron();
+const Solid& cube();
+const Solid& icosahedron();
+const Solid& dodecahedron();
 
 // Corner k of the face frame of a regular polygon of `corners` corners (exact for triangles and squares).
 Point2 faceFrameCorner(int corners, int k);
+// The face frame's box: x from lo.x to hi.x, y from 0 (the base) to hi.y; a triangle's x 0 to 1 and y to its
+// height (FACE_HEIGHT_PER_EDGE, exactly).
+void faceFrameBox(int corners, Point2* lo, Point2* hi);
 // Whether face-frame point p lies in the face polygon grown by `grow` edges (0: the polygon itself).
 bool inFacePolygon(int corners, Point2 p, double grow = 0.0);
 
@@ -79,6 +85,14 @@ Point2 netCorner(const Solid& s, int f, int k);
 // The vertices of edge k of face f, as (lower, higher) index, so that an edge names itself on the solid.
 std::pair<int, int> solidEdge(const Solid& s, int f, int k);
 
+// For a solid's own file, to name its folds and turn its net: the face whose corners' mean lies nearest
+// direction d; the edge of face f that meets face g on the solid (f's edge 0 when none does); and the turn
+// of face f on the net that puts direction `up` (not along f's normal), as f's gnomonic face from the
+// centre shows it, up the page.
+int faceToward(const Solid& s, Point3 d);
+NetEdgeRef edgeToward(const Solid& s, int f, int g);
+double uprightTurn(const Solid& s, int f, Point3 up);
+
 // Lays out s.net from a spanning tree of folds, each named by one of its two edges: face 0 with corner 0 at
 // the origin, turned by root_turn_deg; every other face unfolded across its fold, so that the two sides of
 // a fold meet on the net. Every edge that is no fold is cut, paired with the edge it meets on the solid and
@@ -86,3 +100,5 @@ std::pair<int, int> solidEdge(const Solid& s, int f, int k);
 // pair met takes the tab when the edge before it has none). Tabs are NET_TAB_HEIGHT high. For a solid's
 // own file; the caller checks (as the tests do) that the faces do not overlap.
 void unfoldNet(Solid& s, const std::vector<NetEdgeRef>& folds, double root_turn_deg);
+// unfoldNet with the net turned so that face f lies at turn_deg (and face 0 at the origin).
+void unfoldNetTurning(Solid& s, const std::vector<NetEdgeRef>& folds, int f, double turn_deg);

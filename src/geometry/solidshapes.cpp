@@ -61,3 +61,17 @@ Solid regularSolidShape(const char* name, const std::vector<Point3>& vertices)
     for (const std::vector<int>& f : faces) s.faces.push_back({f});
     return s;
 }
+
+Solid clockwiseFaces(const Solid& shape, const char* name)
+{
+    Solid s;
+    s.name = name;
+    s.vertices = shape.vertices;
+    for (const SolidFace& f : shape.faces) {
+        SolidFace r;
+        r.vertices.push_back(f.vertices[0]);
+        r.vertices.insert(r.vertices.end(), f.vertices.rbegin(), f.vertices.rend() - 1);
+        s.faces.push_back(r);
+    }
+    return s;
+}

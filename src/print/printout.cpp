@@ -50,9 +50,9 @@ const double DASH_MM[2] = {1.5, 1.0};
 
 // Per edge of a face, how far its picture runs past the edge: the bleed past cut edges, a hair past
 // the others (the neighbour or the tab covers it), all no more than the raster holds.
-void faceGrowth(const SheetFace& f, double bleed_mm, double raster_bleed_mm, double grow[3])
+void faceGrowth(const SheetFace& f, double bleed_mm, double raster_bleed_mm, double* grow)
 {
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < f.count; ++k) {
         const double want = f.kind[k] == NetEdgeKind::Cut ? bleed_mm : PRINT_INNER_OVERLAP_MM;
         grow[k] = std::max(0.0, std::min(want, raster_bleed_mm));
     }
@@ -117,24 +117,25 @@ void polygon(cairo_t* cr, const PointMM* p, size_t n)
     cairo_close_path(cr);
 }
 
-// The face's picture clipped to its triangle, grown past its edges as the sheet says.
+// The face's picture clipped to its polygon, grown past its edges as the sheet says.
 void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surface_t* img, const FaceRaster& face)
 {
     const PointMM* c = sf.corners;
-    PointMM clip[3];
-    double grow[3];
+    PointMM clip[SHEET_MAX_CORNERS];
+    double grow[SHEET_MAX_CORNERS];
     faceGrowth(sf, l.bleed_mm, face.bleed * l.edge_mm / face.edge, grow);
-    grownTriangle(c, grow, clip);
+    grownPolygon(c, sf.count, grow, clip);
 
-    // Raster to page: the base (edge pixels) onto the face's base, the apex (height pixels up) onto its apex.
+    // Raster to page: the base (edge pixels) onto the face's base; a triangle's apex (height pixels up) onto
+    // its apex, any other face's raster rows along the base, a pixel being as long up as across.
     const PointMM a = (1.0 / face.edge) * (c[1] - c[0]);
-    const PointMM b = (1.0 / face.height) * (0.5 * (c[0] + c[1]) - c[2]);
+    const PointMM b = sf.count == 3 ? (1.0 / face.height) * (0.5 * (c[0] + c[1]) - c[2]) : PointMM{-a.y, a.x};
     cairo_matrix_t m;
     cairo_matrix_init(&m, a.x, a.y, b.x, b.y, c[0].x - a.x * face.origin_x - b.x * face.origin_y,
                       c[0].y - a.y * face.origin_x - b.y * face.origin_y);
 
     cairo_save(cr);
-    polygon(cr, clip, 3);
+    polygon(cr, clip, static_cast<size_t>(sf.count));
     cairo_clip(cr);
     cairo_transform(cr, &m);
     cairo_set_source_surface(cr, img, 0, 0);
@@ -228,9 +229,9 @@ void drawEdgeLetters(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
     setFont(cr, labelSize(l));
     for (const EdgeLabel& label : pieceLabels(piece, l)) {
         if (label.inside)
-            haloText(cr, std::string(1, label.letter), label.at, 0.15 * labelSize(l));
+            haloText(cr, glueText(label.letter), label.at, 0.15 * labelSize(l));
         else
-            centredText(cr, std::string(1, label.letter), label.at);
+            centredText(cr, glueText(label.letter), label.at);
     }
     if (l.labels == EdgeLabels::Inside) {
         setFont(cr, pieceNumberSize(l));
@@ -368,16 +369,18 @@ constexpr double DIAGRAM_CLEAR_MM = 2.0;     // kept between it and anything els
 
 // What the sheets make of each edge of the first globe's faces: its kind and letter, and each face's piece.
 struct GlobeEdges {
-    std::vector<std::array<NetEdgeKind, 3>> kind;
-    std::vector<std::array<char, 3>> letter;
+    std::vector<std::array<NetEdgeKind, SHEET_MAX_CORNERS>> kind;
+    std::vector<std::array<char, SHEET_MAX_CORNERS>> letter;
     std::vector<int> piece;
 };
 GlobeEdges globeEdges(const SheetLayout& sheets)
 {
     const size_t faces = sheets.page.solidOrDefault().faces.size();
     GlobeEdges g;
-    g.kind.assign(faces, {NetEdgeKind::Fold, NetEdgeKind::Fold, NetEdgeKind::Fold});
-    g.letter.assign(faces, {0, 0, 0});
+    std::array<NetEdgeKind, SHEET_MAX_CORNERS> folds;
+    folds.fill(NetEdgeKind::Fold);
+    g.kind.assign(faces, folds);
+    g.letter.assign(faces, std::array<char, SHEET_MAX_CORNERS>{});
     g.piece.assign(faces, 1);
     std::vector<bool> seen(faces, false);
     for (const SheetPage& page : sheets.pages)
@@ -385,9 +388,9 @@ GlobeEdges globeEdges(const SheetLayout& sheets)
             for (const SheetFace& f : piece.faces) {
                 if (f.face >= faces || seen[f.face]) continue;
                 seen[f.face] = true;
-                for (int k = 0; k < 3; ++k) {
-                    g.kind[f.face][k] = f.kind[k];
-                    g.letter[f.face][k] = f.letter[k];
+                for (int k = 0; k < f.count; ++k) {
+                    g.kind[f.face][static_cast<std::size_t>(k)] = f.kind[k];
+                    g.letter[f.face][static_cast<std::size_t>(k)] = f.letter[k];
                 }
                 g.piece[f.face] = piece.number;
             }
@@ -402,9 +405,9 @@ std::string diagramCaption(const GlobeEdges& g, const PageLayout& l, int folds)
     for (const auto& face : g.letter)
         for (char c : face)
             if (c != 0 && std::find(all.begin(), all.end(), c) == all.end()) all.push_back(c);
-    std::sort(all.begin(), all.end());
+    std::sort(all.begin(), all.end(), [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
     for (size_t i = 0; i < all.size(); ++i)
-        letters += std::string(i == 0 ? "" : (i + 1 == all.size() ? " and " : ", ")) + all[i];
+        letters += std::string(i == 0 ? "" : (i + 1 == all.size() ? " and " : ", ")) + glueText(all[i]);
     const char* verb = l.tabs == TabStyle::Slot ? "close" : (l.tabs == TabStyle::None ? "tape" : "glue");
     std::string text = folds > 0 ? "Fold 1" + std::string(folds > 1 ? " to " + std::to_string(folds) : "") + ", then " : "";
     return text + verb + " " + letters + " in turn";
@@ -519,11 +522,16 @@ void drawDiagram(cairo_t* cr, const SheetLayout& sheets, size_t index)
     int folds = 0;
     setFont(cr, font);
     for (unsigned int f = 0; f < solid.faces.size(); ++f) {
-        PointMM c[3];
+        PointMM c[SHEET_MAX_CORNERS];
         faceCorners(small, f, c);
-        const PointMM mid_face = (1.0 / 3.0) * (c[0] + c[1] + c[2]);
-        for (int k = 0; k < 3; ++k) {
-            const PointMM a = c[k], b = c[(k + 1) % 3], mid = 0.5 * (a + b);
+        const int n = solid.corners();
+        PointMM mid_face = (1.0 / 3.0) * (c[0] + c[1] + c[2]);
+        if (n != 3) {
+            mid_face = {0, 0};
+            for (int k = 0; k < n; ++k) mid_face = mid_face + (1.0 / n) * c[k];
+        }
+        for (int k = 0; k < n; ++k) {
+            const PointMM a = c[k], b = c[(k + 1) % n], mid = 0.5 * (a + b);
             const NetEdge& e = solid.net.faces[f].edges[k];
             const bool inner = e.kind == NetEdgeKind::Fold;
             if (inner && e.partner.face < f) continue;   // each inner edge once
@@ -548,9 +556,9 @@ void drawDiagram(cairo_t* cr, const SheetLayout& sheets, size_t index)
         }
         // Each lettered edge's letter on its tab, where the small net has one (its base dashed), else just
         // inside its face, so that both sides of a pair show it.
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < n; ++k) {
             if (g.letter[f][k] == 0) continue;
-            const PointMM a = c[k], b = c[(k + 1) % 3], mid = 0.5 * (a + b);
+            const PointMM a = c[k], b = c[(k + 1) % n], mid = 0.5 * (a + b);
             const PointMM towards = mid_face - mid;
             const double len = std::hypot(towards.x, towards.y);
             const bool tab = solid.net.faces[f].edges[k].kind == NetEdgeKind::TabBase && l.tabs != TabStyle::None;
@@ -565,7 +573,7 @@ void drawDiagram(cairo_t* cr, const SheetLayout& sheets, size_t index)
                 cairo_restore(cr);
             }
             const double off = tab ? -0.5 * small.tab_mm : 0.75 * font;
-            centredText(cr, std::string(1, g.letter[f][k]), mid + (off / len) * towards);
+            centredText(cr, glueText(g.letter[f][k]), mid + (off / len) * towards);
         }
         if (sheets.split) {
             setFont(cr, 1.3 * font);
@@ -797,11 +805,13 @@ private:
     std::vector<PdfPicture> stand_in;
 };
 
-// A face-frame point of a sheet face on the page.
+// A face-frame point of a sheet face on the page: y up the face is the base turned a quarter anticlockwise
+// on the page (a triangle's: towards its apex).
 PointMM onPage(const SheetFace& sf, Point2 p)
 {
     const PointMM* c = sf.corners;
-    const PointMM up = (2.0 / std::sqrt(3.0)) * (c[2] - 0.5 * (c[0] + c[1]));
+    const PointMM up = sf.count == 3 ? (2.0 / std::sqrt(3.0)) * (c[2] - 0.5 * (c[0] + c[1]))
+                                     : PointMM{c[1].y - c[0].y, c[0].x - c[1].x};
     return c[0] + p.x * (c[1] - c[0]) + p.y * up;
 }
 
@@ -818,7 +828,7 @@ void drawPageLines(cairo_t* cr, const SheetPage& page, const PageLines& lines)
         for (const SheetFace& sf : piece.faces) {
             if (sf.face >= lines.faces.size() || lines.faces[sf.face].empty()) continue;
             cairo_save(cr);
-            polygon(cr, sf.corners, 3);
+            polygon(cr, sf.corners, static_cast<size_t>(sf.count));
             cairo_clip(cr);
             for (const FaceLine& line : lines.faces[sf.face]) {
                 const PointMM a = onPage(sf, line[0]);
@@ -869,7 +879,12 @@ void drawPageWords(cairo_t* cr, const SheetLayout& sheets, const SheetPage& page
             for (const SheetFace& sf : piece.faces) {
                 if (sf.face != 3) continue;
                 const PointMM* c = sf.corners;
-                const PointMM at = onPage(sf, {0.5, std::sqrt(3.0) / 6});
+                Point2 mid{0, 0};
+                for (int k = 0; k < sf.count; ++k) {
+                    const Point2 q = faceFrameCorner(sf.count, k);
+                    mid = {mid.x + q.x / sf.count, mid.y + q.y / sf.count};
+                }
+                const PointMM at = sf.count == 3 ? onPage(sf, {0.5, std::sqrt(3.0) / 6}) : onPage(sf, mid);
                 cairo_save(cr);
                 cairo_translate(cr, at.x, at.y);
                 cairo_rotate(cr, std::atan2(c[1].y - c[0].y, c[1].x - c[0].x));
@@ -1289,15 +1304,20 @@ FaceRasterPlan faceRasterPlan(const PageLayout& layout, double dpi)
 {
     FaceRasterPlan p;
     const double px_per_mm = dpi / MM_PER_INCH;
+    // The face frame's reach: from x_lo to x_hi across, up to y_hi (a triangle's: 0 to 1, its height).
+    Point2 lo, hi;
+    faceFrameBox(layout.solidOrDefault().corners(), &lo, &hi);
+    const double x_lo = lo.x, x_hi = hi.x, y_hi = hi.y;
     p.edge = layout.edge_mm * px_per_mm;
-    p.height = p.edge * FACE_HEIGHT_PER_EDGE;
+    p.height = p.edge * y_hi;
     // A pixel more than the page shows, so that the antialiased rim of the clip has picture under it.
     p.bleed = std::max(layout.bleed_mm, PRINT_INNER_OVERLAP_MM) * px_per_mm + 1.0;
     // A corner of 60 degrees moves 2 x bleed along its bisector: sideways sqrt(3) x bleed at the base
-    // corners, up 2 x bleed at the apex, down 1 x bleed below the base.
-    p.side = std::ceil(2 * p.bleed);
+    // corners, up 2 x bleed at the apex, down 1 x bleed below the base (the wider corners of other faces
+    // move less; a corner on the base stays on the moved base).
+    p.side = std::ceil(2 * p.bleed - x_lo * p.edge);
     p.top = std::ceil(2 * p.bleed);
-    p.w = std::ceil(p.edge + 2 * p.side);
+    p.w = std::ceil(p.side + x_hi * p.edge + std::ceil(2 * p.bleed));
     p.h = std::ceil(p.top + p.height + p.bleed) + 1;
     return p;
 }

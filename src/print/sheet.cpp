@@ -28,7 +28,7 @@ PointMM unit(PointMM a)
     return {a.x / len, a.y / len};
 }
 
-// The unit normal of edge p-q that points away from the triangle's centroid c.
+// The unit normal of edge p-q that points away from the face's centroid c.
 PointMM outwardNormal(PointMM p, PointMM q, PointMM c)
 {
     const PointMM d = unit(q - p);
@@ -38,6 +38,14 @@ PointMM outwardNormal(PointMM p, PointMM q, PointMM c)
 }
 
 PointMM centroid(const PointMM c[3]) { return (1.0 / 3.0) * (c[0] + c[1] + c[2]); }
+// The mean of a face's corners (a triangle's as centroid() has it, to the bit).
+PointMM centreOf(const SheetFace& f)
+{
+    if (f.count == 3) return centroid(f.corners);
+    PointMM m{0, 0};
+    for (int k = 0; k < f.count; ++k) m = m + f.corners[k];
+    return (1.0 / f.count) * m;
+}
 
 // The three corners of a tab on edge p-q (walked in that order) of height t with 45-degree ends.
 void tabCorners(PointMM p, PointMM q, PointMM n, double t, PointMM out[2])
@@ -113,7 +121,8 @@ SheetPiece wholeNet(const Solid& solid, double edge_mm, PointMM origin)
     for (unsigned int f = 0; f < solid.faces.size(); ++f) {
         SheetFace sf;
         sf.face = f;
-        for (unsigned int k = 0; k < 3; ++k) {
+        sf.count = solid.corners();
+        for (unsigned int k = 0; k < static_cast<unsigned int>(sf.count); ++k) {
             const Point2 p = netCorner(solid, static_cast<int>(f), static_cast<int>(k));
             sf.corners[k] = origin + edge_mm * PointMM{p.x, p.y};
             const NetEdge& e = solid.net.faces[f].edges[k];
@@ -132,15 +141,18 @@ SheetPiece moved(const SheetPiece& piece, double angle, PointMM offset)
     const double c = std::cos(angle), s = std::sin(angle);
     SheetPiece out = piece;
     for (SheetFace& f : out.faces)
-        for (PointMM& p : f.corners) p = offset + PointMM{c * p.x - s * p.y, s * p.x + c * p.y};
+        for (int k = 0; k < f.count; ++k) {
+            const PointMM p = f.corners[k];
+            f.corners[k] = offset + PointMM{c * p.x - s * p.y, s * p.x + c * p.y};
+        }
     return out;
 }
 
 // Per edge, how far the picture runs past it: the bleed past cut edges, a hair past the others (the
 // neighbour or the tab covers it).
-void sheetGrowth(const SheetFace& f, double bleed_mm, double grow[3])
+void sheetGrowth(const SheetFace& f, double bleed_mm, double* grow)
 {
-    for (int k = 0; k < 3; ++k) grow[k] = f.kind[k] == NetEdgeKind::Cut ? bleed_mm : PRINT_INNER_OVERLAP_MM;
+    for (int k = 0; k < f.count; ++k) grow[k] = f.kind[k] == NetEdgeKind::Cut ? bleed_mm : PRINT_INNER_OVERLAP_MM;
 }
 
 // Everything printed for a piece: outline, tabs, the picture past its edges, the letters.
@@ -149,11 +161,11 @@ Box pieceBox(const SheetPiece& piece, const PageLayout& l)
     Box box;
     for (const PointMM& p : pieceOutline(piece, l)) box.add(p);
     for (const SheetFace& f : piece.faces) {
-        PointMM g[3];
-        double grow[3];
+        PointMM g[SHEET_MAX_CORNERS];
+        double grow[SHEET_MAX_CORNERS];
         sheetGrowth(f, l.bleed_mm, grow);
-        grownTriangle(f.corners, grow, g);
-        for (const PointMM& p : g) box.add(p);
+        grownPolygon(f.corners, f.count, grow, g);
+        for (int k = 0; k < f.count; ++k) box.add(g[k]);
     }
     const double half = 0.5 * labelSize(l);
     for (const EdgeLabel& label : pieceLabels(piece, l)) {
@@ -233,11 +245,11 @@ Footprint footprintOf(const SheetPiece& piece, const PageLayout& l)
     Footprint fp;
     fp.polys.push_back(pieceOutline(piece, l));
     for (const SheetFace& f : piece.faces) {
-        PointMM g[3];
-        double grow[3];
+        PointMM g[SHEET_MAX_CORNERS];
+        double grow[SHEET_MAX_CORNERS];
         sheetGrowth(f, l.bleed_mm, grow);
-        grownTriangle(f.corners, grow, g);
-        fp.polys.push_back({g[0], g[1], g[2]});
+        grownPolygon(f.corners, f.count, grow, g);
+        fp.polys.push_back(std::vector<PointMM>(g, g + f.count));
     }
     const double half = 0.5 * labelSize(l);
     for (const EdgeLabel& e : pieceLabels(piece, l))
@@ -462,10 +474,10 @@ std::vector<SheetPiece> splitNet(const Solid& solid, double edge_mm, const std::
     SheetPiece net = wholeNet(solid, edge_mm, {0, 0});
     std::vector<int> tabs(solid.faces.size(), 0);
     for (const SheetFace& f : net.faces)
-        for (NetEdgeKind k : f.kind) tabs[f.face] += k == NetEdgeKind::TabBase;
-    char next_letter = static_cast<char>('a' + solid.net.glue.size());
+        for (int k = 0; k < f.count; ++k) tabs[f.face] += f.kind[k] == NetEdgeKind::TabBase;
+    int next_letter = static_cast<int>('a' + solid.net.glue.size());
     for (unsigned int f = 0; f < solid.faces.size(); ++f)
-        for (unsigned int k = 0; k < 3; ++k) {
+        for (unsigned int k = 0; k < static_cast<unsigned int>(solid.corners()); ++k) {
             const NetEdge& e = solid.net.faces[f].edges[k];
             if (e.kind != NetEdgeKind::Fold || e.partner.face < f || group_of[f] == group_of[e.partner.face]) continue;
             const unsigned int g = e.partner.face, gk = e.partner.edge;
@@ -475,7 +487,7 @@ std::vector<SheetPiece> splitNet(const Solid& solid, double edge_mm, const std::
             here.kind[k] = tab_here ? NetEdgeKind::TabBase : NetEdgeKind::Cut;
             there.kind[gk] = tab_here ? NetEdgeKind::Cut : NetEdgeKind::TabBase;
             ++tabs[tab_here ? f : g];
-            here.letter[k] = there.letter[gk] = next_letter++;
+            here.letter[k] = there.letter[gk] = static_cast<char>(static_cast<unsigned char>(next_letter++));
         }
     std::vector<SheetPiece> pieces(groups.size());
     for (size_t g = 0; g < groups.size(); ++g) {
@@ -507,8 +519,10 @@ bool clearOfMarks(const Box& b, const PageLayout& l)
     return below || (b.x0 >= reach && b.x1 <= l.page_w_mm - reach);
 }
 
-// A piece turned by a multiple of 60 degrees and centred on a page of the paper in that orientation, the
-// turn that needs the least height (then width) among those that fit; false when none does. A single
+// A piece turned by a multiple of 60 degrees (triangles), 90 (squares) or 18 (pentagons, whose edges then
+// lie level or upright), from its first face's base level but for triangles, and centred on a page of the
+// paper in that orientation, the turn that needs the least height (then width) among those that fit;
+// false when none does. A single
 // piece may rise beside the top marks (a face's apex between them), so only its box is kept off them.
 bool placePiece(const SheetPiece& piece, const PageLayout& l, bool marks, SheetPiece& out)
 {
@@ -516,8 +530,17 @@ bool placePiece(const SheetPiece& piece, const PageLayout& l, bool marks, SheetP
     double best_h = 0, best_w = 0;
     // Cricut's print area; the Silhouette marks' corners are kept clear below, piece by piece.
     const Area a = sheetArea(l.page_w_mm, l.page_h_mm, false, l.cutter == Cutter::Cricut ? Cutter::Cricut : Cutter::None);
-    for (int turn = 0; turn < 6; ++turn) {
-        const SheetPiece turned = moved(piece, turn * M_PI / 3, {0, 0});
+    const int n = piece.faces.empty() ? 3 : piece.faces[0].count;
+    // A pentagon has no edge square to another: a quarter of its turn more brings an edge upright.
+    const int turns = n == 3 ? 6 : (n % 2 == 1 ? 4 * n : n);
+    // Other faces than triangles (whose nets lie on the lattice) start from their first face's base level.
+    double base = 0.0;
+    if (n != 3) {
+        const PointMM d = piece.faces[0].corners[1] - piece.faces[0].corners[0];
+        base = -std::atan2(d.y, d.x);
+    }
+    for (int turn = 0; turn < turns; ++turn) {
+        const SheetPiece turned = moved(piece, turns == 6 ? turn * M_PI / 3 : base + turn * 2 * M_PI / turns, {0, 0});
         const Box b = pieceBox(turned, l);
         if (b.w() > a.x1 - a.x0 || b.h() > a.y1 - a.y0) continue;
         if (found && (b.h() > best_h + 1e-9 || (b.h() > best_h - 1e-9 && b.w() >= best_w - 1e-9))) continue;
@@ -549,6 +572,50 @@ std::vector<std::vector<unsigned int>> foldedPairs(const Solid& solid)
                 break;
             }
     }
+    return groups;
+}
+
+// The net's tree of folds (from face 0) cut into connected groups of at most `most` faces: from the leaves
+// up, each face takes its children's groups, the smallest first, while they fit; the others stay groups of
+// their own.
+std::vector<std::vector<unsigned int>> treeGroups(const Solid& solid, int most)
+{
+    const std::size_t n = solid.faces.size();
+    std::vector<int> parent(n, -1);
+    std::vector<unsigned int> order = {0};
+    std::vector<bool> seen(n, false);
+    seen[0] = true;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        for (const NetEdge& e : solid.net.faces[order[i]].edges)
+            if (e.kind == NetEdgeKind::Fold && !seen[e.partner.face]) {
+                seen[e.partner.face] = true;
+                parent[e.partner.face] = static_cast<int>(order[i]);
+                order.push_back(e.partner.face);
+            }
+    std::vector<std::vector<unsigned int>> open(n), groups;
+    std::vector<std::vector<unsigned int>> children(n);
+    for (unsigned int f : order)
+        if (parent[f] >= 0) children[static_cast<std::size_t>(parent[f])].push_back(f);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const unsigned int f = *it;
+        std::vector<unsigned int>& mine = open[f];
+        mine.push_back(f);
+        std::vector<unsigned int> kids = children[f];
+        std::stable_sort(kids.begin(), kids.end(),
+                         [&](unsigned int a, unsigned int b) { return open[a].size() < open[b].size(); });
+        for (unsigned int c : kids) {
+            if (mine.size() + open[c].size() <= static_cast<std::size_t>(most))
+                mine.insert(mine.end(), open[c].begin(), open[c].end());
+            else
+                groups.push_back(open[c]);
+        }
+    }
+    if (order.size() == n) groups.push_back(open[0]);
+    else groups = {};   // no tree of folds: no groups of it
+    std::sort(groups.begin(), groups.end(), [](const std::vector<unsigned int>& a, const std::vector<unsigned int>& b) {
+        return *std::min_element(a.begin(), a.end()) < *std::min_element(b.begin(), b.end());
+    });
+    for (auto& g : groups) std::sort(g.begin(), g.end());
     return groups;
 }
 
@@ -651,9 +718,9 @@ bool layoutPageStyled(const PaperSize& paper, double edge_mm, double bleed_mm, c
                       std::string& error, const Solid& solid)
 {
     if (!checkArguments(edge_mm, bleed_mm, error, st.tab_mm)) return false;
-    if (solid.corners() != 3) {
-        error = std::string("pages hold nets of triangles; the ") + solid.name + "'s faces have " +
-                std::to_string(solid.corners()) + " corners";
+    if (solid.corners() < 3 || solid.corners() > SHEET_MAX_CORNERS) {
+        error = std::string("pages hold nets of faces of 3 to ") + std::to_string(SHEET_MAX_CORNERS) + " corners; the " +
+                solid.name + "'s faces have " + std::to_string(solid.corners());
         return false;
     }
     const double long_side = std::max(paper.width_mm, paper.height_mm);
@@ -724,8 +791,13 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
     PageLayout single;
     std::string single_error;
     const bool whole = layoutPageStyled(paper, edge_mm, bleed_mm, st, single, single_error, solid);
-    if (solid.corners() != 3) {
+    if (solid.corners() < 3 || solid.corners() > SHEET_MAX_CORNERS) {
         error = single_error;
+        return false;
+    }
+    if (static_cast<std::size_t>(solid.faceCount() * solid.corners() / 2) > static_cast<std::size_t>(GLUE_MARKS)) {
+        error = std::string("the ") + solid.name + " has more edges than there are glue marks (" +
+                std::to_string(GLUE_MARKS) + ")";
         return false;
     }
     if (whole && options.copies == 1 && !preset) {
@@ -791,10 +863,20 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
         error = single_error;
         return false;
     }
-    // Larger than the paper: pairs of faces that fold together, else single faces, a page each. Their
-    // pieces are separate: lettered inside unless asked otherwise.
+    // Larger than the paper: the largest connected groups of faces (beyond pairs, for solids of more than
+    // four faces) that fold together and fit, else pairs, else single faces, a page each. Their pieces are
+    // separate: lettered inside unless asked otherwise.
     if (st.labels == EdgeLabels::Auto) st.labels = EdgeLabels::Inside;
-    for (const auto& groups : {foldedPairs(solid), singleFaces(solid)}) {
+    std::vector<std::vector<std::vector<unsigned int>>> splits;
+    for (int most = solid.faceCount() / 2; most > 2; --most) splits.push_back(treeGroups(solid, most));
+    splits.push_back(foldedPairs(solid));
+    splits.push_back(singleFaces(solid));
+    // Of the splits that fit, the one of fewest pages (the first of them: the largest groups).
+    bool found = false;
+    std::vector<SheetPage> best;
+    PageLayout best_layout;
+    for (const auto& groups : splits) {
+        if (groups.empty() || (found && groups.size() >= best.size())) continue;
         const std::vector<SheetPiece> pieces = splitNet(solid, edge_mm, groups);
         // All pages of a print in one orientation, landscape when both serve.
         for (int land = 1; land >= 0; --land) {
@@ -806,23 +888,30 @@ bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const
                 pages.push_back(SheetPage{{placed}});
             }
             if (pages.size() < pieces.size()) continue;
-            result.page = l;
-            result.split = true;
-            result.nets_per_page = 0;
-            for (int c = 0; c < options.copies; ++c)
-                for (const SheetPage& p : pages) result.pages.push_back(p);
-            out = result;
-            return true;
+            found = true;
+            best = pages;
+            best_layout = l;
+            break;
         }
+    }
+    if (found) {
+        result.page = best_layout;
+        result.split = true;
+        result.nets_per_page = 0;
+        for (int c = 0; c < options.copies; ++c)
+            for (const SheetPage& p : best) result.pages.push_back(p);
+        out = result;
+        return true;
     }
     error = "a face edge of " + mmText(edge_mm) + " mm does not fit on " + paperText(paper) + ") even one face to a page";
     return false;
 }
 
-void faceCorners(const PageLayout& l, unsigned int face, PointMM corners[3])
+void faceCorners(const PageLayout& l, unsigned int face, PointMM* corners)
 {
     const SheetPiece net = wholeNet(l.solidOrDefault(), l.edge_mm, {l.origin_x_mm, l.origin_y_mm});
-    for (int k = 0; k < 3; ++k) corners[k] = net.faces[face % net.faces.size()].corners[k];
+    const SheetFace& f = net.faces[face % net.faces.size()];
+    for (int k = 0; k < f.count; ++k) corners[k] = f.corners[k];
 }
 
 std::vector<PointMM> netOutline(const PageLayout& l)
@@ -849,11 +938,11 @@ std::vector<PointMM> outlineWith(const SheetPiece& piece, bool tabs, TabPoints t
     };
     std::vector<Walk> walks;
     for (const SheetFace& f : piece.faces)
-        for (unsigned int k = 0; k < 3; ++k) {
+        for (int k = 0; k < f.count; ++k) {
             if (f.kind[k] == NetEdgeKind::Fold) continue;
-            const PointMM p = f.corners[(k + 1) % 3], q = f.corners[k];
+            const PointMM p = f.corners[(k + 1) % f.count], q = f.corners[k];
             Walk w{p, q, {p}};
-            if (tabs && f.kind[k] == NetEdgeKind::TabBase) tab(p, q, outwardNormal(p, q, centroid(f.corners)), w.points);
+            if (tabs && f.kind[k] == NetEdgeKind::TabBase) tab(p, q, outwardNormal(p, q, centreOf(f)), w.points);
             walks.push_back(w);
         }
     std::vector<PointMM> outline;
@@ -934,10 +1023,10 @@ std::vector<std::pair<PointMM, PointMM>> pieceSlits(const SheetPiece& piece, con
     if (l.tabs != TabStyle::Slot) return slits;
     const SlotSize slot = slotSize(l);
     for (const SheetFace& f : piece.faces)
-        for (unsigned int k = 0; k < 3; ++k) {
+        for (int k = 0; k < f.count; ++k) {
             if (f.kind[k] != NetEdgeKind::Cut) continue;
-            const PointMM p = f.corners[k], q = f.corners[(k + 1) % 3];
-            const PointMM d = unit(q - p), in = -1.0 * outwardNormal(p, q, centroid(f.corners));
+            const PointMM p = f.corners[k], q = f.corners[(k + 1) % f.count];
+            const PointMM d = unit(q - p), in = -1.0 * outwardNormal(p, q, centreOf(f));
             const PointMM mid = 0.5 * (p + q) + slot.inset_mm * in;
             slits.emplace_back(mid - (0.5 * slot.slit_mm) * d, mid + (0.5 * slot.slit_mm) * d);
         }
@@ -949,12 +1038,12 @@ std::vector<std::pair<PointMM, PointMM>> pieceFoldLines(const SheetPiece& piece)
     std::vector<std::pair<PointMM, PointMM>> lines;
     // Each fold once, from the face of the lower number; then the tab bases.
     for (const SheetFace& f : piece.faces)
-        for (unsigned int k = 0; k < 3; ++k)
+        for (int k = 0; k < f.count; ++k)
             if (f.kind[k] == NetEdgeKind::Fold && f.partner[k] > f.face)
-                lines.emplace_back(f.corners[k], f.corners[(k + 1) % 3]);
+                lines.emplace_back(f.corners[k], f.corners[(k + 1) % f.count]);
     for (const SheetFace& f : piece.faces)
-        for (unsigned int k = 0; k < 3; ++k)
-            if (f.kind[k] == NetEdgeKind::TabBase) lines.emplace_back(f.corners[k], f.corners[(k + 1) % 3]);
+        for (int k = 0; k < f.count; ++k)
+            if (f.kind[k] == NetEdgeKind::TabBase) lines.emplace_back(f.corners[k], f.corners[(k + 1) % f.count]);
     return lines;
 }
 
@@ -963,15 +1052,23 @@ std::vector<std::pair<PointMM, PointMM>> pieceFoldLines(const SheetPiece& piece,
     if (hasTabs(l)) return pieceFoldLines(piece);
     std::vector<std::pair<PointMM, PointMM>> lines;
     for (const SheetFace& f : piece.faces)
-        for (unsigned int k = 0; k < 3; ++k)
+        for (int k = 0; k < f.count; ++k)
             if (f.kind[k] == NetEdgeKind::Fold && f.partner[k] > f.face)
-                lines.emplace_back(f.corners[k], f.corners[(k + 1) % 3]);
+                lines.emplace_back(f.corners[k], f.corners[(k + 1) % f.count]);
     return lines;
 }
 
 double labelSize(const PageLayout& l)
 {
     return l.letter_mm > 0.0 ? l.letter_mm : std::max(2.0, std::min(5.0, l.tab_mm * 0.45));
+}
+
+std::string glueText(char letter)
+{
+    const int i = static_cast<unsigned char>(letter) - 'a';
+    if (i < 0) return "";
+    if (i < 26) return std::string(1, static_cast<char>('a' + i));
+    return {static_cast<char>('a' + (i - 26) / 26 % 26), static_cast<char>('a' + (i - 26) % 26)};
 }
 
 std::vector<EdgeLabel> pieceLabels(const SheetPiece& piece, const PageLayout& l)
@@ -981,11 +1078,11 @@ std::vector<EdgeLabel> pieceLabels(const SheetPiece& piece, const PageLayout& l)
     if (l.labels == EdgeLabels::None) return labels;
     const double slot_inset = l.tabs == TabStyle::Slot ? slotSize(l).inset_mm : 0.0;
     for (const SheetFace& f : piece.faces) {
-        const PointMM g = centroid(f.corners);
-        for (unsigned int k = 0; k < 3; ++k) {
+        const PointMM g = centreOf(f);
+        for (unsigned int k = 0; k < static_cast<unsigned int>(f.count); ++k) {
             const NetEdgeKind kind = kindOn(f, k, l);
             if (kind == NetEdgeKind::Fold) continue;
-            const PointMM p = f.corners[k], q = f.corners[(k + 1) % 3];
+            const PointMM p = f.corners[k], q = f.corners[(k + 1) % f.count];
             const PointMM mid = 0.5 * (p + q), n = outwardNormal(p, q, g);
             const bool on_tab = kind == NetEdgeKind::TabBase;
             // In the tab's middle (a tongue's middle); past a cut edge, beyond its bleed, on the paper that
@@ -1003,7 +1100,7 @@ std::vector<EdgeLabel> pieceLabels(const SheetPiece& piece, const PageLayout& l)
     return labels;
 }
 
-PointMM pieceNumberAt(const SheetPiece& piece) { return centroid(piece.faces.front().corners); }
+PointMM pieceNumberAt(const SheetPiece& piece) { return centreOf(piece.faces.front()); }
 double pieceNumberSize(const PageLayout& l) { return 1.6 * labelSize(l); }
 
 RegistrationMarks registrationMarks(const PageLayout& l)
@@ -1042,6 +1139,25 @@ void grownTriangle(const PointMM c[3], const double grow[3], PointMM out[3])
     }
     for (int k = 0; k < 3; ++k) {
         const int prev = (k + 2) % 3;   // the edge that ends at corner k
+        const double s = cross(base[k] - base[prev], dir[k]) / cross(dir[prev], dir[k]);
+        out[k] = base[prev] + s * dir[prev];
+    }
+}
+
+void grownPolygon(const PointMM* c, int n, const double* grow, PointMM* out)
+{
+    if (n == 3) return grownTriangle(c, grow, out);
+    PointMM g{0, 0};
+    for (int k = 0; k < n; ++k) g = g + c[k];
+    g = (1.0 / n) * g;
+    PointMM base[SHEET_MAX_CORNERS], dir[SHEET_MAX_CORNERS];
+    for (int k = 0; k < n; ++k) {
+        const PointMM p = c[k], q = c[(k + 1) % n];
+        base[k] = p + grow[k] * outwardNormal(p, q, g);
+        dir[k] = q - p;
+    }
+    for (int k = 0; k < n; ++k) {
+        const int prev = (k + n - 1) % n;   // the edge that ends at corner k
         const double s = cross(base[k] - base[prev], dir[k]) / cross(dir[prev], dir[k]);
         out[k] = base[prev] + s * dir[prev];
     }

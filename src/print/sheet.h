@@ -57,7 +57,8 @@ constexpr double PRINT_CRICUT_MARGIN_MM = 14.0;  // kept clear round the print f
 // Where the net sits on the page: the solid's net (solid.h), face 0's corner 0 at the origin. The
 // tetrahedron's: faces 0 and 2 point down, 1 and 3 up, in a strip whose top line runs from face 0's top-left
 // corner (origin) to the right; tabs on face 0's top and left edges and face 1's bottom edge. Pages hold
-// solids of triangular faces.
+// solids of faces of up to SHEET_MAX_CORNERS corners.
+constexpr int SHEET_MAX_CORNERS = 5;
 struct PageLayout {
     PaperSize paper;                           // its own copy
     const Solid* solid = nullptr;              // whose net; null: the tetrahedron
@@ -77,7 +78,7 @@ struct PageLayout {
 
 // Lays the net out on the paper: edge_mm 0 takes the largest edge that fits (rounded down to 0.1 mm) in the
 // better orientation; otherwise that edge in the orientation with more room. False, with the reason, when
-// it does not fit, an argument is out of range or the solid's faces are not triangles.
+// it does not fit, an argument is out of range or the solid's faces have more than SHEET_MAX_CORNERS corners.
 bool layoutPage(const PaperSize& paper, double edge_mm, double bleed_mm, PageLayout& out, std::string& error,
                 const Solid& solid = tetrahedron());
 
@@ -88,9 +89,10 @@ inline PointMM operator+(PointMM a, PointMM b) { return {a.x + b.x, a.y + b.y}; 
 inline PointMM operator-(PointMM a, PointMM b) { return {a.x - b.x, a.y - b.y}; }
 inline PointMM operator*(double k, PointMM a) { return {k * a.x, k * a.y}; }
 
-// Face f's corners on the page: [0] and [1] the ends of its base (the images of reference corners (0, 0)
-// and (1, 0)), [2] its apex.
-void faceCorners(const PageLayout& layout, unsigned int face, PointMM corners[3]);
+// Face f's corners on the page, as many as the solid's faces have (room for SHEET_MAX_CORNERS), in face-frame
+// order: [0] and [1] the ends of its base (the images of face-frame corners (0, 0) and (1, 0)); a
+// triangle's [2] is its apex.
+void faceCorners(const PageLayout& layout, unsigned int face, PointMM* corners);
 // The outline of the net (faces and tabs), a closed polygon, the cut line.
 std::vector<PointMM> netOutline(const PageLayout& layout);
 // The fold lines: the inner edges of the net (the tetrahedron's strip: three), then the tab bases.
@@ -99,13 +101,16 @@ std::vector<std::pair<PointMM, PointMM>> foldLines(const PageLayout& layout);
 // ---- Sheets ----
 
 // A face as placed on a sheet, and what each of its edges is there: a fold to a face of the same piece,
-// the base of a glue tab, or a cut edge; tabs and cut edges carry the letter of their glued pair.
+// the base of a glue tab, or a cut edge; tabs and cut edges carry the letter of their glued pair. Edge k
+// runs from corner k to corner (k + 1) % count; entries from count on are unused.
 struct SheetFace {
     unsigned int face = 0;
-    PointMM corners[3];   // as faceCorners: base ends, apex
-    NetEdgeKind kind[3] = {NetEdgeKind::Fold, NetEdgeKind::Fold, NetEdgeKind::Fold};
-    char letter[3] = {0, 0, 0};
-    unsigned int partner[3] = {0, 0, 0};   // the face each edge meets on the solid
+    int count = 3;                            // corners (and edges)
+    PointMM corners[SHEET_MAX_CORNERS] = {};  // as faceCorners: base ends first
+    NetEdgeKind kind[SHEET_MAX_CORNERS] = {NetEdgeKind::Fold, NetEdgeKind::Fold, NetEdgeKind::Fold, NetEdgeKind::Fold,
+                                           NetEdgeKind::Fold};
+    char letter[SHEET_MAX_CORNERS] = {};      // the glue mark: 'a' + the pair's number (glueText)
+    unsigned int partner[SHEET_MAX_CORNERS] = {};   // the face each edge meets on the solid
 };
 // Faces cut out as one part.
 struct SheetPiece {
@@ -143,8 +148,9 @@ SheetLayout singleSheet(const PageLayout& layout);
 // Lays out `options.copies` globes. A net that fits the paper whole is kept whole: one net centred on the
 // page as layoutPage does, or, for several, as many as fit in rows on each page over as many pages as
 // needed (edge_mm 0: the largest edge at which all of them fit on one page). A net larger than the paper
-// (edge_mm given) is split into pairs of faces that fold together, or single faces, each on its own page, with a tab on every
-// edge the split cuts and a letter for each glued pair. False with the reason when nothing fits.
+// (edge_mm given) is split into connected groups of faces that fold together (up to half the net; pairs),
+// or single faces, each on its own page, the split of fewest pages that fits, with a tab on every edge the
+// split cuts and a mark for each glued pair. False with the reason when nothing fits.
 bool layoutSheets(const PaperSize& paper, double edge_mm, double bleed_mm, const SheetOptions& options,
                   SheetLayout& out, std::string& error, const Solid& solid = tetrahedron());
 
@@ -175,6 +181,9 @@ struct EdgeLabel {
     bool inside = false;
 };
 double labelSize(const PageLayout& layout);   // font size of the letters, in mm
+// The text of a glue mark: pairs 0..25 are a..z, then aa, ab, ... (up to GLUE_MARKS pairs).
+constexpr int GLUE_MARKS = 256 - 'a';
+std::string glueText(char letter);
 // The letters the layout's labels ask for: with Tabs, on the tabs and past the cut edges; with Inside, also
 // inside the cut edges; with None, none. Without tabs a tab base is lettered as a cut edge.
 std::vector<EdgeLabel> pieceLabels(const SheetPiece& piece, const PageLayout& layout);
@@ -204,3 +213,5 @@ std::string mmText(double v);
 
 // The triangle c with edge k moved outwards by grow[k] (negative: inwards); corners where the moved edges meet.
 void grownTriangle(const PointMM c[3], const double grow[3], PointMM out[3]);
+// The same for a convex polygon of n corners (out holds n).
+void grownPolygon(const PointMM* c, int n, const double* grow, PointMM* out);

@@ -19,17 +19,24 @@ void LineCloser::endLine()
     if (open_) message(MessageStream::Out, "\n");
 }
 
-std::unique_ptr<Velmora> loadEngine(RenderPlan& plan, int face_px, MessageSink& sink)
+MapRequest mapRequestOf(const RenderPlan& plan, MapPurpose purpose, const Solid* solid)
 {
     MapRequest request;
     request.input = plan.input;
     request.projection = plan.projection_text;
-    request.purpose = plan.exact() ? MapPurpose::ExactEngine : MapPurpose::BlockFill;
+    request.purpose = purpose;
     if (plan.exact()) {
         request.orientation = &plan.exact_options.orientation;
         request.centre = plan.exact_options.centre;
         request.face_projection = plan.exact_options.projection;
+        request.solid = solid;
     }
+    return request;
+}
+
+std::unique_ptr<Velmora> loadEngine(RenderPlan& plan, int face_px, MessageSink& sink)
+{
+    MapRequest request = mapRequestOf(plan, plan.exact() ? MapPurpose::ExactEngine : MapPurpose::BlockFill);
     // The engine's faces at one pixel per millimetre: the resolution report's scale.
     request.edge_mm = face_px;
     request.dpi = MM_PER_INCH;

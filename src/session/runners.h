@@ -33,6 +33,9 @@ private:
 // equal-area for the block fill, in the layout read for the exact fill (which goes into the plan's exact
 // options). Null after saying why.
 std::unique_ptr<Velmora> loadEngine(RenderPlan& plan, int face_px, MessageSink& sink);
+// The map request of a run for that purpose: the plan's input and projection text and, for the exact fill,
+// its turn, centre and face projection and the solid given (null: the map door's default).
+MapRequest mapRequestOf(const RenderPlan& plan, MapPurpose purpose, const Solid* solid = nullptr);
 // The given engine, or the map loaded into a new one (held in own) that reports to the front end; null
 // after saying why. Either way the engine's open resize line is ended.
 Velmora* engineFor(RenderPlan& plan, int face_px, Velmora* given, std::unique_ptr<Velmora>& own, RunFrontEnd& fe,

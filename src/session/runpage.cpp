@@ -149,14 +149,7 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
                         plan.exact() ? plan.exact_options.centre : ProjectionCentre::BaseThird, layout.edge_mm,
                         plan.dpi, layout.solidOrDefault(), plan.exact() ? plan.exact_options.projection : nullptr);
     if (plan.exact() && given_engine == nullptr) {
-        MapRequest request;
-        request.input = plan.input;
-        request.projection = plan.projection_text;
-        request.purpose = MapPurpose::ExactPage;
-        request.orientation = &plan.exact_options.orientation;
-        request.centre = plan.exact_options.centre;
-        request.solid = &layout.solidOrDefault();
-        request.face_projection = plan.exact_options.projection;
+        MapRequest request = mapRequestOf(plan, MapPurpose::ExactPage, &layout.solidOrDefault());
         request.edge_mm = layout.edge_mm;
         request.dpi = plan.dpi;
         request.field = &field;

@@ -1,4 +1,6 @@
 // The raster runner: a net (BMP or PNG) or a model from the engine, then the preview if asked.
+#include <cmath>
+
 #include "globefiles.h"
 #include "outputs.h"
 #include "rasterfiles.h"
@@ -25,14 +27,7 @@ bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe)
 {
     LineCloser sink(fe);
     const Solid& solid = *plan.solid;
-    MapRequest request;
-    request.input = plan.input;
-    request.projection = plan.projection_text;
-    request.purpose = MapPurpose::ExactPage;
-    request.orientation = &plan.exact_options.orientation;
-    request.centre = plan.exact_options.centre;
-    request.solid = &solid;
-    request.face_projection = plan.exact_options.projection;
+    MapRequest request = mapRequestOf(plan, MapPurpose::ExactPage, &solid);
     request.edge_mm = plan.size;   // faces of plan.size pixels, as an engine's are asked for
     request.dpi = MM_PER_INCH;
     OpenedMap opened;
@@ -43,7 +38,10 @@ bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe)
     }
     plan.exact_options.layout = opened.layout;
     Say(sink, MessageStream::Out) << distortionReport(plan) << std::endl;
-    const int w = static_cast<int>(plan.size), h = px::round(plan.size * FACE_HEIGHT_PER_EDGE);
+    // Each face upright in a raster of its box (a triangle's: size x its height), corner 0 at the bottom.
+    Point2 lo, hi;
+    faceFrameBox(solid.corners(), &lo, &hi);
+    const int w = static_cast<int>(std::ceil(plan.size * (hi.x - lo.x) - 1e-9)), h = px::round(plan.size * hi.y);
     std::vector<SurfacePtr> held;
     std::vector<FaceRaster> faces;
     for (std::size_t f = 0; f < solid.faces.size(); ++f) {
@@ -53,7 +51,7 @@ bool runSolidFaces(RenderPlan& plan, RunFrontEnd& fe)
             return false;
         }
         SDL_FillRect(held.back().get(), nullptr, ENGINE_WHITE);
-        faces.push_back(FaceRaster{held.back().get(), 0.0, double(h), double(w), EXACT_FACE_BLEED});
+        faces.push_back(FaceRaster{held.back().get(), 0.0 - lo.x * plan.size, double(h), double(plan.size), EXACT_FACE_BLEED});
     }
     ExactTarget target;
     target.map = viewOf(opened.raster);
