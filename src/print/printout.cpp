@@ -144,6 +144,22 @@ void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surfa
     cairo_restore(cr);
 }
 
+// Segments stroked black on white ones `wider` times as wide: visible on a dark picture as on a light one.
+template <class Segments>
+void strokeOnWhite(cairo_t* cr, const Segments& segments, double width_mm, double wider)
+{
+    for (const auto& segment : segments) {
+        cairo_move_to(cr, segment.first.x, segment.first.y);
+        cairo_line_to(cr, segment.second.x, segment.second.y);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, wider * width_mm);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, width_mm);
+    cairo_stroke(cr);
+}
+
 void drawCutLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
     const std::vector<PointMM> outline = pieceOutline(piece, l);
@@ -157,16 +173,7 @@ void drawCutLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
     // The slits, on white so that they show on a dark picture.
     const auto slits = pieceSlits(piece, l);
     if (!slits.empty()) {
-        for (const auto& slit : slits) {
-            cairo_move_to(cr, slit.first.x, slit.first.y);
-            cairo_line_to(cr, slit.second.x, slit.second.y);
-        }
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_set_line_width(cr, 3 * CUT_WIDTH_MM);
-        cairo_stroke_preserve(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_line_width(cr, CUT_WIDTH_MM);
-        cairo_stroke(cr);
+        strokeOnWhite(cr, slits, CUT_WIDTH_MM, 3);
     }
     cairo_restore(cr);
 }
@@ -176,16 +183,7 @@ void drawFoldLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
     cairo_save(cr);
     cairo_set_dash(cr, DASH_MM, 2, 0.0);
-    for (const auto& line : pieceFoldLines(piece, l)) {
-        cairo_move_to(cr, line.first.x, line.first.y);
-        cairo_line_to(cr, line.second.x, line.second.y);
-    }
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_set_line_width(cr, 2 * FOLD_WIDTH_MM);
-    cairo_stroke_preserve(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, FOLD_WIDTH_MM);
-    cairo_stroke(cr);
+    strokeOnWhite(cr, pieceFoldLines(piece, l), FOLD_WIDTH_MM, 2);
     cairo_restore(cr);
 }
 
