@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the seed corpus: tiny images (8 x 4, asymmetric colours) in every format and variant the map
-# reader accepts, with GDAL's tools, plus headers of the formats it refuses. Run once; the files are kept.
+# reader accepts, with GDAL's tools, plus headers of the formats it refuses, and small vector files for the
+# overlay reader. Run once; the files are kept.
 set -eu
 out=$(cd "$(dirname "$0")" && pwd)/corpus
 work=$(mktemp -d)
@@ -57,6 +58,31 @@ t -of XPM gif-palette.gif xpm-palette.xpm
 cp src.ppm pnm-rgb.ppm
 cp src.pgm pnm-grey.pgm
 rm -f src.ppm src.pgm
+# Vector files for the overlay target: a line and a polygon with a hole in longitude and latitude, a
+# polygon in Web Mercator metres, a TopoJSON topology, a KML document.
+cat > vector-lonlat.geojson <<'JSON'
+{"type":"FeatureCollection","features":[
+{"type":"Feature","properties":{"name":"a","n":1},"geometry":{"type":"LineString","coordinates":[[170,10],[-170,12],[-160,-14]]}},
+{"type":"Feature","properties":{"name":"b","n":2},"geometry":{"type":"MultiPolygon","coordinates":[[[[0,0],[10,0],[10,10],[0,0]],[[2,1],[8,1],[8,7],[2,1]]]]}},
+{"type":"Feature","properties":{"name":"c"},"geometry":{"type":"Point","coordinates":[5,5]}}]}
+JSON
+cat > vector-mercator.geojson <<'JSON'
+{"type":"FeatureCollection","crs":{"type":"name","properties":{"name":"urn:ogc:def:crs:EPSG::3857"}},"features":[
+{"type":"Feature","properties":{},"geometry":{"type":"Polygon","coordinates":[[[1234567.891,2345678.912],[-9000000.5,-7000000.25],[500000,15000000],[1234567.891,2345678.912]]]}}]}
+JSON
+cat > vector-topology.topojson <<'JSON'
+{"type":"Topology","transform":{"scale":[0.5,0.5],"translate":[-20,40]},"objects":{"coast":{"type":"GeometryCollection","geometries":[
+{"type":"LineString","arcs":[0]},{"type":"Polygon","arcs":[[0,1]]},{"type":"MultiLineString","arcs":[[0],[-2]]}]}},
+"arcs":[[[0,0],[10,4],[6,-2]],[[16,2],[-16,-2]]]}
+JSON
+cat > vector-document.kml <<'KML'
+<?xml version="1.0" encoding="UTF-8"?>
+<kml xmlns="http://www.opengis.net/kml/2.2"><Document><Folder><name>f</name>
+<Placemark><name>a</name><LineString><coordinates>10,20,0 30,40,0 -170,41</coordinates></LineString></Placemark>
+<Placemark><name>b</name><Polygon><outerBoundaryIs><LinearRing><coordinates>0,0 5,0 5,5 0,0</coordinates></LinearRing></outerBoundaryIs></Polygon></Placemark>
+<Placemark><MultiGeometry><LineString><coordinates>1,1 2,2</coordinates></LineString><Point><coordinates>3,3</coordinates></Point></MultiGeometry></Placemark>
+</Folder></Document></kml>
+KML
 mkdir -p "$out"
 for f in *; do case "$f" in *.aux.xml) ;; *) cp "$f" "$out/$f" ;; esac; done
 ls "$out"

@@ -3,12 +3,12 @@
 # the other, from the seed corpus and the regression corpus; new inputs go to build-fuzz/corpus-TARGET.
 # A crash, a sanitizer report, a leak or an input slower than 10 s stops the run with a non-zero status
 # and leaves the input in build-fuzz/artifacts/: add it to fuzz/regression/ once fixed.
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: fuzz_mapreader fuzz_render)
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (targets: fuzz_mapreader fuzz_render fuzz_overlay)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-"fuzz_mapreader fuzz_render"}
+targets=${*:-"fuzz_mapreader fuzz_render fuzz_overlay"}
 build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_FUZZ=ON \
   -DBUILD_TESTING=OFF -DVELMORA_BENCH=OFF >/dev/null

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gdal.h>
+#include <gdal_utils.h>
 #include <cpl_string.h>
 #include <ogr_srs_api.h>
 
@@ -9,7 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,67 @@ inline Georef world(const char* srs, double west, double north, double east, dou
     const double gt[6] = {west, (east - west) / w, 0, north, 0, (south - north) / h};
     std::copy(gt, gt + 6, g.gt);
     return g;
+}
+
+// A map damaged as files come damaged: its name in the folder, and the start of what a reader says of it.
+struct DamagedMap {
+    std::string name;
+    std::string says;    // the start of the refusal, or of the warning after "warning: \"NAME\": "
+    bool refused;        // refused (no globe), else read with a warning line
+};
+
+inline std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+inline void putBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Damaged copies of a 628 x 200 map (pi:1, an equal-area map by its shape) written into folder dir (a path
+// ending in '/'): a tiled, deflated TIFF (gdal_translate -co TILED=YES -co COMPRESS=DEFLATE) cut to half its
+// length; a JPEG cut in the middle of its picture with its end marker put back (libjpeg fills the rest and
+// warns); a PNG with a text chunk of a wrong checksum after its picture (its picture whole).
+inline std::vector<DamagedMap> writeDamagedMaps(const std::string& dir)
+{
+    const Colour colour = [](int x, int y) { return std::uint32_t((x * 5) << 16 | (y * 3) << 8 | ((x ^ y) & 0xFF)) & 0xFFFFFFu; };
+    const int w = 628, h = 200;
+    writeMap(dir + "whole.png", "PNG", w, h, colour);
+    writeMap(dir + "whole.jpg", "JPEG", w, h, colour);
+
+    GDALDatasetH png = GDALOpen((dir + "whole.png").c_str(), GA_ReadOnly);
+    EXPECT_NE(png, nullptr);
+    char** argv = CSLTokenizeString("-co TILED=YES -co COMPRESS=DEFLATE -co BLOCKXSIZE=64 -co BLOCKYSIZE=64");
+    GDALTranslateOptions* opts = GDALTranslateOptionsNew(argv, nullptr);
+    CSLDestroy(argv);
+    GDALDatasetH tif = GDALTranslate((dir + "whole.tif").c_str(), png, opts, nullptr);
+    GDALTranslateOptionsFree(opts);
+    EXPECT_NE(tif, nullptr);
+    GDALClose(tif);
+    GDALClose(png);
+    const std::string tiff = fileBytes(dir + "whole.tif");
+    putBytes(dir + "cut.tif", tiff.substr(0, tiff.size() / 2));
+
+    const std::string jpeg = fileBytes(dir + "whole.jpg");
+    const std::size_t scan = jpeg.find("\xFF\xDA");
+    EXPECT_NE(scan, std::string::npos);
+    putBytes(dir + "cut.jpg", jpeg.substr(0, scan + (jpeg.size() - scan) / 2) + "\xFF\xD9");
+
+    // A tEXt chunk (length, type, data, checksum) whose checksum is not that of its type and data, before IEND.
+    std::string pngBytes = fileBytes(dir + "whole.png");
+    const std::string text = std::string("\0\0\0\x0DtEXtComment\0hello", 21) + "\xDE\xAD\xBE\xEF";
+    pngBytes.insert(pngBytes.size() - 12, text);
+    putBytes(dir + "badcrc.png", pngBytes);
+
+    return {{"cut.tif", "damaged TIFF file: ", true},
+            {"cut.jpg", "JPEG decoder: libjpeg: Corrupt JPEG data: premature end of data segment", false},
+            {"badcrc.png", "PNG decoder: a damaged tEXt chunk (its checksum is wrong) was left out; the picture is whole",
+             false}};
 }
 
 }  // namespace testutil

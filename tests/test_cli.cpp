@@ -1142,6 +1142,43 @@ TEST(CliInputs, ExitStatusesTellUsageFromFailure)
     EXPECT_EQ(cli(dir, "render --help").status, 0);
 }
 
+// A damaged map is refused, or read with one warning line for the damage its decoder recovered from, alike
+// whether it is read whole (the block fill of an equal-area map) or at the size the faces need (the exact
+// fill, here at a reduced size): a cut tiled TIFF refused, a cut JPEG and a PNG with a damaged chunk warned of.
+TEST(CliInputs, DamageSaidAtEverySize)
+{
+    TempDir dir;
+    for (const testutil::DamagedMap& map : testutil::writeDamagedMaps(dir.path() + "/")) {
+        for (const std::string& how : {std::string("--fill block --reso 10 --size 20"), std::string("--size 10")}) {
+            const std::string args = "render " + how + " " + map.name + " net.bmp";
+            SCOPED_TRACE(args);
+            const Result r = cli(dir, args);
+            const bool sized = how == "--size 10";
+            if (map.refused) {
+                EXPECT_EQ(r.status, 1) << r.err;
+                EXPECT_NE(r.err.find("Failed to Load Bitmap File \"" + map.name + "\" : " + map.says), std::string::npos) << r.err;
+                EXPECT_FALSE(std::filesystem::exists(dir.file("net.bmp")));
+                continue;
+            }
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string line = "warning: \"" + map.name + "\": " + map.says + "\n";
+            const std::size_t at = r.err.find(line);
+            EXPECT_NE(at, std::string::npos) << r.err;
+            if (at != std::string::npos) {
+                EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "said twice:\n" << r.err;
+            }
+            // The sized read is a reduced one; the whole read is not.
+            EXPECT_EQ(r.out.find("; read at ") != std::string::npos, sized) << r.out;
+            std::remove(dir.file("net.bmp").c_str());
+        }
+        // The undamaged file says nothing of the kind.
+        const Result whole = cli(dir, "render --size 10 whole" + map.name.substr(map.name.find('.')) + " net.bmp");
+        EXPECT_EQ(whole.status, 0) << whole.err;
+        EXPECT_EQ(whole.err.find("warning:"), std::string::npos) << whole.err;
+        std::remove(dir.file("net.bmp").c_str());
+    }
+}
+
 // convert writes the format its extension asks for; its GeoTIFF says it is equal-area, so that a render
 // of it needs no option; an input that already looks equal-area is warned about.
 TEST(CliInputs, ConvertWritesBmpPngOrEqualAreaGeoTiff)

@@ -1,4 +1,5 @@
 // Tests of the files for cutting machines and of what keeps a cut piece identifiable: Inkscape layers read by libxml2, the DXF read back by OGR, the Silhouette marks read back by poppler, the slot closing, inside letters, Cricut's area, copies head to tail.
+#include <cairo.h>
 #include <gdal.h>
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
@@ -55,6 +56,7 @@ public:
         ctx = xmlXPathNewContext(doc);
         xmlXPathRegisterNs(ctx, BAD_CAST "svg", BAD_CAST "http://www.w3.org/2000/svg");
         xmlXPathRegisterNs(ctx, BAD_CAST "inkscape", BAD_CAST "http://www.inkscape.org/namespaces/inkscape");
+        xmlXPathRegisterNs(ctx, BAD_CAST "xlink", BAD_CAST "http://www.w3.org/1999/xlink");
     }
     ~Svg()
     {
@@ -143,6 +145,68 @@ TEST(CutFiles, SvgLayersAreInkscapeLayers)
     EXPECT_TRUE(closed);
     const PointMM want[4] = {{10, 10}, {15, 10}, {15, 15}, {10, 15}};
     for (int i = 0; i < 4; ++i) EXPECT_LT(dist(sq[i], want[i]), 1e-9) << i;
+}
+
+// The SVG page's lines are a sub-layer "lines" of its print layer, holding every stroke of them (halo and
+// line on each face) and nothing else, with no copy of them left to be drawn elsewhere; drawn by an SVG
+// renderer of its own (librsvg), each face's line shows dark across its white face, as the page without
+// lines does not.
+TEST(CutFiles, SvgPageLinesAreASubLayerOfThePrint)
+{
+    TempDir dir;
+    const SheetLayout s = layout("a4", 0.0, SheetOptions());
+    WhiteFaces faces(s.page);
+    PageLines lines;
+    lines.style.colour = 0x000000;
+    lines.style.width_mm = 1.0;
+    // On every face, a line across at a third of the height: face frame (0.3, 0.29) to (0.7, 0.29).
+    const double y = std::sqrt(3.0) / 6;
+    lines.faces.assign(4, {FaceLine{{0.3, y}, {0.7, y}}});
+    std::string error;
+    ASSERT_TRUE(writeSheets(dir.file("lines.svg"), PrintFormat::Svg, s, faces.face, error, "", PRINT_LOSSLESS, &lines))
+        << error;
+    ASSERT_TRUE(writeSheets(dir.file("plain.svg"), PrintFormat::Svg, s, faces.face, error)) << error;
+    const Svg page(dir.file("lines.svg")), plain(dir.file("plain.svg"));
+    ASSERT_TRUE(page.ok() && plain.ok());
+    const std::string sub = layerPath("print") + "//svg:g[@inkscape:groupmode='layer' and @inkscape:label='lines']";
+    EXPECT_EQ(page.values(sub, "id"), std::vector<std::string>{"lines"});
+    EXPECT_EQ(page.values(sub + "//svg:path", "d").size(), 2u * 4u) << "a halo and a line on each of the four faces";
+    EXPECT_TRUE(page.values("//svg:defs//svg:path[contains(@style,'stroke-width:1;')]", "d").empty());
+    EXPECT_TRUE(page.values("//svg:use[starts-with(@xlink:href,'#surface')]", "id").empty());
+    EXPECT_TRUE(plain.values("//svg:g[@inkscape:label='lines']", "id").empty());
+
+    const int dpi = 100;
+    for (const char* name : {"lines", "plain"}) {
+        const std::string cmd = "rsvg-convert -d " + std::to_string(dpi) + " -p " + std::to_string(dpi) + " -b white '" +
+                                dir.file(std::string(name) + ".svg") + "' -o '" + dir.file(std::string(name) + ".png") + "'";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    cairo_surface_t* drawn = cairo_image_surface_create_from_png(dir.file("lines.png").c_str());
+    cairo_surface_t* bare = cairo_image_surface_create_from_png(dir.file("plain.png").c_str());
+    ASSERT_EQ(cairo_surface_status(drawn), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_surface_status(bare), CAIRO_STATUS_SUCCESS);
+    auto grey = [dpi](cairo_surface_t* png, PointMM p) {
+        const int x = static_cast<int>(p.x / 25.4 * dpi), yy = static_cast<int>(p.y / 25.4 * dpi);
+        const auto* row = cairo_image_surface_get_data(png) + static_cast<std::ptrdiff_t>(yy) * cairo_image_surface_get_stride(png);
+        const std::uint32_t px = reinterpret_cast<const std::uint32_t*>(row)[x];
+        return ((px >> 16 & 255) + (px >> 8 & 255) + (px & 255)) / 3;
+    };
+    int faces_seen = 0;
+    for (const SheetPiece& piece : s.pages[0].pieces)
+        for (const SheetFace& f : piece.faces) {
+            // Face frame (u, v) on the page: corner 0 + (u - v / sqrt 3) (corner 1 - corner 0) + 2 v / sqrt 3 (apex - corner 0).
+            for (double u : {0.4, 0.5, 0.6}) {
+                const double a = u - y / std::sqrt(3.0), b = 2 * y / std::sqrt(3.0);
+                const PointMM p = {f.corners[0].x + a * (f.corners[1].x - f.corners[0].x) + b * (f.corners[2].x - f.corners[0].x),
+                                   f.corners[0].y + a * (f.corners[1].y - f.corners[0].y) + b * (f.corners[2].y - f.corners[0].y)};
+                EXPECT_LT(grey(drawn, p), 60u) << "face " << f.face << " at " << u;
+                EXPECT_GT(grey(bare, p), 200u) << "face " << f.face << " at " << u;
+            }
+            ++faces_seen;
+        }
+    EXPECT_EQ(faces_seen, 4);
+    cairo_surface_destroy(drawn);
+    cairo_surface_destroy(bare);
 }
 
 // The DXF cut file read back through OGR: millimetres in its header, and every line of the SVG cut file

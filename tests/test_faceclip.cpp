@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "equalareafaces.h"
 #include "faceclip.h"
@@ -68,6 +69,31 @@ TEST(SphereLines, AreDensifiedUnitDirectionsAtTheirLongitudeAndLatitude)
 TEST(SphereLines, AStepIsStraightInLongitudeAsWritten)
 {
     EXPECT_EQ(lonLatLine({{170, 5}, {-170, 5}}).size(), 681u);   // 340 degrees the long way round
+}
+
+// Vertices that are no number are left out, and a segment of absurd length (as a damaged file may give)
+// is cut into a turn's worth of steps at most: the line stays bounded and every point a unit direction.
+TEST(SphereLines, NoNumberAndAbsurdSpansStayBounded)
+{
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        std::vector<LonLat> vertices;
+        std::size_t points;
+    } cases[] = {
+        {{{10, 0}, {nan, 0}, {11, 0}}, 3u},             // 10 to 11 in two steps
+        {{{10, 0}, {inf, 0}, {10, 0.5}, {10, -inf}}, 2u},
+        {{{1.234e200, 0}, {-1.234e200, 1}}, 1u + LINE_MAX_STEPS},
+        {{{1.7e308, 0}, {-1.7e308, 1}}, 2u},   // the difference overflows: one step
+        {{{0, 0}, {359.5, 0}}, 720u},                   // under a turn: at LINE_STEP_DEG as ever
+        {{{nan, nan}}, 0u},
+    };
+    for (const auto& c : cases) {
+        const SphereLine line = lonLatLine(c.vertices);
+        EXPECT_EQ(line.size(), c.points) << c.vertices[0].lon;
+        int off = 0;
+        for (const Point3& p : line) off += !(std::fabs(len(p) - 1.0) < 1e-12);
+        EXPECT_EQ(off, 0) << c.vertices[0].lon;
+    }
 }
 
 TEST(SphereLines, TheGraticuleHasItsMeridiansAndParallels)

@@ -23,6 +23,7 @@
 #include "exactfill.h"
 #include "gdal_maps.h"
 #include "mapreader.h"
+#include "loopback.h"
 #include "testutil.h"
 
 namespace {
@@ -145,33 +146,6 @@ public:
             for (char* p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len) ++n;
         return n;
     }
-
-private:
-    int fd;
-};
-
-// A TCP port on the loopback that counts the connections made to it.
-class Listener {
-public:
-    Listener() : fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
-    {
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(listen(fd, 16), 0);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-    }
-    ~Listener() { close(fd); }
-    int connections()
-    {
-        int n = 0;
-        for (int c; (c = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0; ++n) close(c);
-        return n;
-    }
-    int port = 0;
 
 private:
     int fd;

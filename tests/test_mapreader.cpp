@@ -312,8 +312,12 @@ TEST(MapReader, PngBitDepths)
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) EXPECT_EQ(rgbAt(r.surface.get(), x, y), c.expected(x, y)) << c.what << " " << x << ", " << y;
     }
-    // An index beyond a palette of 2 entries is black, and said.
-    MapReadResult beyond = readBytes(palettePng({four[0], four[1]}, [](int x, int) { return x % 4; }, {"NBITS=2"}));
+    // An index beyond a palette of 2 entries is black, and said. libpng stops writing such a file after its
+    // picture, before the end chunk; the end chunk is put back, so that only the indices are wrong.
+    Bytes beyond_file = palettePng({four[0], four[1]}, [](int x, int) { return x % 4; }, {"NBITS=2"});
+    if (std::string(beyond_file.end() - 8, beyond_file.end() - 4) != "IEND")
+        beyond_file.insert(beyond_file.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82});
+    MapReadResult beyond = readBytes(beyond_file);
     ASSERT_NE(beyond.surface, nullptr) << beyond.error;
     EXPECT_EQ(rgbAt(beyond.surface.get(), 1, 0), 0x00FF00u);
     EXPECT_EQ(rgbAt(beyond.surface.get(), 3, 0), 0x000000u);

@@ -12,10 +12,16 @@
 #include <limits>
 #include <string>
 #include <vector>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "gdal_maps.h"
+#include "mapdoor.h"
 #include "plan.h"
 #include "session.h"
 #include "testutil.h"
+#include "units.h"
 
 namespace {
 
@@ -450,6 +456,44 @@ TEST(Run, AnEngineTheWindowPreparedIsRunAsItIs)
     EXPECT_NE(fe.err.find("size 6000 is too large"), std::string::npos) << fe.err;
 }
 
+// The map door refuses a damaged map, or says the damage its decoder recovered from in one warning line, for
+// every purpose: the block fill's whole read of an equal-area map, and the exact fill's reads at the size
+// its faces need (an engine's image, a page's raster), here smaller than the file.
+TEST(MapDoor, DamageSaidForEveryPurpose)
+{
+    struct Lines : MessageSink {
+        std::string out, err;
+        void message(MessageStream stream, const std::string& text) override { (stream == MessageStream::Out ? out : err) += text; }
+    };
+    TempDir dir;
+    for (const testutil::DamagedMap& map : testutil::writeDamagedMaps(dir.path() + "/")) {
+        for (MapPurpose purpose : {MapPurpose::BlockFill, MapPurpose::ExactEngine, MapPurpose::ExactPage}) {
+            SCOPED_TRACE(map.name + ", purpose " + std::to_string(static_cast<int>(purpose)));
+            MapRequest request;
+            request.input = dir.file(map.name);
+            request.purpose = purpose;
+            request.edge_mm = 10;   // faces of 10 pixels: a quarter of the map's detail is plenty
+            request.dpi = MM_PER_INCH;
+            Lines lines;
+            OpenedMap opened;
+            const std::string problem = openMap(request, opened, lines);
+            if (map.refused) {
+                EXPECT_NE((problem + lines.err).find("Failed to Load Bitmap File \"" + request.input + "\" : " + map.says),
+                          std::string::npos)
+                    << problem << "\n" << lines.err;
+                EXPECT_EQ(opened.surface, nullptr);
+                EXPECT_TRUE(opened.raster.pixels.empty());
+                continue;
+            }
+            ASSERT_EQ(problem, "") << lines.err;
+            EXPECT_EQ(lines.err, "warning: \"" + request.input + "\": " + map.says + "\n");
+            const int read_w = opened.surface != nullptr ? opened.surface->w : opened.raster.w;
+            if (purpose == MapPurpose::BlockFill) EXPECT_EQ(read_w, 628);
+            else EXPECT_LT(read_w, 628);
+        }
+    }
+}
+
 TEST(Run, FailuresAreSaidOnTheFrontEndsErrorStream)
 {
     TempDir dir;
@@ -461,6 +505,42 @@ TEST(Run, FailuresAreSaidOnTheFrontEndsErrorStream)
     EXPECT_EQ(fe.err.rfind("Failed to Load Bitmap File \"" + d.input + "\" : ", 0), 0u) << fe.err;
     EXPECT_NE(fe.err.find("\nloading file failed\n"), std::string::npos) << fe.err;
     EXPECT_FALSE(std::filesystem::exists(d.output));
+}
+
+// A large print holds a few face rasters at a time, not all of them while the page is drawn: an A4 page at
+// 1200 dpi (four rasters of 91 MB, 364 MB in all) made in a child process whose peak resident memory, as
+// the kernel counts it (wait4), stays under the four rasters. The page is read back as a PDF.
+TEST(Run, ALargePrintStaysWithinItsMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory is counted as resident";
+#else
+    TempDir dir;
+    writeMap(dir, "map.bmp", 512, 256);
+    RenderDescription d;
+    d.fill = "exact";
+    d.input = dir.file("map.bmp");
+    d.output = dir.file("page.pdf");
+    d.projection = "equirectangular";
+    d.dpi = 1200;
+    for (const char* o : {"--fill", "--input-projection", "--dpi"}) d.given.insert(o);
+    ASSERT_EQ(validate(d), "");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Recorder fe;
+        _exit(run(d, fe, nullptr) ? 0 : 1);
+    }
+    int status = 0;
+    struct rusage used {};
+    ASSERT_EQ(wait4(child, &status, 0, &used), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const long peak_mb = used.ru_maxrss / 1024;   // kilobytes on Linux
+    EXPECT_LT(peak_mb, 300) << "the four face rasters alone are 364 MB";
+    std::ifstream in(d.output);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}).substr(0, 5), "%PDF-");
+#endif
 }
 
 TEST(Convert, TheMapItReadsIsNotWrittenOver)

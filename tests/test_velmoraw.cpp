@@ -103,6 +103,7 @@ public:
     using VelmoraWindow::globe_view;
     using VelmoraWindow::has_net;
     using VelmoraWindow::show_globe;
+    using VelmoraWindow::graticule_on;
     using VelmoraWindow::papp;
 
     ~TestWindow() override { endRun(); }
@@ -285,6 +286,8 @@ protected:
             e.type = type;
             e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
             e.key.keysym.sym = key;
+            // As SDL with its character translation on: a key that types a character says it when pressed.
+            if (type == SDL_KEYDOWN && key < 128) e.key.keysym.unicode = Uint16(key);
             SDL_PushEvent(&e);
         }
         app->pump();
@@ -1120,6 +1123,30 @@ TEST_F(WindowTest, MercatorGeoTiffIsReadAsTheCommandLineReadsIt)
 
 namespace {
 
+// A 942 x 300 equal-area map whose colour says its place: red the longitude (0 at 180 W, 255 at 180 E),
+// green the latitude (0 at 90 S, 255 at 90 N), blue 0x80.
+std::string writeCodedMap(const testutil::TempDir& dir)
+{
+    const int w = 942, h = 300;
+    SDL_Surface* map = testutil::makeImage(w, h, [&](int x, int y) {
+        const double lat = std::asin(1 - 2 * (y + 0.5) / h) * 180 / M_PI;
+        return std::uint32_t(std::lround((x + 0.5) / w * 255)) << 16 | std::uint32_t(std::lround((lat + 90) / 180 * 255)) << 8 |
+               0x80u;
+    });
+    const std::string path = dir.file("coded.bmp");
+    EXPECT_EQ(SDL_SaveBMP(map, path.c_str()), 0);
+    SDL_FreeSurface(map);
+    return path;
+}
+
+// The arc in degrees from a place to the nearest meridian or parallel of a 30-degree graticule.
+double arcToGraticule(double lon, double lat)
+{
+    const double to_parallel = std::fabs(std::remainder(lat, 30.0));
+    const double to_meridian = std::fabs(std::remainder(lon, 30.0)) * std::cos(lat * M_PI / 180);
+    return std::min(to_parallel, to_meridian);
+}
+
 // Whether the 7 x 7 outline of a mark in colour c is drawn round screen pixel (cx, cy).
 bool ringAt(SDL_Surface* screen, int cx, int cy, Uint32 c)
 {
@@ -1130,6 +1157,88 @@ bool ringAt(SDL_Surface* screen, int cx, int cy, Uint32 c)
 }
 
 }  // namespace
+
+// G draws a 30-degree graticule over the shown run, as that run turned the globe: every view pixel it
+// changes shows (by the map's colour under it without the lines) a place near a meridian or parallel, on
+// the net and on the folded globe; G again gives back the very view of before, and the run's own net (what
+// a save writes) never takes the lines.
+TEST_F(WindowTest, GTogglesTheGraticuleOnTheNetAndTheGlobe)
+{
+    loadFile(writeCodedMap(dir));
+    pressKey(SDLK_F2);
+    clickAt(392, 55);   // face 1 on 45 E, 26.7 N: the lines must follow the turn
+    ASSERT_TRUE(win->centre_set);
+    setFields("10", "300");
+    click(win->pbtn_go);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    app->runPosted();
+    ASSERT_TRUE(win->has_net);
+    const std::uint64_t net_hash = testutil::imageHash(win->pvelmora->getResultSurface());
+
+    for (const bool globe : {false, true}) {
+        SCOPED_TRACE(globe ? "globe" : "net");
+        if (globe) clickAt(270, 320);
+        ASSERT_EQ(win->show_globe, globe);
+        SDL_Surface* plain = SDL_ConvertSurface(win->sfc_result2show, win->sfc_result2show->format, SDL_SWSURFACE);
+        ASSERT_NE(plain, nullptr);
+        pressKey(SDLK_g);
+        EXPECT_EQ(win->pimg_result->note(), "Graticule on: meridians and parallels every 30 degrees (G: off)");
+        // Changed pixels where the map's colour runs smoothly (not on a seam, a tab, an edge or the
+        // antimeridian), each read as the place it shows.
+        int changed = 0, near = 0;
+        double worst = 0;
+        std::vector<bool> parallel_seen(5, false);
+        for (int y = 1; y < 239; ++y)
+            for (int x = 1; x < 539; ++x) {
+                const Uint32 before = testutil::rgbAt(plain, x, y), after = testutil::rgbAt(win->sfc_result2show, x, y);
+                int d = 0;
+                for (int k = 0; k < 24; k += 8) d = std::max(d, std::abs(int((before >> k) & 255) - int((after >> k) & 255)));
+                if (d < 8) continue;
+                bool smooth = (before & 0xFF) == 0x80;
+                for (int v = -1; v <= 1 && smooth; ++v)
+                    for (int u = -1; u <= 1 && smooth; ++u) {
+                        const Uint32 n = testutil::rgbAt(plain, x + u, y + v);
+                        smooth = (n & 0xFF) == 0x80 && std::abs(int(n >> 16) - int(before >> 16)) <= 6 &&
+                                 std::abs(int((n >> 8) & 255) - int((before >> 8) & 255)) <= 6;
+                    }
+                if (!smooth) continue;
+                const double lon = (before >> 16) / 255.0 * 360 - 180, lat = ((before >> 8) & 255) / 255.0 * 180 - 90;
+                const double arc = arcToGraticule(lon, lat);
+                ++changed;
+                worst = std::max(worst, arc);
+                near += arc <= 3.0;   // measured: at most 1.8 on the net, 2.1 on the globe
+                for (int p = -2; p <= 2; ++p)
+                    if (std::fabs(lat - 30 * p) < 2) parallel_seen[p + 2] = true;
+            }
+        EXPECT_GT(changed, 300);
+        EXPECT_EQ(near, changed) << "worst " << worst;
+        if (!globe) {
+            EXPECT_EQ(parallel_seen, std::vector<bool>(5, true));
+        }
+        pressKey(SDLK_g);
+        EXPECT_EQ(win->pimg_result->note(), "Graticule off (G: on)");
+        EXPECT_EQ(testutil::imageHash(win->sfc_result2show), testutil::imageHash(plain));
+        SDL_FreeSurface(plain);
+        EXPECT_EQ(testutil::imageHash(win->pvelmora->getResultSurface()), net_hash);
+    }
+    // A G typed into a field is a letter there.
+    win->pedt_save->requestFocus();
+    const std::string name = win->pedt_save->getText();
+    pressKey(SDLK_g);
+    EXPECT_FALSE(win->graticule_on);
+    EXPECT_EQ(win->pedt_save->getText().size(), name.size() + 1);
+    // On from here, the next run is shown with it at once.
+    win->pedt_save->_getFocusHandler()->focusNone();
+    app->pump();
+    pressKey(SDLK_g);
+    ASSERT_TRUE(win->graticule_on);
+    const std::uint64_t globe_hash = testutil::imageHash(win->sfc_result2show);
+    click(win->pbtn_go);
+    ASSERT_TRUE(pumpUntil([&] { return win->thread == nullptr && win->allButtonsVisible(); })) << out.str();
+    app->runPosted();
+    EXPECT_EQ(testutil::imageHash(win->sfc_result2show), globe_hash);
+    EXPECT_EQ(out.str().find("failer"), std::string::npos) << out.str();
+}
 
 // Unturned, face 3's centre is on the meridian where the map's two edges meet and face 4's is the south pole,
 // the bottom row: both marks are drawn whole inside the map view, with an arrow out to the edge.

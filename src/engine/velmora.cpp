@@ -687,20 +687,28 @@ Uint32 Velmora::notedPixel(int x, int y) const
 
 void Velmora::drawLines(const std::vector<std::vector<FaceLine>>& faces, const LineStyle& style)
 {
+    drawLinesInto(sfc_result, sfc_trig_array, faces, style);
+}
+
+void Velmora::drawLinesInto(SDL_Surface* net, SDL_Surface* const face_images[4],
+                            const std::vector<std::vector<FaceLine>>& faces, const LineStyle& style) const
+{
     const int W = static_cast<int>(WIDTH_TRIANGLE), H = static_cast<int>(HEIGHT_TRIANGLE);
-    if (sfc_result == nullptr || W <= 0) return;
+    if (W <= 0) return;
     const double width = lineWidthPixels(style, W);
     for (unsigned int f = 0; f < 4 && f < faces.size(); ++f) {
         FaceRaster where;
         where.origin_y = H;
         where.edge = W;
-        if (sfc_trig_array[f] != nullptr) drawStyledFaceLines(sfc_trig_array[f], where, faces[f], style, width);
+        if (face_images != nullptr && face_images[f] != nullptr)
+            drawStyledFaceLines(face_images[f], where, faces[f], style, width);
+        if (net == nullptr) continue;
         int x, y;
         netPixel(f, netCorner(f, 0), W, H, &x, &y);
         where.origin_x = x;
         where.origin_y = y;
         where.turn_deg = NET_FACES[f].turn_deg;
-        drawStyledFaceLines(sfc_result, where, faces[f], style, width);
+        drawStyledFaceLines(net, where, faces[f], style, width);
     }
 }
 

@@ -83,6 +83,10 @@ public:
     // for this engine's faces): into the face images, where the run has them, and into the net at each
     // face's place, antialiased, inside the faces only (the tabs stay clean).
     void drawLines(const std::vector<std::vector<FaceLine>>& faces, const LineStyle& style);
+    // The same into images the caller owns, of this run's sizes: a net like the net image and face images
+    // like the face images (either may be null, as may each face image); the run's own images stay as they are.
+    void drawLinesInto(SDL_Surface* net, SDL_Surface* const face_images[4], const std::vector<std::vector<FaceLine>>& faces,
+                       const LineStyle& style) const;
     // Writes the net image as a BMP file; false (with the reason on standard error) on any failure.
     bool save(std::string* pstr_filename_out);
 

@@ -4,17 +4,6 @@
 
 #include "solidshapes.h"
 
-namespace {
-
-// A unit vector at latitude and longitude in degrees (longitude negative for y > 0).
-Point3 at(double lat_deg, double lon_deg)
-{
-    const double la = lat_deg * M_PI / 180, lo = lon_deg * M_PI / 180;
-    return {std::cos(la) * std::cos(lo), -std::cos(la) * std::sin(lo), std::sin(la)};
-}
-
-}  // namespace
-
 const Solid& dodecahedronShape()
 {
     static const Solid s = [] {
@@ -44,10 +33,10 @@ const Solid& dodecahedron()
         const int north = faceToward(c, {0, 0, 1}), south = faceToward(c, {0, 0, -1});
         std::vector<NetEdgeRef> folds;
         for (int k = 0; k < 5; ++k) {
-            folds.push_back(edgeToward(c, north, faceToward(c, at(ring, 72.0 * k))));
-            folds.push_back(edgeToward(c, south, faceToward(c, at(-ring, 36.0 + 72.0 * k))));
+            folds.push_back(edgeToward(c, north, faceToward(c, unitAt(ring, 72.0 * k))));
+            folds.push_back(edgeToward(c, south, faceToward(c, unitAt(-ring, 36.0 + 72.0 * k))));
         }
-        folds.push_back(edgeToward(c, faceToward(c, at(ring, 0.0)), faceToward(c, at(-ring, 36.0))));
+        folds.push_back(edgeToward(c, faceToward(c, unitAt(ring, 0.0)), faceToward(c, unitAt(-ring, 36.0))));
         // Turned so that the flowers lie side by side across a landscape page: of every whole degree, the
         // turn that gives A4 the largest edge (35.2 mm, against 33.9 with the northern flower upright).
         unfoldNetTurning(c, folds, north, 94.0);

@@ -4,24 +4,13 @@
 
 #include "solidshapes.h"
 
-namespace {
-
-// A unit vector at latitude and longitude in degrees (longitude negative for y > 0).
-Point3 at(double lat_deg, double lon_deg)
-{
-    const double la = lat_deg * M_PI / 180, lo = lon_deg * M_PI / 180;
-    return {std::cos(la) * std::cos(lo), -std::cos(la) * std::sin(lo), std::sin(la)};
-}
-
-}  // namespace
-
 const Solid& icosahedronShape()
 {
     static const Solid s = [] {
         const double ring = std::atan(0.5) * 180 / M_PI;
         std::vector<Point3> v = {{0, 0, 1}};
-        for (int k = 0; k < 5; ++k) v.push_back(at(ring, 72.0 * k));
-        for (int k = 0; k < 5; ++k) v.push_back(at(-ring, 36.0 + 72.0 * k));
+        for (int k = 0; k < 5; ++k) v.push_back(unitAt(ring, 72.0 * k));
+        for (int k = 0; k < 5; ++k) v.push_back(unitAt(-ring, 36.0 + 72.0 * k));
         v.push_back({0, 0, -1});
         return regularSolidShape("icosahedron", v);
     }();
@@ -38,11 +27,11 @@ const Solid& icosahedron()
         const double cap = 52.62263186, band = 10.81231696;
         std::vector<NetEdgeRef> folds;
         int band_face[10];
-        for (int k = 0; k < 10; ++k) band_face[k] = faceToward(c, at(k % 2 == 0 ? -band : band, 36.0 * k));
+        for (int k = 0; k < 10; ++k) band_face[k] = faceToward(c, unitAt(k % 2 == 0 ? -band : band, 36.0 * k));
         for (int k = 0; k + 1 < 10; ++k) folds.push_back(edgeToward(c, band_face[k], band_face[k + 1]));
         for (int k = 0; k < 5; ++k) {
-            folds.push_back(edgeToward(c, faceToward(c, at(cap, 36.0 + 72.0 * k)), band_face[2 * k + 1]));
-            folds.push_back(edgeToward(c, faceToward(c, at(-cap, 72.0 * k)), band_face[2 * k]));
+            folds.push_back(edgeToward(c, faceToward(c, unitAt(cap, 36.0 + 72.0 * k)), band_face[2 * k + 1]));
+            folds.push_back(edgeToward(c, faceToward(c, unitAt(-cap, 72.0 * k)), band_face[2 * k]));
         }
         // 5.5 edges by 3 face heights, north up the page.
         unfoldNetTurning(c, folds, band_face[0], uprightTurn(c, band_face[0], {0, 0, 1}));

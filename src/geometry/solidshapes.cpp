@@ -75,3 +75,9 @@ Solid clockwiseFaces(const Solid& shape, const char* name)
     }
     return s;
 }
+
+Point3 unitAt(double lat_deg, double lon_deg)
+{
+    const double la = lat_deg * M_PI / 180, lo = lon_deg * M_PI / 180;
+    return {std::cos(la) * std::cos(lo), -std::cos(la) * std::sin(lo), std::sin(la)};
+}

@@ -6,6 +6,9 @@
 
 #include "solid.h"
 
+// The unit vector at a latitude and longitude in degrees, in the chain frame (longitude negative for y > 0).
+Point3 unitAt(double lat_deg, double lon_deg);
+
 // A convex regular solid from its vertices (unit vectors): the faces are found from the edges (the shortest
 // vertex distances). No net, no own placement (inSpace null).
 Solid regularSolidShape(const char* name, const std::vector<Point3>& vertices);

@@ -22,17 +22,27 @@ Point3 directionOfLonLat(double lon_deg, double lat_deg)
 SphereLine lonLatLine(const std::vector<LonLat>& v)
 {
     SphereLine out;
-    if (v.empty()) return out;
-    out.push_back(directionOfLonLat(v[0].lon, v[0].lat));
-    for (std::size_t i = 1; i < v.size(); ++i) {
-        const double dlon = v[i].lon - v[i - 1].lon;
-        const double dlat = v[i].lat - v[i - 1].lat;
-        const int steps = std::max(1, static_cast<int>(std::ceil(std::max(std::fabs(dlon), std::fabs(dlat)) /
-                                                                 LINE_STEP_DEG)));
-        for (int k = 1; k <= steps; ++k) {
-            const double t = static_cast<double>(k) / steps;
-            out.push_back(directionOfLonLat(v[i - 1].lon + t * dlon, v[i - 1].lat + t * dlat));
+    // Vertices that are no number are left out; a step of more than a turn of the world is taken in
+    // coarser steps rather than in more than a turn's worth, one too long to measure in a single step.
+    const LonLat* last = nullptr;
+    for (const LonLat& p : v) {
+        if (!std::isfinite(p.lon) || !std::isfinite(p.lat)) continue;
+        if (last == nullptr) {
+            out.push_back(directionOfLonLat(p.lon, p.lat));
+            last = &p;
+            continue;
         }
+        const double dlon = p.lon - last->lon, dlat = p.lat - last->lat;
+        const double span = std::max(std::fabs(dlon), std::fabs(dlat));
+        const int steps = !std::isfinite(span) ? 1
+                          : span >= 360.0       ? LINE_MAX_STEPS
+                                                : std::max(1, static_cast<int>(std::ceil(span / LINE_STEP_DEG)));
+        for (int k = 1; k < steps; ++k) {
+            const double t = static_cast<double>(k) / steps;
+            out.push_back(directionOfLonLat(last->lon + t * dlon, last->lat + t * dlat));
+        }
+        out.push_back(directionOfLonLat(p.lon, p.lat));
+        last = &p;
     }
     return out;
 }

@@ -14,6 +14,8 @@
 using SphereLine = std::vector<Point3>;
 
 constexpr double LINE_STEP_DEG = 0.5;   // the longest step of a densified line, in degrees
+// The most steps one segment is cut into (a turn of the world in LINE_STEP_DEG steps).
+constexpr int LINE_MAX_STEPS = static_cast<int>(360.0 / LINE_STEP_DEG);
 // Meridians other than every 90 degrees end this far from the poles, where they would crowd together.
 constexpr double MERIDIAN_END_DEG = 80.0;
 
@@ -21,7 +23,9 @@ constexpr double MERIDIAN_END_DEG = 80.0;
 Point3 directionOfLonLat(double lon_deg, double lat_deg);
 
 // A line whose vertices are (longitude, latitude) in degrees, each segment straight in longitude and
-// latitude (as a vector file means it), densified to LINE_STEP_DEG.
+// latitude (as a vector file means it), densified to LINE_STEP_DEG (a segment of more than a turn of the
+// world in LINE_MAX_STEPS steps, one whose length overflows in one); vertices that are not finite are
+// left out.
 struct LonLat {
     double lon, lat;
 };

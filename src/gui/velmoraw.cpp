@@ -70,6 +70,9 @@ std::string degreesText(double deg, char positive, char negative)
     return text;
 }
 
+// G's graticule: meridians and parallels this many degrees apart.
+const double WINDOW_GRATICULE_DEG = 30.0;
+
 // Turning the globe by dragging: degrees per pixel of mouse travel.
 const double DRAG_DEGREES_PER_PIXEL = 0.5;
 
@@ -334,12 +337,35 @@ void VelmoraWindow::setCentreAt(int x, int y)
               (switched ? ": the exact fill turns the globe (F2: block fill)" : "") + "; go to render it");
 }
 
+bool VelmoraWindow::graticuleLines()
+{
+    if (graticule_ready) return true;
+    RenderDescription d = shown_description;
+    d.output.clear();
+    d.graticule = WINDOW_GRATICULE_DEG;
+    if (!faceLinesOf(d, graticule_lines, *this)) return false;
+    graticule_ready = true;
+    return true;
+}
+
 bool VelmoraWindow::showResult()
 {
     if (!has_net) return false;
+    // With the graticule, the view is drawn from copies of the run's images with the lines on them, so that
+    // a save still writes the net as it was rendered.
+    const bool lines = graticule_on && graticuleLines();
+    SurfacePtr copies[5];
+    auto copyOf = [&](SDL_Surface* image, int k) {
+        if (!lines || image == nullptr) return image;
+        copies[k].reset(toEnginePixels(image));
+        return copies[k] != nullptr ? copies[k].get() : image;
+    };
     if (show_globe) {
+        SDL_Surface* images[4];
+        for (unsigned int f = 0; f < 4; ++f) images[f] = copyOf(pvelmora->getTrigSurface(f), int(f));
+        if (lines) pvelmora->drawLinesInto(nullptr, images, graticule_lines, LineStyle());
         FaceRaster faces[4];
-        for (unsigned int f = 0; f < 4; ++f) faces[f] = faceRasterOfEngine(pvelmora->getTrigSurface(f));
+        for (unsigned int f = 0; f < 4; ++f) faces[f] = faceRasterOfEngine(images[f]);
         // Drawn above a strip kept plain for the note, into the view's own rows.
         const int globe_h = RESULT_VIEW_H - pimg_result->noteReserve();
         SDL_Surface* above = SDL_CreateRGBSurfaceFrom(sfc_result2show->pixels, RESULT_VIEW_W, globe_h, 32,
@@ -355,10 +381,11 @@ bool VelmoraWindow::showResult()
         SDL_Rect strip = {0, Sint16(globe_h), Uint16(RESULT_VIEW_W), Uint16(RESULT_VIEW_H - globe_h)};
         SDL_FillRect(sfc_result2show, &strip, globe_view.background);
     } else {
+        SDL_Surface* net = copyOf(pvelmora->getResultSurface(), 4);
+        if (lines) pvelmora->drawLinesInto(net, nullptr, graticule_lines, LineStyle());
         SDL_Surface* scaled = nullptr;
         SDL_Rect rect_scaled;
-        if (!transformSurfaceEx(pvelmora->getResultSurface(), scaled, RESULT_VIEW_W, RESULT_VIEW_H, &rect_scaled,
-                                false, *this)) {
+        if (!transformSurfaceEx(net, scaled, RESULT_VIEW_W, RESULT_VIEW_H, &rect_scaled, false, *this)) {
             Say(*this, MessageStream::Err) << "loading result failure" << std::endl;
             return false;
         }
@@ -430,9 +457,40 @@ void VelmoraWindow::mouseReleased(gcn::MouseEvent& event)
     setStatus(show_globe ? "Folded globe: drag to turn it, click for the net" : "Net: click it for the folded globe");
 }
 
+void VelmoraWindow::toggleGraticule()
+{
+    graticule_on = !graticule_on;
+    // Lines that cannot be made have said why, on the note.
+    if (graticule_on && has_net && !graticuleLines()) {
+        graticule_on = false;
+        return;
+    }
+    showResult();
+    std::ostringstream note;
+    if (graticule_on)
+        note << "Graticule on: meridians and parallels every " << WINDOW_GRATICULE_DEG << " degrees (G: off)";
+    else
+        note << "Graticule off (G: on)";
+    setStatus(note.str());
+}
+
 void VelmoraWindow::keyPressed(gcn::KeyEvent& event)
 {
-    if (event.getKey().getValue() != gcn::Key::F2) return;
+    const int key = event.getKey().getValue();
+    // A G typed into a field is the field's letter.
+    const bool typing = pedt_load->isFocused() || pedt_save->isFocused() || pedt_reso->isFocused() ||
+                        pedt_size->isFocused();
+    if ((key == 'g' || key == 'G') && !typing) {
+        event.consume();
+        if (thread != nullptr) {
+            setStatus("A run is going: the graticule can change once it has ended");
+            return;
+        }
+        failure_said = false;
+        toggleGraticule();
+        return;
+    }
+    if (key != gcn::Key::F2) return;
     event.consume();
     if (thread != nullptr) {
         setStatus("A run is going: the fill can change once it has ended");
@@ -652,7 +710,9 @@ void VelmoraWindow::workerDone(bool ok, const std::shared_ptr<SDL_Surface>& net)
     }
     if (net == nullptr) return;
     has_net = true;
-    if (show_globe) {
+    shown_description = run_description;
+    graticule_ready = false;
+    if (show_globe || graticule_on) {
         showResult();
     } else {
         SDL_UpperBlit(net.get(), nullptr, sfc_result2show, nullptr);

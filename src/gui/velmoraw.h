@@ -10,7 +10,8 @@
 // Beyond its buttons: F2 switches between the block fill and the exact fill; a click on the map view puts
 // that place at the centre of the first face (exact fill), the marks showing where each face's centre
 // falls; a click on the result view switches between the net and the folded globe, and dragging turns the
-// globe; the save name's extension picks the format (.bmp, .png, .glb, or .pdf / .svg as a page).
+// globe; G shows or hides a graticule on the net and the globe (drawn on copies: a save writes the run's
+// own net); the save name's extension picks the format (.bmp, .png, .glb, or .pdf / .svg as a page).
 #pragma once
 
 #include <SDL/SDL.h>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "guiapp.h"
 #include "preview.h"
@@ -78,8 +80,13 @@ protected:
     void setCentreAt(int x, int y);
     // The marks of the four face centres on the map view, for the fill and centre chosen.
     void markFaceCentres();
-    // Draws the result view again: the scaled net or the folded globe, as chosen; false (said) when it cannot.
+    // Draws the result view again: the scaled net or the folded globe, as chosen, with the graticule if on;
+    // false (said) when it cannot.
     bool showResult();
+    // G: the graticule on the result view, or not.
+    void toggleGraticule();
+    // The graticule on the shown run's faces, made once per run; false after saying why.
+    bool graticuleLines();
     // The note on the result view: the state, or a failure (which stays until the next command).
     void setStatus(const std::string& text, bool failure = false);
     // Empties both views after a failed load, so that nothing stale stays on screen.
@@ -107,6 +114,10 @@ protected:
     bool has_net = false;                 // the engine holds a finished run's faces and net
     bool show_globe = false;              // the result view shows the folded globe, not the net
     PreviewView globe_view;               // where the globe is seen from
+    bool graticule_on = false;            // G: the result view shows the graticule
+    RenderDescription shown_description;  // the run whose net the result view shows
+    bool graticule_ready = false;         // graticule_lines are those of shown_description
+    std::vector<std::vector<FaceLine>> graticule_lines;   // [face][piece], face frame
     int drag_x = 0, drag_y = 0;           // the last mouse position of a press on the result view
     bool dragging = false, dragged = false;
     Velmora* run_engine = nullptr;            // the engine the worker runs: pvelmora, or run_own_engine

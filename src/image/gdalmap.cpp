@@ -106,9 +106,11 @@ protected:
             into = out;
             return true;
         };
-        std::vector<std::string> warnings;   // the first read's, once: said by no one yet, as before
+        std::vector<std::string> warnings;
         switch (decodeMapShaped(bytes.data(), bytes.size(), format, partsLimits(), shape, error, warnings)) {
-        case MapDecode::Decoded: return true;
+        case MapDecode::Decoded:
+            recovered.insert(recovered.end(), warnings.begin(), warnings.end());
+            return true;
         case MapDecode::Refused: return false;
         case MapDecode::Elsewhere: break;
         }
@@ -215,6 +217,7 @@ bool MapSource::read(int columns, MapRaster& out, std::string& error)
         error = "no map is open, or " + std::to_string(columns) + " columns is outside 1.." + std::to_string(maxColumns());
         return false;
     }
+    recovered.clear();
     const int rows = rowsFor(columns);
     out.w = columns;
     out.h = rows;
@@ -225,6 +228,7 @@ bool MapSource::read(int columns, MapRaster& out, std::string& error)
 
 bool MapSource::readInto(int columns, const MapTarget& out, std::string& error)
 {
+    recovered.clear();
     const int rows = rowsFor(columns);
     if (w <= 0 || columns < 1 || columns > maxColumns() || out.w != columns || out.h != rows) {
         error = "no map is open, or " + std::to_string(columns) + " columns is outside 1.." + std::to_string(maxColumns());
@@ -294,6 +298,11 @@ int MapFile::rowsFor(int columns) const { return s->source ? s->source->rowsFor(
 int MapFile::maxColumns() const { return s->source ? s->source->maxColumns() : 1; }
 int MapFile::cheaperColumns(int columns) const { return s->source ? s->source->cheaperColumns(columns) : columns; }
 std::string MapFile::describe(int columns) const { return s->source ? s->source->describe(columns) : std::string(); }
+const std::vector<std::string>& MapFile::warnings() const
+{
+    static const std::vector<std::string> none;
+    return s->source ? s->source->warnings() : none;
+}
 
 bool MapFile::read(int columns, MapRaster& out, std::string& error)
 {

@@ -71,6 +71,9 @@ public:
     bool read(int columns, MapRaster& out, std::string& error);
     // The same into the caller's words: columns x rowsFor(columns), row r at pixels + r * stride.
     bool readInto(int columns, std::uint32_t* pixels, std::size_t stride, std::string& error);
+    // The damage the last read or readInto recovered from (the map kept), one line each for a `warning:`
+    // line (mapWarningLine); empty when there was none.
+    const std::vector<std::string>& warnings() const;
 
     // Columns a little fewer than asked (at most MAP_DECODER_SCALE_SLACK fewer) that the file is read at
     // for much less (a JPEG decoded at 1/2, 1/4 or 1/8 scale, with no average after it); else columns.

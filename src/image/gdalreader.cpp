@@ -1,10 +1,12 @@
 // GDAL's side of the map reader: any format its drivers read, decoded into the engine's pixel format.
 #include "gdalreader.h"
 #include "mapdecoders.h"
+#include "vectorfile.h"
 
 #include <gdal.h>
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <cpl_http.h>
 #include <cpl_string.h>
 #include <cpl_vsi.h>
 #include <cpl_vsi_virtual.h>
@@ -193,8 +195,28 @@ constexpr const char* NETWORK_PREFIXES[] = {
     "/vsiswift_streaming/", "/vsiwebhdfs/", "/vsihdfs/"};
 
 // The drivers a map may reach: those of the formats read, and the in-memory ones the module makes
-// datasets with (MEM; VRT for a plain image given a projection, never opened from a file).
+// datasets with (MEM; VRT for a plain image given a projection, never opened from a file). Vector files
+// have theirs (VECTOR_DRIVERS) beside them; each open names its own drivers.
 constexpr const char* ALLOWED_DRIVERS[] = {"BMP", "PNG", "JPEG", "GIF", "GTiff", "WEBP", "XPM", "PNM", "TGA", "MEM", "VRT"};
+
+bool driverKept(const char* name)
+{
+    auto is = [name](const char* a) { return std::strcmp(a, name) == 0; };
+    if (std::any_of(std::begin(ALLOWED_DRIVERS), std::end(ALLOWED_DRIVERS), is)) return true;
+    for (const char* const* v = VECTOR_DRIVERS; *v != nullptr; ++v)
+        if (is(*v)) return true;
+    return false;
+}
+
+// GDAL's own HTTP requests (a coordinate system given as an address in a GeoJSON, a schema, a link) all
+// fail at once without a connection: a file read is never a door to the network.
+CPLHTTPResult* noFetch(const char*, CSLConstList, GDALProgressFunc, void*, CPLHTTPFetchWriteFunc, void*, void*)
+{
+    auto* result = static_cast<CPLHTTPResult*>(CPLCalloc(1, sizeof(CPLHTTPResult)));
+    result->nStatus = 1;
+    result->pszErrBuf = CPLStrdup("no address is fetched");
+    return result;
+}
 
 void setUpGdal()
 {
@@ -209,14 +231,15 @@ void setUpGdal()
         CPLSetConfigOption("GDAL_HTTP_CONNECTTIMEOUT", "1");
         CPLSetConfigOption("CPL_VSIL_CURL_ALLOWED_EXTENSIONS", ".velmora-no-network");
         CPLSetConfigOption("PROJ_NETWORK", "OFF");
+        // Blocks decoded on this thread only: GDAL's messages are kept per thread (GdalMessages), and a
+        // decoder thread of GDAL's own would print its errors instead.
+        CPLSetConfigOption("GDAL_NUM_THREADS", "1");
         OSRSetPROJEnableNetwork(FALSE);
+        CPLHTTPSetFetchCallback(noFetch, nullptr);
         GDALAllRegister();
         for (int i = GDALGetDriverCount() - 1; i >= 0; --i) {
             GDALDriverH d = GDALGetDriver(i);
-            const char* name = GDALGetDriverShortName(d);
-            const bool allowed = std::any_of(std::begin(ALLOWED_DRIVERS), std::end(ALLOWED_DRIVERS),
-                                             [&](const char* a) { return std::strcmp(a, name) == 0; });
-            if (!allowed) {
+            if (!driverKept(GDALGetDriverShortName(d))) {
                 GDALDeregisterDriver(d);
                 GDALDestroyDriver(d);
             }
@@ -226,7 +249,6 @@ void setUpGdal()
     });
 }
 
-void registerDrivers() { setUpGdal(); }
 
 // Open options that keep a driver to the file's own contents, for the drivers that take them.
 char** ownContentsOnly(const char* driver)
@@ -270,6 +292,8 @@ std::string formatOf(GDALDatasetH ds)
 }
 
 }  // namespace
+
+void registerDrivers() { setUpGdal(); }
 
 OneMapFile::OneMapFile(int fd, const unsigned char* bytes, std::uint64_t size, MapFormat f)
 {
@@ -659,7 +683,8 @@ bool decodeMapDataset(void* dataset, int out_w, int out_h, std::uint32_t* dst, s
         error = "damaged " + formatOf(dataset) + "file: " + (messages.failure().empty() ? reason : messages.failure());
         return false;
     }
-    for (const std::string& w : messages.warnings()) warnings.push_back("decoder: " + w);
+    // In the whole read's words (gdalReadMap): "TIFF decoder: ...".
+    for (const std::string& w : messages.warnings()) warnings.push_back(formatOf(dataset) + "decoder: " + w);
     return true;
 }
 

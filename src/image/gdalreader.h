@@ -14,10 +14,15 @@
 // into result, as readMapMemory says.
 void gdalReadMap(const unsigned char* data, std::size_t size, MapFormat f, const MapLimits& limits, MapReadResult& result);
 
+// GDAL set up once per process, before any use: only the drivers of the map formats and of VECTOR_DRIVERS
+// registered, no plugins, no side files, every network file system replaced by an empty one and every
+// HTTP request of GDAL's refused. Thread-safe.
+void registerDrivers();
+
 // A map file as GDAL sees it while one lives: the only file of a file system of its own (nothing beside
 // it, no folder listing), read from a descriptor (fd >= 0) or from bytes in memory, both borrowed and
 // kept open by the caller for the object's life. Every network file system of GDAL's is replaced by one
-// in which nothing exists, and only the drivers of the formats read are registered. Thread-safe.
+// in which nothing exists, and only the drivers registerDrivers keeps are registered. Thread-safe.
 class OneMapFile {
 public:
     OneMapFile(int fd, const unsigned char* bytes, std::uint64_t size, MapFormat format);

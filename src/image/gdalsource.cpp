@@ -157,11 +157,10 @@ bool worldExtent(OGRSpatialReferenceH crs, int w, int h, double* west, double* e
     return true;
 }
 
-// The whole dataset decoded into out.
-bool readWhole(GDALDatasetH ds, const MapTarget& out, std::string& error)
+// The whole dataset decoded into out; the damage GDAL recovered from added to warnings.
+bool readWhole(GDALDatasetH ds, const MapTarget& out, std::string& error, std::vector<std::string>& warnings)
 {
     for (int y = 0; y < out.h; ++y) std::fill_n(out.pixels + static_cast<size_t>(y) * out.stride, out.w, 0u);
-    std::vector<std::string> warnings;   // recovered damage is the single reader's to judge; it refused the rest
     return decodeMapDataset(ds, out.w, out.h, out.pixels, out.stride, error, warnings);
 }
 
@@ -176,7 +175,7 @@ public:
     bool open(const std::string& path, const InputProjection& given, std::string& error) override;
 
 protected:
-    bool readShaped(const MapTarget& out, std::string& error) override { return readWhole(ds, out, error); }
+    bool readShaped(const MapTarget& out, std::string& error) override { return readWhole(ds, out, error, recovered); }
     bool readWarped(const MapTarget& out, std::string& error) override;
 
 private:
@@ -278,7 +277,7 @@ bool GdalMapSource::open(const std::string& path_, const InputProjection& given,
 bool GdalMapSource::readWarped(const MapTarget& out, std::string& error)
 {
     const int columns = out.w, rows = out.h;
-    GdalMessages messages;
+    GdalMessages messages(GDALGetDescription(ds));
     // GDAL's warper, once, into a plate carree world grid; what the source does not cover comes out
     // white, like the paper, through the alpha the warper adds.
     std::string args = CPLSPrintf("-of MEM -te -180 -90 180 90 -ts %d %d -r bilinear -dstalpha "
@@ -297,11 +296,15 @@ bool GdalMapSource::readWarped(const MapTarget& out, std::string& error)
     int usage_error = 0;
     GDALDatasetH warped = opts != nullptr ? GDALWarp("", nullptr, 1, &src, opts, &usage_error) : nullptr;
     GDALWarpAppOptionsFree(opts);
-    if (warped == nullptr) {
+    if (warped == nullptr || !messages.failure().empty()) {
+        if (warped != nullptr) GDALClose(warped);
         error = failureOr(messages, "it cannot be reprojected");
         return false;
     }
-    const bool ok = readWhole(warped, out, error);
+    // The file was read by the warper: what its decoder recovered from, in the whole read's words.
+    const std::string decoder = std::string(mapFormatName(file.format())) + " decoder: ";
+    for (const std::string& w : messages.warnings()) recovered.push_back(decoder + w);
+    const bool ok = readWhole(warped, out, error, recovered);
     GDALClose(warped);
     return ok;
 }

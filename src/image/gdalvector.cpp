@@ -1,5 +1,6 @@
 // GDAL's module: vector files read through OGR into longitude/latitude lines, and a GeoTIFF's own credit.
 #include "gdalmodule.h"
+#include "gdalreader.h"
 #include "vectorfile.h"
 
 #include <gdal.h>
@@ -18,12 +19,6 @@
 #include <mutex>
 
 namespace {
-
-void registerOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
-}
 
 // GDAL's first failure during a call, kept instead of printed.
 struct Quiet {
@@ -85,9 +80,30 @@ struct DatasetClose {
 };
 using Dataset = std::unique_ptr<void, DatasetClose>;
 
-// The geometry's line strings and rings into out, each point through ct (null: already longitude/latitude).
-bool collect(OGRGeometryH g, OGRCoordinateTransformationH ct, VectorLines& out, std::size_t& points,
-             std::string& error)
+// How a layer's points become longitude and latitude: through ct (null: they are already), those within
+// `reach` of the origin in the file's own units only (beyond it they are no place, and PROJ may take time
+// in proportion to how far out they are).
+struct Carry {
+    OGRCoordinateTransformationH ct = nullptr;
+    double reach = VECTOR_MAX_LONGITUDE;
+};
+
+// A file's coordinates reach no further than this many metres (25 times round the Earth), or for longitude
+// and latitude, VECTOR_MAX_LONGITUDE degrees.
+constexpr double VECTOR_MAX_METRES = 1e9;
+
+double reachOf(OGRSpatialReferenceH srs)
+{
+    if (OSRIsGeographic(srs)) {
+        const double radians = OSRGetAngularUnits(srs, nullptr);
+        return radians > 0 ? VECTOR_MAX_LONGITUDE * (M_PI / 180.0) / radians : VECTOR_MAX_LONGITUDE;
+    }
+    const double metres = OSRGetLinearUnits(srs, nullptr);
+    return metres > 0 ? VECTOR_MAX_METRES / metres : VECTOR_MAX_METRES;
+}
+
+// The geometry's line strings and rings into out, each point carried to longitude and latitude.
+bool collect(OGRGeometryH g, const Carry& carry, VectorLines& out, std::size_t& points, std::string& error)
 {
     if (g == nullptr) return true;
     const OGRwkbGeometryType type = wkbFlatten(OGR_G_GetGeometryType(g));
@@ -96,7 +112,7 @@ bool collect(OGRGeometryH g, OGRCoordinateTransformationH ct, VectorLines& out, 
             // Arcs and compound curves as the line strings OGR approximates them by.
             OGRGeometryH linear = OGR_G_GetLinearGeometry(g, 0.0, nullptr);
             const bool ok = linear == nullptr || wkbFlatten(OGR_G_GetGeometryType(linear)) != wkbLineString ||
-                            collect(linear, ct, out, points, error);
+                            collect(linear, carry, out, points, error);
             if (linear != nullptr) OGR_G_DestroyGeometry(linear);
             return ok;
         }
@@ -109,7 +125,16 @@ bool collect(OGRGeometryH g, OGRCoordinateTransformationH ct, VectorLines& out, 
         std::vector<double> x(n), y(n), z(n, 0.0);
         for (int i = 0; i < n; ++i) OGR_G_GetPointZM(g, i, &x[i], &y[i], nullptr, nullptr);
         std::vector<int> ok(n, TRUE);
-        if (ct != nullptr && n > 0) OCTTransformEx(ct, n, x.data(), y.data(), z.data(), ok.data());
+        for (int i = 0; i < n; ++i)
+            if (!(std::fabs(x[i]) <= carry.reach && std::fabs(y[i]) <= carry.reach)) {
+                ok[i] = FALSE;
+                x[i] = y[i] = HUGE_VAL;   // which PROJ passes over
+            }
+        if (carry.ct != nullptr && n > 0) {
+            std::vector<int> carried(n, TRUE);
+            OCTTransformEx(carry.ct, n, x.data(), y.data(), z.data(), carried.data());
+            for (int i = 0; i < n; ++i) ok[i] = ok[i] && carried[i];
+        }
         std::vector<LonLat> line;
         auto flush = [&] {
             // A step of more than half the world in longitude crosses the antimeridian (files cut their lines
@@ -120,8 +145,8 @@ bool collect(OGRGeometryH g, OGRCoordinateTransformationH ct, VectorLines& out, 
             line.clear();
         };
         for (int i = 0; i < n; ++i) {
-            if (!ok[i] || !std::isfinite(x[i]) || !std::isfinite(y[i]) || y[i] < -90.0 || y[i] > 90.0) {
-                flush();   // a point PROJ cannot carry breaks the line there
+            if (!ok[i] || !(std::fabs(x[i]) <= VECTOR_MAX_LONGITUDE) || !(std::fabs(y[i]) <= 90.0)) {
+                flush();   // a point PROJ cannot carry, or that is no place, breaks the line there
                 continue;
             }
             line.push_back({x[i], y[i]});
@@ -132,12 +157,12 @@ bool collect(OGRGeometryH g, OGRCoordinateTransformationH ct, VectorLines& out, 
     // Polygons, multi-geometries, collections and surfaces: their parts.
     if (OGR_GT_IsSurface(type) && type != wkbPolygon) {
         OGRGeometryH linear = OGR_G_GetLinearGeometry(g, 0.0, nullptr);
-        const bool ok = linear == nullptr || collect(linear, ct, out, points, error);
+        const bool ok = linear == nullptr || collect(linear, carry, out, points, error);
         if (linear != nullptr) OGR_G_DestroyGeometry(linear);
         return ok;
     }
     for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
-        if (!collect(OGR_G_GetGeometryRef(g, i), ct, out, points, error)) return false;
+        if (!collect(OGR_G_GetGeometryRef(g, i), carry, out, points, error)) return false;
     return true;
 }
 
@@ -154,7 +179,7 @@ bool gdalReadVectorLines(const std::string* path_in, const std::string* where_in
 {
     const std::string& path = *path_in;
     if (!localFile(path, *error)) return false;
-    registerOnce();
+    registerDrivers();   // as for maps: their drivers and ours only, no network
     Quiet quiet;
     // Nothing from the network, nothing from a folder listing.
     CPLSetThreadLocalConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
@@ -193,8 +218,10 @@ bool gdalReadVectorLines(const std::string* path_in, const std::string* where_in
             ++filtered;
         }
         std::unique_ptr<void, TransformRelease> ct;
+        Carry carry;
         OGRSpatialReferenceH own = OGR_L_GetSpatialRef(layer);
         if (own != nullptr) {
+            carry.reach = reachOf(own);
             std::unique_ptr<void, SrsRelease> src(OSRClone(own));
             OSRSetAxisMappingStrategy(src.get(), OAMS_TRADITIONAL_GIS_ORDER);
             if (!OSRIsSame(src.get(), lonlat.get())) {
@@ -209,7 +236,8 @@ bool gdalReadVectorLines(const std::string* path_in, const std::string* where_in
         OGR_L_ResetReading(layer);
         for (OGRFeatureH f; (f = OGR_L_GetNextFeature(layer)) != nullptr;) {
             ++result.features;
-            const bool ok = collect(OGR_F_GetGeometryRef(f), ct.get(), result, points, *error);
+            carry.ct = ct.get();
+            const bool ok = collect(OGR_F_GetGeometryRef(f), carry, result, points, *error);
             OGR_F_Destroy(f);
             if (!ok) return false;
         }
@@ -226,7 +254,7 @@ std::string gdalMapCredit(const std::string* path)
 {
     std::string unused;
     if (!localFile(*path, unused)) return "";
-    registerOnce();
+    registerDrivers();   // as for maps: their drivers and ours only, no network
     Quiet quiet;
     const char* const tiff[] = {"GTiff", nullptr};
     const char* const no_siblings[] = {nullptr};

@@ -6,8 +6,10 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <spng.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <csetjmp>
 #include <cstring>
@@ -302,6 +304,36 @@ bool pngDirect(spng_ctx* ctx, const spng_ihdr& ihdr, MapRowSink& sink, std::stri
     return true;
 }
 
+// libspng drops an ancillary chunk (text, times, colour hints) whose checksum is wrong without a word; the
+// critical ones it refuses. The chunks are walked here (length, type, data, CRC-32 of type and data, as the
+// PNG specification lays them out) and each dropped one named.
+void pngSkippedDamage(const unsigned char* data, std::size_t size, std::vector<std::string>& warnings)
+{
+    auto be32 = [data](std::size_t at) {
+        return (std::uint32_t(data[at]) << 24) | (std::uint32_t(data[at + 1]) << 16) | (std::uint32_t(data[at + 2]) << 8) |
+               data[at + 3];
+    };
+    int named = 0;
+    for (std::size_t at = 8; at + 12 <= size && named < 4;) {
+        const std::uint64_t length = be32(at);
+        if (length > size - at - 12) break;   // cut short: libspng says so
+        const unsigned char* type = data + at + 4;
+        const bool ancillary = (type[0] & 0x20) != 0;
+        if (ancillary) {
+            const uLong crc = crc32(crc32(0L, Z_NULL, 0), type, static_cast<uInt>(4 + length));
+            if (crc != be32(at + 8 + static_cast<std::size_t>(length))) {
+                const std::string name(reinterpret_cast<const char*>(type), 4);
+                const bool printable = std::all_of(name.begin(), name.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+                warnings.push_back("PNG decoder: a damaged " + (printable ? name + " " : std::string()) +
+                                   "chunk (its checksum is wrong) was left out; the picture is whole");
+                ++named;
+            }
+        }
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        at += 12 + static_cast<std::size_t>(length);
+    }
+}
+
 MapDecode decodePng(const unsigned char* data, std::size_t size, const MapLimits& limits, const MapShape& shape,
                     std::string& error, std::vector<std::string>& warnings)
 {
@@ -327,7 +359,15 @@ MapDecode decodePng(const unsigned char* data, std::size_t size, const MapLimits
     MapRowSink sink(static_cast<int>(ihdr.width), static_cast<int>(ihdr.height), out);
     const bool ok = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED ? pngIndexed(ctx.get(), ihdr, sink, error, warnings)
                                                                 : pngDirect(ctx.get(), ihdr, sink, error);
-    return ok ? MapDecode::Decoded : MapDecode::Refused;
+    if (!ok) return MapDecode::Refused;
+    pngSkippedDamage(data, size, warnings);
+    // The chunks after the picture are read too: the picture is whole, but a file whose end is damaged or
+    // missing is not the file that was written.
+    rc = spng_decode_chunks(ctx.get());
+    if (rc != 0)
+        warnings.push_back(std::string("PNG decoder: the file is damaged after its picture (") + spng_strerror(rc) +
+                           "); the picture is whole");
+    return MapDecode::Decoded;
 }
 
 // libjpeg's failures end the decode through this jump; its warnings are kept, the first of each text.

@@ -33,10 +33,12 @@ public:
     bool read(int columns, MapRaster& out, std::string& error);
     // The same into a target of columns x rowsFor(columns) words made by the caller.
     bool readInto(int columns, const MapTarget& out, std::string& error);
+    // The damage the last read recovered from, one line each (empty when there was none).
+    const std::vector<std::string>& warnings() const { return recovered; }
 
 protected:
     // The file into out (out.w x out.h words): at its size pixel for pixel, smaller each pixel the average
-    // of the source under it. False with the reason.
+    // of the source under it; damage recovered from added to `recovered`. False with the reason.
     virtual bool readShaped(const MapTarget& out, std::string& error) = 0;
     // For a map in another projection: resampled into a plate carree world grid of out.w x out.h.
     virtual bool readWarped(const MapTarget& out, std::string& error);
@@ -49,4 +51,5 @@ protected:
     MercatorLayout mercator_;
     std::string why;        // how the layout was decided
     std::string crs_name;   // for a warped map: the projection it comes from
+    std::vector<std::string> recovered;   // the last read's warnings
 };

@@ -388,6 +388,62 @@ bool deflatePngRows(SDL_Surface* image, std::vector<unsigned char>* out, std::st
     return false;
 }
 
+SDL_Surface* inflatePngRows(const std::vector<unsigned char>& stream, int w, int h)
+{
+    if (w <= 0 || h <= 0 || stream.empty()) return nullptr;
+    SurfacePtr out = makeEngineSurface(w, h);
+    if (out == nullptr) return nullptr;
+    const std::size_t row_bytes = static_cast<std::size_t>(w) * 3;
+    std::vector<unsigned char> prev(row_bytes + 1, 0), cur(row_bytes + 1, 0);
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return nullptr;
+    z.next_in = const_cast<Bytef*>(stream.data());
+    z.avail_in = static_cast<uInt>(std::min<std::size_t>(stream.size(), 1u << 30));
+    std::size_t fed = z.avail_in;
+    bool ok = true;
+    for (int y = 0; ok && y < h; ++y) {
+        z.next_out = cur.data();
+        z.avail_out = static_cast<uInt>(cur.size());
+        while (ok && z.avail_out > 0) {
+            if (z.avail_in == 0 && fed < stream.size()) {
+                z.avail_in = static_cast<uInt>(std::min<std::size_t>(stream.size() - fed, 1u << 30));
+                fed += z.avail_in;
+            }
+            const int r = inflate(&z, Z_NO_FLUSH);
+            ok = r == Z_OK || (r == Z_STREAM_END && z.avail_out == 0);
+        }
+        if (!ok || cur[0] > 4) {
+            ok = false;
+            break;
+        }
+        // The PNG filters (PNG specification, section 9), three bytes a pixel.
+        unsigned char* x = cur.data() + 1;
+        const unsigned char* b = prev.data() + 1;
+        for (std::size_t i = 0; i < row_bytes; ++i) {
+            const int a = i >= 3 ? x[i - 3] : 0, up = b[i], c = i >= 3 ? b[i - 3] : 0;
+            int add = 0;
+            switch (cur[0]) {
+            case 1: add = a; break;
+            case 2: add = up; break;
+            case 3: add = (a + up) / 2; break;
+            case 4: {
+                const int p = a + up - c, pa = std::abs(p - a), pb = std::abs(p - up), pc = std::abs(p - c);
+                add = pa <= pb && pa <= pc ? a : (pb <= pc ? up : c);
+                break;
+            }
+            default: break;
+            }
+            x[i] = static_cast<unsigned char>(x[i] + add);
+        }
+        Uint32* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + static_cast<std::size_t>(y) * out->pitch);
+        for (int i = 0; i < w; ++i)
+            dst[i] = static_cast<Uint32>(x[3 * i]) << 16 | static_cast<Uint32>(x[3 * i + 1]) << 8 | x[3 * i + 2];
+        cur.swap(prev);
+    }
+    inflateEnd(&z);
+    return ok ? out.release() : nullptr;
+}
+
 bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error)
 {
     AtomicFile out;

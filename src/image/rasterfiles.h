@@ -31,6 +31,9 @@ bool encodePng(SDL_Surface* image, std::vector<unsigned char>& out, std::string&
 // red, green, blue. It is what a PNG's IDAT chunks hold, and a PDF image's FlateDecode stream with the PNG
 // predictors (/Predictor 15 /Colors 3 /Columns width). Into *out (cleared first); false with the reason.
 bool deflatePngRows(SDL_Surface* image, std::vector<unsigned char>* out, std::string& error);
+// Those rows (any of the PNG filters) back into a new w x h image in the engine's format, owned by the
+// caller; null when the stream is damaged, holds other than w x h pixels, or there is no memory.
+SDL_Surface* inflatePngRows(const std::vector<unsigned char>& stream, int w, int h);
 // Bytes made elsewhere written to path through the writer policy.
 bool writeFileBytes(const std::string& path, const std::vector<unsigned char>& bytes, std::string& error);
 

@@ -16,6 +16,9 @@
 extern const char* const VECTOR_DRIVERS[];   // null-terminated
 // More vertices than this in one file are refused rather than drawn.
 constexpr std::size_t VECTOR_MAX_POINTS = 20000000;
+// A vertex beyond this longitude (either way, in degrees; files go from -180 or 0) or beyond a pole is no
+// place: its line breaks there.
+constexpr double VECTOR_MAX_LONGITUDE = 720.0;
 
 struct VectorLines {
     // Each line string and each polygon ring (closed), in file order; along a line the longitude runs on past

@@ -4,6 +4,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,22 @@ void drawFace(cairo_t* cr, const PageLayout& l, const SheetFace& sf, cairo_surfa
     cairo_restore(cr);
 }
 
+// Segments stroked black on white ones `wider` times as wide: visible on a dark picture as on a light one.
+template <class Segments>
+void strokeOnWhite(cairo_t* cr, const Segments& segments, double width_mm, double wider)
+{
+    for (const auto& segment : segments) {
+        cairo_move_to(cr, segment.first.x, segment.first.y);
+        cairo_line_to(cr, segment.second.x, segment.second.y);
+    }
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_line_width(cr, wider * width_mm);
+    cairo_stroke_preserve(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, width_mm);
+    cairo_stroke(cr);
+}
+
 void drawCutLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
     const std::vector<PointMM> outline = pieceOutline(piece, l);
@@ -156,16 +173,7 @@ void drawCutLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
     // The slits, on white so that they show on a dark picture.
     const auto slits = pieceSlits(piece, l);
     if (!slits.empty()) {
-        for (const auto& slit : slits) {
-            cairo_move_to(cr, slit.first.x, slit.first.y);
-            cairo_line_to(cr, slit.second.x, slit.second.y);
-        }
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_set_line_width(cr, 3 * CUT_WIDTH_MM);
-        cairo_stroke_preserve(cr);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_set_line_width(cr, CUT_WIDTH_MM);
-        cairo_stroke(cr);
+        strokeOnWhite(cr, slits, CUT_WIDTH_MM, 3);
     }
     cairo_restore(cr);
 }
@@ -175,16 +183,7 @@ void drawFoldLines(cairo_t* cr, const PageLayout& l, const SheetPiece& piece)
 {
     cairo_save(cr);
     cairo_set_dash(cr, DASH_MM, 2, 0.0);
-    for (const auto& line : pieceFoldLines(piece, l)) {
-        cairo_move_to(cr, line.first.x, line.first.y);
-        cairo_line_to(cr, line.second.x, line.second.y);
-    }
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_set_line_width(cr, 2 * FOLD_WIDTH_MM);
-    cairo_stroke_preserve(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, FOLD_WIDTH_MM);
-    cairo_stroke(cr);
+    strokeOnWhite(cr, pieceFoldLines(piece, l), FOLD_WIDTH_MM, 2);
     cairo_restore(cr);
 }
 
@@ -684,60 +683,72 @@ bool attachBytes(cairo_surface_t* img, const char* mime, std::vector<unsigned ch
     return false;
 }
 
+// A w x h picture's pixels that are never read: pages only of virtual memory (mapped on demand, never
+// touched), so that cairo knows the picture's size while it embeds the bytes attached to it. Unmapped
+// with the surface.
+void unmapPixels(void* mapping)
+{
+    auto* m = static_cast<std::pair<void*, std::size_t>*>(mapping);
+    munmap(m->first, m->second);
+    delete m;
+}
+const cairo_user_data_key_t UNREAD_PIXELS_KEY = {};
+
+cairo_surface_t* unreadSurface(int w, int h)
+{
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, w);
+    if (w <= 0 || h <= 0 || stride <= 0) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(h);
+    void* at = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (at == MAP_FAILED) return nullptr;
+    cairo_surface_t* img =
+        cairo_image_surface_create_for_data(static_cast<unsigned char*>(at), CAIRO_FORMAT_RGB24, w, h, stride);
+    auto* mapping = new std::pair<void*, std::size_t>(at, bytes);
+    if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_user_data(img, &UNREAD_PIXELS_KEY, mapping, unmapPixels) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(img);
+        unmapPixels(mapping);
+        return nullptr;
+    }
+    return img;
+}
+
+// Bytes the caller keeps alive for as long as the surface: nothing to free.
+void keepBytes(void*) {}
+
 // The face pictures as cairo surfaces, made once for all the pages that show them. Each carries the bytes
 // that PDF and SVG embed as they are, so that cairo neither composites nor deflates a picture on its one
-// thread: with a JPEG quality its JPEG; lossless, for SVG its PNG, for PDF a stand-in for its rows
-// deflated here (pdfpictures.h), swapped in once cairo has written the document.
+// thread, nor ever reads its pixels: with a JPEG quality its JPEG; lossless, for SVG its PNG, for PDF a
+// stand-in for its deflated rows (pdfpictures.h), swapped in once cairo has written the document.
 class FacePictures {
 public:
-    FacePictures(const FaceRaster* faces, unsigned int count, int image_quality, PrintFormat format)
-        : img(count, nullptr), faces(faces), flate(count), stand_in(count)
+    explicit FacePictures(const std::vector<FacePicture>& pictures)
+        : img(pictures.size(), nullptr), pictures(pictures), stand_in(pictures.size())
     {
-        const bool lossless = image_quality == PRINT_LOSSLESS;
-        std::vector<char> bad(count, 0);
-        auto make = [&](unsigned int f) {
-            img[f] = toCairo(faces[f].raster);
-            bad[f] = img[f] == nullptr || cairo_surface_status(img[f]) != CAIRO_STATUS_SUCCESS;
-            if (bad[f]) return;
-            try {
-                std::string why;
-                if (!lossless) {
-                    auto* jpeg = new std::vector<unsigned char>;
-                    bad[f] = !encodeJpeg(faces[f].raster, image_quality, jpeg, why) ||
-                             !attachBytes(img[f], CAIRO_MIME_TYPE_JPEG, jpeg);
-                } else if (format == PrintFormat::Svg) {
-                    auto* png = new std::vector<unsigned char>;
-                    bad[f] = !encodePng(faces[f].raster, *png, why) || !attachBytes(img[f], CAIRO_MIME_TYPE_PNG, png);
-                } else {
-                    const int w = cairo_image_surface_get_width(img[f]), h = cairo_image_surface_get_height(img[f]);
-                    bad[f] = w > 65535 || h > 65535 || !deflatePngRows(faces[f].raster, &flate[f], why);
-                    if (!bad[f]) {
-                        stand_in[f] = {standInTag(f), w, h, &flate[f]};
-                        bad[f] = !attachBytes(img[f], CAIRO_MIME_TYPE_JPEG,
-                                              new std::vector<unsigned char>(pdfStandIn(w, h, stand_in[f].tag)));
+        for (unsigned int f = 0; f < pictures.size() && failed < 0; ++f) {
+            const FacePicture& p = pictures[f];
+            if (p.w <= 0 || p.h <= 0) continue;
+            img[f] = unreadSurface(p.w, p.h);
+            bool bad = img[f] == nullptr;
+            if (!bad) {
+                try {
+                    if (p.quality != PRINT_LOSSLESS) {
+                        bad = cairo_surface_set_mime_data(img[f], CAIRO_MIME_TYPE_JPEG, p.bytes.data(), p.bytes.size(),
+                                                          keepBytes, nullptr) != CAIRO_STATUS_SUCCESS;
+                    } else if (p.format == PrintFormat::Svg) {
+                        bad = cairo_surface_set_mime_data(img[f], CAIRO_MIME_TYPE_PNG, p.bytes.data(), p.bytes.size(),
+                                                          keepBytes, nullptr) != CAIRO_STATUS_SUCCESS;
+                    } else {
+                        stand_in[f] = {standInTag(f), p.w, p.h, &p.bytes};
+                        bad = !attachBytes(img[f], CAIRO_MIME_TYPE_JPEG,
+                                           new std::vector<unsigned char>(pdfStandIn(p.w, p.h, stand_in[f].tag)));
                     }
+                } catch (const std::bad_alloc&) {
+                    bad = true;
                 }
-            } catch (const std::bad_alloc&) {
-                bad[f] = true;
             }
-        };
-        // JPEG: each face on a thread of its own, the encoding being most of a page's time. Lossless: one
-        // face after another, each deflated in bands on all cores.
-        std::vector<std::thread> pool;
-        for (unsigned int f = 0; f < count; ++f) {
-            if (faces == nullptr || faces[f].raster == nullptr || faces[f].edge <= 0 || faces[f].height <= 0) continue;
-            try {
-                if (lossless)
-                    make(f);
-                else
-                    pool.emplace_back(make, f);
-            } catch (const std::system_error&) {
-                make(f);   // no thread to be had: this one does it
-            }
+            if (bad) failed = static_cast<int>(f);
         }
-        for (auto& t : pool) t.join();
-        for (int f = static_cast<int>(count) - 1; f >= 0; --f)
-            if (bad[static_cast<std::size_t>(f)]) failed = f;
     }
     ~FacePictures()
     {
@@ -755,29 +766,40 @@ public:
             if (p.flate != nullptr) all.push_back(p);
         return all;
     }
-    // The stand-ins taken back: the pictures made anew without them, for cairo to deflate itself. (cairo
-    // keeps the snapshot it took of a picture while drawing, mime data and all, as long as the picture lives.)
+    // The stand-ins taken back: the pictures' pixels inflated from their rows, for cairo to deflate itself.
+    // (cairo keeps the snapshot it took of a picture while drawing, mime data and all, as long as the
+    // picture lives.)
     bool dropStandIns()
     {
         bool ok = true;
         for (unsigned int f = 0; f < img.size(); ++f)
             if (stand_in[f].flate != nullptr) {
                 cairo_surface_destroy(img[f]);
-                img[f] = toCairo(faces[f].raster);
-                ok = ok && img[f] != nullptr && cairo_surface_status(img[f]) == CAIRO_STATUS_SUCCESS;
+                img[f] = nullptr;
                 stand_in[f] = PdfPicture();
-                std::vector<unsigned char>().swap(flate[f]);
+                SurfacePtr pixels(inflatePngRows(pictures[f].bytes, pictures[f].w, pictures[f].h));
+                cairo_surface_t* own = pixels == nullptr ? nullptr : toCairo(pixels.get());
+                // toCairo may wrap the pixels themselves: the copy below is cairo's own.
+                if (own != nullptr && cairo_surface_status(own) == CAIRO_STATUS_SUCCESS) {
+                    img[f] = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pictures[f].w, pictures[f].h);
+                    cairo_t* cr = cairo_create(img[f]);
+                    cairo_set_source_surface(cr, own, 0, 0);
+                    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                    cairo_paint(cr);
+                    cairo_destroy(cr);
+                }
+                if (own != nullptr) cairo_surface_destroy(own);
+                ok = ok && img[f] != nullptr && cairo_surface_status(img[f]) == CAIRO_STATUS_SUCCESS;
             }
         return ok;
     }
 
     std::vector<cairo_surface_t*> img;   // one per face, null where there is no picture
-    int failed = -1;   // the first face that could not be copied
+    int failed = -1;   // the first face whose picture could not be made
 
 private:
     static std::string standInTag(unsigned int f) { return "Velmora lossless face picture " + std::to_string(f); }
-    const FaceRaster* faces;
-    std::vector<std::vector<unsigned char>> flate;   // one per face
+    const std::vector<FacePicture>& pictures;
     std::vector<PdfPicture> stand_in;
 };
 
@@ -791,7 +813,8 @@ PointMM onPage(const SheetFace& sf, Point2 p)
     return c[0] + p.x * (c[1] - c[0]) + p.y * up;
 }
 
-// The lines of each face, clipped to its triangle, stroked in their own group (an SVG group of its own).
+// The lines of each face, clipped to its triangle, stroked in a group of their own: the page's only group,
+// which the SVG page makes its lines layer (linesLayer).
 void drawPageLines(cairo_t* cr, const SheetPage& page, const PageLines& lines)
 {
     bool any = false;
@@ -871,22 +894,24 @@ void drawPageWords(cairo_t* cr, const SheetLayout& sheets, const SheetPage& page
     cairo_restore(cr);
 }
 
-// One page: the faces, lines, fold lines, cut lines, letters, scale check and marks; faces null: the cut
-// lines only.
-void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const FaceRaster* faces,
+// One page: the faces, lines, fold lines, cut lines, letters, scale check and marks; without pictures
+// (none at all given): the cut lines only.
+void drawSheetPage(cairo_t* cr, const SheetLayout& sheets, size_t index, const std::vector<FacePicture>& faces,
                    const FacePictures& pictures, const PageLines* lines)
 {
     const PageLayout& l = sheets.page;
     const SheetPage& page = sheets.pages[index];
-    if (faces != nullptr) {
+    const bool shown = !faces.empty();
+    if (shown) {
         for (const SheetPiece& piece : page.pieces)
             for (const SheetFace& sf : piece.faces)
-                if (pictures.img[sf.face] != nullptr) drawFace(cr, l, sf, pictures.img[sf.face], faces[sf.face]);
+                if (sf.face < pictures.img.size() && pictures.img[sf.face] != nullptr)
+                    drawFace(cr, l, sf, pictures.img[sf.face], faces[sf.face].place);
         if (lines != nullptr) drawPageLines(cr, page, *lines);
         for (const SheetPiece& piece : page.pieces) drawFoldLines(cr, l, piece);
     }
     for (const SheetPiece& piece : page.pieces) drawCutLines(cr, l, piece);
-    if (faces != nullptr) {
+    if (shown) {
         for (const SheetPiece& piece : page.pieces) drawEdgeLetters(cr, l, piece);
         drawScaleCheck(cr, sheets, index, sheets.pages.size());
         drawNote(cr, sheets);
@@ -916,16 +941,11 @@ bool commitAll(PrintFiles& files, std::string& error)
 std::string layeredPage(const std::string& page, const SheetLayout& sheets, size_t index);
 
 // Every page of the sheets into finished temporaries: one PDF of all pages, or an SVG per page.
-bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
-                    int image_quality, const PageLines* lines, PrintFiles& files, std::string& error)
+bool drawSheetFiles(const std::string& path, PrintFormat format, const SheetLayout& sheets,
+                    const std::vector<FacePicture>& faces, const PageLines* lines, PrintFiles& files, std::string& error)
 {
     std::string reason;
-    const unsigned int face_count = static_cast<unsigned int>(sheets.page.solidOrDefault().faces.size());
-    if (!roomForPage(faces, face_count, reason)) {
-        error = saveFailure(path, reason);
-        return false;
-    }
-    FacePictures pictures(faces, face_count, image_quality, format);
+    FacePictures pictures(faces);
     if (pictures.failed >= 0) {
         error = saveFailure(path, "no memory for the picture of face " + std::to_string(pictures.failed + 1));
         return false;
@@ -1034,9 +1054,107 @@ bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout&
         error = saveFailure(cut_path, "it is the page's own file");
         return false;
     }
+    const unsigned int face_count = static_cast<unsigned int>(sheets.page.solidOrDefault().faces.size());
+    std::string reason;
+    if (!roomForPage(faces, face_count, reason)) {
+        error = saveFailure(path, reason);
+        return false;
+    }
+    std::vector<FacePicture> pictures;
+    if (faces != nullptr && !encodeFacePictures(faces, face_count, format, image_quality, pictures, reason)) {
+        const std::size_t at = reason.find(':');
+        error = saveFailure(path, "no memory for the picture of face " + reason.substr(0, at));
+        return false;
+    }
     PrintFiles files;
-    return drawSheetFiles(path, format, sheets, faces, image_quality, lines, files, error) &&
+    return drawSheetFiles(path, format, sheets, pictures, lines, files, error) &&
            (cut_path.empty() || cutSheetFiles(cut_path, sheets, files, error)) && commitAll(files, error);
+}
+
+bool writeSheets(const std::string& path, const SheetLayout& sheets, const std::vector<FacePicture>& pictures,
+                 std::string& error, const std::string& cut_path, const PageLines* lines)
+{
+    if (!usableSheets(sheets)) {
+        error = saveFailure(path, "no page layout");
+        return false;
+    }
+    if (!cut_path.empty() && sameFile(path, cut_path)) {
+        error = saveFailure(cut_path, "it is the page's own file");
+        return false;
+    }
+    // Room for the document around its pictures (and, lossless, the copy the pictures are swapped into).
+    std::size_t bytes = 64u << 20;
+    for (const FacePicture& p : pictures) bytes += p.bytes.size();
+    void* room = std::malloc(bytes);
+    if (room == nullptr) {
+        error = saveFailure(path, "not enough memory to make the page (" + std::to_string(bytes >> 20) + " MiB needed)");
+        return false;
+    }
+    std::free(room);
+    const PrintFormat format = pictures.empty() ? PrintFormat::Pdf : pictures.front().format;
+    PrintFiles files;
+    return drawSheetFiles(path, format, sheets, pictures, lines, files, error) &&
+           (cut_path.empty() || cutSheetFiles(cut_path, sheets, files, error)) && commitAll(files, error);
+}
+
+bool encodeFacePicture(const FaceRaster& face, PrintFormat format, int image_quality, FacePicture& out,
+                       std::string& error)
+{
+    out = FacePicture();
+    out.place = withRaster(face, nullptr);
+    out.format = format;
+    out.quality = image_quality;
+    if (face.raster == nullptr || face.edge <= 0 || face.height <= 0) return true;   // no picture
+    try {
+        if (image_quality != PRINT_LOSSLESS) {
+            if (!encodeJpeg(face.raster, image_quality, &out.bytes, error)) return false;
+        } else if (format == PrintFormat::Svg) {
+            if (!encodePng(face.raster, out.bytes, error)) return false;
+        } else {
+            if (face.raster->w > 65535 || face.raster->h > 65535) {
+                error = "the picture is over 65535 pixels a side";
+                return false;
+            }
+            if (!deflatePngRows(face.raster, &out.bytes, error)) return false;
+        }
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        out.bytes = std::vector<unsigned char>();
+        return false;
+    }
+    out.w = face.raster->w;
+    out.h = face.raster->h;
+    return true;
+}
+
+bool encodeFacePictures(const FaceRaster* faces, unsigned int count, PrintFormat format, int image_quality,
+                        std::vector<FacePicture>& out, std::string& error)
+{
+    out.assign(count, FacePicture());
+    std::vector<std::string> why(count);
+    std::vector<char> bad(count, 0);
+    auto make = [&](unsigned int f) { bad[f] = !encodeFacePicture(faces[f], format, image_quality, out[f], why[f]); };
+    // JPEG: each face on a thread of its own, the encoding being most of a page's time. Lossless: one
+    // face after another, each deflated in bands on all cores.
+    std::vector<std::thread> pool;
+    for (unsigned int f = 0; f < count; ++f) {
+        try {
+            if (image_quality == PRINT_LOSSLESS)
+                make(f);
+            else
+                pool.emplace_back(make, f);
+        } catch (const std::system_error&) {
+            make(f);   // no thread to be had: this one does it
+        }
+    }
+    for (auto& t : pool) t.join();
+    for (unsigned int f = 0; f < count; ++f)
+        if (bad[f]) {
+            error = std::to_string(f + 1) + ": " + why[f];
+            out.clear();
+            return false;
+        }
+    return true;
 }
 
 namespace {
@@ -1112,8 +1230,54 @@ std::string cutSvg(const SheetLayout& sheets, size_t index)
     return s;
 }
 
-// cairo's SVG page made one file that prints and cuts: everything it drew in a shown layer "print", and
-// the cut and score lines in hidden layers of their own. "" when the page is not cairo's SVG.
+// The end of the element whose start tag begins at `open` (just past its "</g>"), or npos.
+size_t groupEnd(const std::string& svg, size_t open)
+{
+    int depth = 0;
+    for (size_t pos = open; pos < svg.size();) {
+        const size_t lt = svg.find('<', pos);
+        if (lt == std::string::npos) return lt;
+        const size_t gt = svg.find('>', lt);
+        if (gt == std::string::npos) return gt;
+        const bool closing = svg.compare(lt, 4, "</g>") == 0;
+        const bool opening = svg.compare(lt, 2, "<g") == 0 && (svg[lt + 2] == ' ' || svg[lt + 2] == '>') && svg[gt - 1] != '/';
+        depth += opening ? 1 : closing ? -1 : 0;
+        if (closing && depth == 0) return gt + 1;
+        pos = gt + 1;
+    }
+    return std::string::npos;
+}
+
+// cairo writes a group as a <g id="surfaceN"> in its <defs>, drawn where it is painted by a
+// <use xlink:href="#surfaceN"/>. The page's one group, its lines, goes where it is drawn as a sub-layer
+// "lines" of the print layer, which Inkscape lists, hides and locks as such. The page as it is when it has
+// no such group (no lines) or not just one.
+std::string linesLayer(const std::string& body)
+{
+    const std::string use = "<use xlink:href=\"#surface";
+    const size_t at = body.find(use);
+    if (at == std::string::npos || body.find(use, at + 1) != std::string::npos) return body;
+    const size_t id_start = at + use.size() - 7, id_end = body.find('"', id_start);
+    const size_t use_end = body.find("/>", at);
+    if (id_end == std::string::npos || use_end == std::string::npos || body.find('>', at) != use_end + 1) return body;
+    const std::string id = body.substr(id_start, id_end - id_start);
+    const std::string use_rest = body.substr(id_end + 1, use_end - id_end - 1);   // a transform at most
+    if (use_rest.find_first_not_of(' ') != std::string::npos && use_rest.find("transform=") == std::string::npos)
+        return body;
+    const size_t def = body.find("<g id=\"" + id + "\"");
+    if (def == std::string::npos || def > at) return body;
+    const size_t def_tag_end = body.find('>', def), def_end = groupEnd(body, def);
+    if (def_end == std::string::npos || def_end > at) return body;
+    const std::string attributes = body.substr(def + 7 + id.size() + 1, def_tag_end - def - 8 - id.size());
+    const std::string content = body.substr(def_tag_end + 1, def_end - 4 - def_tag_end - 1);
+    return body.substr(0, def) + body.substr(def_end, at - def_end) +
+           "<g id=\"lines\" inkscape:groupmode=\"layer\" inkscape:label=\"lines\"" + attributes + use_rest + ">" +
+           content + "</g>" + body.substr(use_end + 2);
+}
+
+// cairo's SVG page made one file that prints and cuts: everything it drew in a shown layer "print" (the
+// lines in its sub-layer "lines"), and the cut and score lines in hidden layers of their own. "" when the
+// page is not cairo's SVG.
 std::string layeredPage(const std::string& page, const SheetLayout& sheets, size_t index)
 {
     const size_t root = page.find("<svg");
@@ -1124,7 +1288,7 @@ std::string layeredPage(const std::string& page, const SheetLayout& sheets, size
     if (out.find("xmlns:inkscape") == std::string::npos)
         out += std::string(" xmlns:inkscape=\"") + INKSCAPE_NS + "\"";
     out += ">\n" + layerOpen("print", true, "");
-    out += page.substr(root_end + 1, close - root_end - 1);
+    out += linesLayer(page.substr(root_end + 1, close - root_end - 1));
     out += "  </g>\n" + cutLayers(sheets, index, false, false) + page.substr(close);
     return out;
 }
@@ -1259,6 +1423,22 @@ bool makeFaceRasters(const PageLayout& layout, double dpi, FaceRaster* faces)
             freeFaceRasters(faces, count);
             return false;
         }
+    return true;
+}
+
+bool makeFaceRaster(const PageLayout& layout, double dpi, FaceRaster& face)
+{
+    face = FaceRaster();
+    const FaceRasterPlan p = faceRasterPlan(layout, dpi);
+    if (!(p.w <= MAX_IMAGE_SIDE && p.h <= MAX_IMAGE_SIDE)) return false;   // NaN too
+    face.raster = makeEngineSurface(static_cast<int>(p.w), static_cast<int>(p.h)).release();
+    if (face.raster == nullptr) return false;
+    SDL_FillRect(face.raster, nullptr, ENGINE_WHITE);
+    face.origin_x = p.side;
+    face.origin_y = p.top + p.height;
+    face.edge = p.edge;
+    face.height = p.height;
+    face.bleed = p.bleed;
     return true;
 }
 

@@ -30,6 +30,9 @@ bool makeFaceRasters(const PageLayout& layout, double dpi, FaceRaster* faces);
 // worked out without making anything; "" when the rasters fit.
 std::string faceRasterSizeProblem(const PageLayout& layout, double dpi);
 void freeFaceRasters(FaceRaster* faces, unsigned int count = 4);
+// The raster of face f alone (all of a layout's face rasters have one size and placement), white; false
+// (face.raster null) when it cannot be made.
+bool makeFaceRaster(const PageLayout& layout, double dpi, FaceRaster& face);
 
 enum class PrintFormat { Pdf, Svg };
 
@@ -65,6 +68,29 @@ bool writeCutFile(const std::string& path, const PageLayout& layout, std::string
 bool writeSheets(const std::string& path, PrintFormat format, const SheetLayout& sheets, const FaceRaster* faces,
                  std::string& error, const std::string& cut_path = "", int image_quality = PRINT_LOSSLESS,
                  const PageLines* lines = nullptr);
+
+// A face's picture as the page embeds it, made from its raster before the page is drawn, so that the
+// raster can go: a large print holds one face raster at a time, and the pages only these bytes.
+struct FacePicture {
+    FaceRaster place;      // where the face lies in the picture (raster null)
+    int w = 0, h = 0;      // the picture's pixels; 0: no picture
+    PrintFormat format = PrintFormat::Pdf;
+    int quality = PRINT_LOSSLESS;
+    // JPEG at quality; lossless: for SVG a PNG, for PDF the zlib stream of its PNG-filtered rows
+    // (deflatePngRows), swapped into the document after cairo (pdfpictures.h).
+    std::vector<unsigned char> bytes;
+};
+// The picture of a face raster for pages of that format at image_quality (as writeSheets takes it); false
+// with the reason (out emptied). Lossless ones are deflated on all cores; JPEG on the calling thread.
+bool encodeFacePicture(const FaceRaster& face, PrintFormat format, int image_quality, FacePicture& out,
+                       std::string& error);
+// The same for count rasters at once, JPEG faces each on a thread of its own; false with the reason.
+bool encodeFacePictures(const FaceRaster* faces, unsigned int count, PrintFormat format, int image_quality,
+                        std::vector<FacePicture>& out, std::string& error);
+// writeSheets from pictures made so (pictures[f] for face f, all of the one format and quality): the same
+// files, byte for byte; no raster is needed.
+bool writeSheets(const std::string& path, const SheetLayout& sheets, const std::vector<FacePicture>& pictures,
+                 std::string& error, const std::string& cut_path = "", const PageLines* lines = nullptr);
 // The cut files of the sheets, one SVG per page named as above, in millimetres at the page's positions: a
 // group id="cut" of closed outlines, a group id="score" of the fold lines, and, with marks, a group
 // id="registration" of the same marks as the printed page.

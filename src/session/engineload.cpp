@@ -1,5 +1,6 @@
 // Engine loading and preparation: the map through the map door into an engine, the go command's checks,
 // and the fills' entries (the block fill through the engine, the exact fill through fillExact).
+#include <algorithm>
 #include <cmath>
 
 #include "printout.h"
@@ -94,17 +95,22 @@ bool fillExact(const RenderPlan& plan, const ExactTarget& target, VelmoraCallBac
     // The engine's net: the engine places each face in the net and reports, as its block fill does.
     if (target.engine != nullptr) return target.engine->playExact(plan.exact_options);
     const Solid& solid = plan.exact_options.solidOrDefault();
+    const unsigned int all = static_cast<unsigned int>(solid.faces.size());
+    const unsigned int first = std::min(target.first, all);
+    const unsigned int count = target.count == 0 ? all - first : std::min(target.count, all - first);
     std::vector<FaceFillJob> jobs;
-    for (unsigned int f = 0; f < solid.faces.size(); ++f) jobs.push_back(FaceFillJob{f, target.faces[f]});
+    for (unsigned int f = first; f < first + count; ++f) jobs.push_back(FaceFillJob{f, target.faces[f]});
     std::string why;
+    // A share of the faces reports its part of the whole: from first / all to (first + count) / all.
+    auto whole = [&](int per) { return static_cast<int>((100LL * first + static_cast<long long>(per) * count) / all); };
     if (!exactFillFaces(target.map, target.layout, jobs, plan.exact_options, nullptr,
-                        [progress](int per) {
-                            if (progress != nullptr) progress->reportPercent(per);
+                        [progress, whole](int per) {
+                            if (progress != nullptr) progress->reportPercent(whole(per));
                         },
                         &why)) {
         Say(sink, MessageStream::Err) << "The exact fill could not run: " << why << std::endl;
         return false;
     }
-    if (progress != nullptr) progress->reportPercent(100);
+    if (progress != nullptr) progress->reportPercent(whole(100));
     return true;
 }

@@ -109,9 +109,18 @@ std::string openMap(const MapRequest& r, OpenedMap& out, MessageSink& sink)
         read = file.readInto(columns, static_cast<std::uint32_t*>(out.surface->pixels),
                              static_cast<std::size_t>(out.surface->pitch / 4), error);
     }
-    // A map that cannot be read is not loaded, as one that cannot be opened.
-    if (!read) return mapLoadFailureLine(r.input, error) + "\n" + MAP_NOT_LOADED;
-    if (r.purpose != MapPurpose::Overview) Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
+    // A map that cannot be read is not loaded, as one that cannot be opened: none of its pixels are held.
+    if (!read) {
+        out.surface.reset();
+        out.raster = MapRaster();
+        return mapLoadFailureLine(r.input, error) + "\n" + MAP_NOT_LOADED;
+    }
+    if (r.purpose != MapPurpose::Overview) {
+        Say(sink, MessageStream::Out) << file.describe(columns) << std::endl;
+        // Damage the decoder recovered from is said as a whole read says it (loadMapFile).
+        for (const std::string& warning : file.warnings())
+            Say(sink, MessageStream::Err) << mapWarningLine(r.input, warning) << std::endl;
+    }
     if (r.purpose == MapPurpose::Convert) alreadyEqualArea(r.input, file, sink);
     out.layout = fillLayoutOf(file.sampledLayout());
     if (raster) return "";

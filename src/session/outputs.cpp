@@ -31,11 +31,11 @@ std::string extensionsTaking(const std::string& option)
 const std::vector<OutputFormat>& outputFormats()
 {
     static const std::vector<OutputFormat> formats = {
-        {".bmp", OutputKind::Raster, writeBmpNet, nullptr, true, RASTER_OPTIONS},
-        {".png", OutputKind::Raster, writePngNet, nullptr, true, RASTER_OPTIONS},
-        {".pdf", OutputKind::Page, nullptr, writePdfPages, true, PAGE_OPTIONS},
-        {".svg", OutputKind::Page, nullptr, writeSvgPages, false, PAGE_OPTIONS},
-        {".glb", OutputKind::Raster, writeGlbModel, nullptr, true, RASTER_OPTIONS, true},
+        {".bmp", OutputKind::Raster, writeBmpNet, nullptr, nullptr, true, RASTER_OPTIONS},
+        {".png", OutputKind::Raster, writePngNet, nullptr, nullptr, true, RASTER_OPTIONS},
+        {".pdf", OutputKind::Page, nullptr, writePdfPages, encodePdfFaces, true, PAGE_OPTIONS},
+        {".svg", OutputKind::Page, nullptr, writeSvgPages, encodeSvgFaces, false, PAGE_OPTIONS},
+        {".glb", OutputKind::Raster, writeGlbModel, nullptr, nullptr, true, RASTER_OPTIONS, true},
     };
     return formats;
 }

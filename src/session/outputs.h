@@ -14,6 +14,7 @@ class Velmora;
 struct FaceRaster;
 struct SheetLayout;
 struct PageLines;
+struct FacePicture;
 
 // A raster is written from the engine's net (the net image, or the folded globe's model textured with its
 // faces); a page lays the net out on paper.
@@ -25,10 +26,14 @@ struct OutputFormat {
     bool (*writeRaster)(Velmora& engine, const std::string& path, double dpi, std::string& error);
     // Every page of the sheets; a format of one page to a file writes name-1, name-2, ... (pageFileNames).
     // cut_path: also the cut files (empty: none); all files are replaced or none.
-    // image_quality: the face pictures' JPEG quality 1..100, or PRINT_LOSSLESS. lines: drawn over the
-    // pictures as vectors, with the words on the margin (null: none).
+    // pictures: one per face, made by encodeFace. lines: drawn over the pictures as vectors, with the
+    // words on the margin (null: none).
     bool (*writePage)(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                      const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error);
+                      const std::vector<FacePicture>& pictures, const PageLines* lines, std::string& error);
+    // count face rasters' pictures for these pages into out[0..count) (encodeFacePictures);
+    // image_quality: JPEG quality 1..100, or PRINT_LOSSLESS. False with the reason.
+    bool (*encodeFaces)(const FaceRaster* faces, unsigned int count, int image_quality, FacePicture* out,
+                        std::string& error);
     bool one_file;   // all pages in one file
     std::vector<std::string> options;   // the options that only some formats take, those this one takes
     bool reads_faces = false;   // a raster writer that reads the engine's face images, not only the net

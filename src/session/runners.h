@@ -52,6 +52,9 @@ struct ExactTarget {
     MapView map;
     MapLayout layout = MapLayout::EqualArea;
     FaceRaster* faces = nullptr;
+    // Only faces [first, first + count) (faces[f] still face f's raster); count 0: every face. Progress
+    // is said as that share of the whole.
+    unsigned int first = 0, count = 0;
 };
 // The exact fill's one entry, for nets and pages alike, at the plan's options. The engine reports to its own
 // callback; face images report to progress (null: none), 100 at the end. False after saying why.
@@ -81,9 +84,13 @@ bool writeBmpNet(Velmora& engine, const std::string& path, double dpi, std::stri
 bool writePngNet(Velmora& engine, const std::string& path, double dpi, std::string& error);
 bool writeGlbModel(Velmora& engine, const std::string& path, double dpi, std::string& error);
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error);
+                   const std::vector<FacePicture>& pictures, const PageLines* lines, std::string& error);
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error);
+                   const std::vector<FacePicture>& pictures, const PageLines* lines, std::string& error);
+bool encodePdfFaces(const FaceRaster* faces, unsigned int count, int image_quality, FacePicture* out,
+                    std::string& error);
+bool encodeSvgFaces(const FaceRaster* faces, unsigned int count, int image_quality, FacePicture* out,
+                    std::string& error);
 
 // Lines (lines.cpp). The plan's lines carried onto its faces ([face][piece], face frame); false after saying
 // why. The page's lines and words (the default credit from the map file). The lines drawn into face images

@@ -1,4 +1,6 @@
 // The page runner: the sheets laid out on paper, the faces filled for them, the pages and cut files written.
+#include <algorithm>
+
 #include "globefiles.h"
 #include "printout.h"
 #include "runners.h"
@@ -33,7 +35,7 @@ void sayLayout(const RenderPlan& plan, MessageSink& sink)
     }
 }
 
-// The face images a page is drawn from, one per face of its solid, released with the run.
+// The face images a page's preview is drawn from, one per face of its solid, released with the run.
 struct PageFaces {
     std::vector<FaceRaster> faces;
     bool own = false;   // made here (exact fill), not the engine's
@@ -43,18 +45,86 @@ struct PageFaces {
     }
 };
 
+// The face rasters filled at a time, at most this many bytes of them (but one face always): the default
+// page's faces all at once, a large print's one after another, each encoded and released before the next.
+constexpr std::size_t PAGE_RASTER_BUDGET_BYTES = std::size_t(256) << 20;
+// The preview keeps the faces' rasters as they are while all of them fit in this; larger ones it keeps
+// shrunk by the least whole factor that fits (the preview is PREVIEW_SIDE pixels, a face some hundreds).
+constexpr std::size_t PREVIEW_FACES_BUDGET_BYTES = std::size_t(128) << 20;
+
+// A face raster shrunk n times (each pixel the mean of an n x n block, the last blocks of a row or column
+// what is left), its place shrunk alike; raster null when there is no memory.
+FaceRaster shrunkFace(const FaceRaster& face, int n)
+{
+    FaceRaster out = face;
+    out.origin_x /= n;
+    out.origin_y /= n;
+    out.edge /= n;
+    out.height /= n;
+    out.bleed /= n;
+    out.box_height /= n;
+    const SDL_Surface* in = face.raster;
+    const int w = (in->w + n - 1) / n, h = (in->h + n - 1) / n;
+    out.raster = makeEngineSurface(w, h).release();
+    if (out.raster == nullptr) return out;
+    std::vector<unsigned int> sum(static_cast<std::size_t>(w) * 3);
+    for (int y = 0; y < h; ++y) {
+        std::fill(sum.begin(), sum.end(), 0u);
+        const int y1 = std::min(in->h, (y + 1) * n);
+        for (int r = y * n; r < y1; ++r) {
+            const Uint32* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(in->pixels) + r * in->pitch);
+            for (int x = 0; x < in->w; ++x) {
+                unsigned int* s = &sum[static_cast<std::size_t>(x / n) * 3];
+                s[0] += (row[x] >> 16) & 0xFF;
+                s[1] += (row[x] >> 8) & 0xFF;
+                s[2] += row[x] & 0xFF;
+            }
+        }
+        Uint32* dst = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out.raster->pixels) + y * out.raster->pitch);
+        for (int x = 0; x < w; ++x) {
+            const unsigned int k = static_cast<unsigned int>((y1 - y * n) * (std::min(in->w, (x + 1) * n) - x * n));
+            const unsigned int* s = &sum[static_cast<std::size_t>(x) * 3];
+            dst[x] = ((s[0] + k / 2) / k) << 16 | ((s[1] + k / 2) / k) << 8 | ((s[2] + k / 2) / k);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 bool writePdfPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error)
+                   const std::vector<FacePicture>& pictures, const PageLines* lines, std::string& error)
 {
-    return writeSheets(path, PrintFormat::Pdf, sheets, faces, error, cut_path, image_quality, lines);
+    return writeSheets(path, sheets, pictures, error, cut_path, lines);
 }
 
 bool writeSvgPages(const std::string& path, const std::string& cut_path, const SheetLayout& sheets,
-                   const FaceRaster* faces, int image_quality, const PageLines* lines, std::string& error)
+                   const std::vector<FacePicture>& pictures, const PageLines* lines, std::string& error)
 {
-    return writeSheets(path, PrintFormat::Svg, sheets, faces, error, cut_path, image_quality, lines);
+    return writeSheets(path, sheets, pictures, error, cut_path, lines);
+}
+
+namespace {
+
+bool encodeFaces(PrintFormat format, const FaceRaster* faces, unsigned int count, int image_quality, FacePicture* out,
+                 std::string& error)
+{
+    std::vector<FacePicture> made;
+    if (!encodeFacePictures(faces, count, format, image_quality, made, error)) return false;
+    std::move(made.begin(), made.end(), out);
+    return true;
+}
+
+}  // namespace
+
+bool encodePdfFaces(const FaceRaster* faces, unsigned int count, int image_quality, FacePicture* out, std::string& error)
+{
+    return encodeFaces(PrintFormat::Pdf, faces, count, image_quality, out, error);
+}
+
+bool encodeSvgFaces(const FaceRaster* faces, unsigned int count, int image_quality, FacePicture* out, std::string& error)
+{
+    return encodeFaces(PrintFormat::Svg, faces, count, image_quality, out, error);
 }
 
 bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
@@ -109,22 +179,82 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
     Say(sink, MessageStream::Out) << plan.sheets.note << std::endl;
 
     const Solid& solid = layout.solidOrDefault();
-    PageFaces page;
+    const unsigned int face_count = static_cast<unsigned int>(solid.faces.size());
+    const bool preview = !plan.preview.empty();
+    std::vector<FacePicture> pictures(face_count);
+    PageFaces page;   // what the preview reads: the faces, their lines drawn in
     std::vector<FaceRaster>& faces = page.faces;
-    faces.resize(solid.faces.size());
+    faces.resize(face_count);
+    auto encodeFailed = [&](const std::string& why) {
+        const std::size_t at = why.find(':');
+        Say(sink, MessageStream::Err) << saveFailure(plan.output, "no memory for the picture of face " + why.substr(0, at))
+                                      << std::endl;
+        return false;
+    };
     if (plan.exact()) {
-        // Each face in a raster of its own, painted past its edges as far as the page shows.
-        if (!makeFaceRasters(layout, plan.dpi, faces)) {
+        // Each face in a raster of its own, painted past its edges as far as the page shows; as many at
+        // a time as the budget holds, each encoded for the page, then released (or kept small for the preview).
+        FaceRaster first_face;
+        if (face_count == 0 || !makeFaceRaster(layout, plan.dpi, first_face)) {
             Say(sink, MessageStream::Err) << "Unable to create the face images of " << px::round(plan.face_px)
                                           << " pixels" << std::endl;
             return false;
         }
+        const std::size_t face_bytes = static_cast<std::size_t>(first_face.raster->pitch) * first_face.raster->h;
+        SDL_FreeSurface(first_face.raster);
+        const unsigned int at_once = static_cast<unsigned int>(
+            std::max<std::size_t>(1, std::min<std::size_t>(face_count, PAGE_RASTER_BUDGET_BYTES / face_bytes)));
+        int shrink = 1;
+        while (face_bytes * face_count / (static_cast<std::size_t>(shrink) * shrink) > PREVIEW_FACES_BUDGET_BYTES)
+            ++shrink;
         page.own = true;
-        ExactTarget target;
-        target.map = map;
-        target.layout = map_layout;
-        target.faces = faces.data();
-        if (!fillExact(plan, target, &fe, sink)) return false;
+        std::vector<FaceRaster> filled(face_count);
+        for (unsigned int first = 0; first < face_count; first += at_once) {
+            const unsigned int count = std::min(at_once, face_count - first);
+            for (unsigned int f = first; f < first + count; ++f)
+                if (!makeFaceRaster(layout, plan.dpi, filled[f])) {
+                    freeFaceRasters(filled);
+                    Say(sink, MessageStream::Err) << "Unable to create the face images of " << px::round(plan.face_px)
+                                                  << " pixels" << std::endl;
+                    return false;
+                }
+            ExactTarget target;
+            target.map = map;
+            target.layout = map_layout;
+            target.faces = filled.data();
+            target.first = first;
+            target.count = count;
+            std::string why;
+            bool ok = fillExact(plan, target, &fe, sink);
+            if (ok && !plan.format->encodeFaces(filled.data() + first, count, plan.image_quality,
+                                                pictures.data() + first, why)) {
+                const std::size_t at = why.find(':');
+                why = std::to_string(std::stoul(why.substr(0, at)) + first) + why.substr(at);
+                ok = encodeFailed(why);
+            }
+            if (!ok) {
+                freeFaceRasters(filled);
+                return false;
+            }
+            if (preview) drawLinesOnFaces(page_lines, filled.data(), face_count);
+            for (unsigned int f = first; f < first + count; ++f) {
+                if (preview && shrink == 1) {
+                    faces[f] = filled[f];
+                } else if (preview) {
+                    faces[f] = shrunkFace(filled[f], shrink);
+                    SDL_FreeSurface(filled[f].raster);
+                } else {
+                    SDL_FreeSurface(filled[f].raster);
+                }
+                filled[f].raster = nullptr;
+            }
+            if (preview)
+                for (unsigned int f = first; f < first + count; ++f)
+                    if (faces[f].raster == nullptr) {
+                        Say(sink, MessageStream::Err) << "Unable to create the preview's face images" << std::endl;
+                        return false;
+                    }
+        }
     } else {
         if (!fillEngine(*engine, plan, plan.reso, static_cast<unsigned>(px::round(plan.face_px)), sink)) return false;
         for (unsigned int f = 0; f < 4; ++f) {
@@ -136,6 +266,10 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
             faces[f].edge = face->w;
             faces[f].height = face->w * FACE_HEIGHT_PER_EDGE;
         }
+        std::string why;
+        if (!plan.format->encodeFaces(faces.data(), face_count, plan.image_quality, pictures.data(), why))
+            return encodeFailed(why);
+        drawLinesOnFaces(page_lines, faces.data(), face_count);
     }
     const std::vector<std::string> page_files =
         pageFileNames(plan.output, plan.format->one_file ? 1 : plan.sheets.pages.size());
@@ -146,13 +280,12 @@ bool runPage(RenderPlan& plan, RunFrontEnd& fe, Velmora* given_engine)
     };
     Say(sink, MessageStream::Out) << "Saving " << named(page_files) << " ... ";
     std::string error;
-    if (!plan.format->writePage(plan.output, plan.cut_file, plan.sheets, faces.data(), plan.image_quality, &page_lines,
-                                error)) {
+    if (!plan.format->writePage(plan.output, plan.cut_file, plan.sheets, pictures, &page_lines, error)) {
         if (!error.empty()) Say(sink, MessageStream::Err) << error << std::endl;
         return false;
     }
     Say(sink, MessageStream::Out) << "saved" << std::endl;
     if (!plan.cut_file.empty()) Say(sink, MessageStream::Out) << "Cut lines: " << named(cut_files) << std::endl;
-    drawLinesOnFaces(page_lines, faces.data(), static_cast<unsigned int>(faces.size()));
+    std::vector<FacePicture>().swap(pictures);
     return writePreviewFile(plan, solid, faces, sink);
 }

@@ -1,0 +1,54 @@
+// Fuzz target: any bytes read as an overlay's vector file, as --overlay reads it, and its lines carried onto the faces.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "faceclip.h"
+#include "faceprojection.h"
+#include "solid.h"
+#include "vectorfile.h"
+
+namespace {
+
+// The reader takes a file by name: the bytes go to one in a folder of this process's own, named as the
+// format by its first bytes says (the drivers of a SQLite database and a Shapefile go by the name; the
+// others by content).
+std::string inputFile(const std::uint8_t* data, std::size_t size)
+{
+    static const std::string folder = [] {
+        char tmpl[] = "/tmp/velmora-fuzz-overlay-XXXXXX";
+        const char* made = mkdtemp(tmpl);
+        return std::string(made != nullptr ? made : "/tmp");
+    }();
+    const char* ext = ".json";
+    if (size >= 16 && std::memcmp(data, "SQLite format 3", 16) == 0) ext = ".gpkg";
+    else if (size >= 4 && data[0] == 0 && data[1] == 0 && data[2] == 0x27 && data[3] == 0x0a) ext = ".shp";
+    else if (size >= 1 && data[0] == '<') ext = ".kml";
+    for (const char* other : {".json", ".gpkg", ".shp", ".kml"})
+        if (std::strcmp(other, ext) != 0) std::remove((folder + "/input" + other).c_str());
+    const std::string path = folder + "/input" + ext;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+    std::fclose(f);
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = inputFile(data, size);
+    VectorLines v;
+    std::string error;
+    if (!readVectorLines(path, "", v, error)) return 0;
+    std::vector<SphereLine> lines;
+    for (const auto& line : v.lines) lines.push_back(lonLatLine(line));
+    const ProjectedFaces faces(tetrahedron(), gnomonic(ProjectionCentre::BaseThird));
+    clipLinesToFaces(lines, faces);
+    return 0;
+}
