@@ -1326,7 +1326,8 @@ bool cutDxf(const SheetLayout& sheets, size_t index, std::string& bytes, std::st
 // ---- Resolution ----
 
 constexpr int RESOLUTION_CELLS = 64;   // a triangle face in 64 x 64 equal triangles: shares to a quarter of a percent
-constexpr int POLYGON_CELLS = 32;      // each of a polygon's triangles from its middle in 32 x 32: as many or more
+constexpr int POLYGON_CELLS = 32;      // each of a polygon's triangles from its middle in 32 x 32: 4096 cells on a square,
+                                       // 5120 on a pentagon, no fewer than on a triangle
 
 std::string percentText(double share)
 {
