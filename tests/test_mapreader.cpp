@@ -689,7 +689,7 @@ namespace {
 
 std::uint32_t crc32Of(const unsigned char* p, std::size_t n, std::uint32_t c = 0xFFFFFFFFu)
 {
-    for (std::size_t i = 0; i < n; ++i) {   // the PNG specification's CRC-32, bit by bit
+    for (std::size_t i = 0; i < n; ++i) {   // the PNG standard's CRC-32, bit by bit
         c ^= p[i];
         for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
     }

@@ -306,7 +306,7 @@ bool pngDirect(spng_ctx* ctx, const spng_ihdr& ihdr, MapRowSink& sink, std::stri
 
 // libspng drops an ancillary chunk (text, times, colour hints) whose checksum is wrong without a word; the
 // critical ones it refuses. The chunks are walked here (length, type, data, CRC-32 of type and data, as the
-// PNG specification lays them out) and each dropped one named.
+// PNG standard (ISO/IEC 15948) lays them out) and each dropped one named.
 void pngSkippedDamage(const unsigned char* data, std::size_t size, std::vector<std::string>& warnings)
 {
     auto be32 = [data](std::size_t at) {

@@ -416,7 +416,7 @@ SDL_Surface* inflatePngRows(const std::vector<unsigned char>& stream, int w, int
             ok = false;
             break;
         }
-        // The PNG filters (PNG specification, section 9), three bytes a pixel.
+        // The PNG filters (the PNG standard, ISO/IEC 15948, section 9), three bytes a pixel.
         unsigned char* x = cur.data() + 1;
         const unsigned char* b = prev.data() + 1;
         for (std::size_t i = 0; i < row_bytes; ++i) {
