@@ -14,7 +14,6 @@
 #include <string>
 
 #include "exactfill.h"
-#include "inputprojection.h"
 #include "maplayout.h"
 #include "projtool.h"
 #include "units.h"
@@ -538,7 +537,7 @@ bool VelmoraWindow::load_handler(int, gcn::Widget*, unsigned long, void*)
     if (engine_line != std::string::npos && engine_line + std::strlen(MAP_NOT_LOADED) == problem.size())
         problem.erase(engine_line > 0 ? engine_line - 1 : 0);
     if (!problem.empty()) Say(*this, MessageStream::Err) << problem << std::endl;
-    map_layout = opened.file_layout;
+    map_layout_words = opened.file_layout == InputLayout::EqualArea ? "" : opened.file_layout_words;
     pvelmora = new Velmora(opened.surface.release(), true, this);
     pvelmora->setCallBack(this);
     if (makeThumbNail()) {
@@ -548,7 +547,7 @@ bool VelmoraWindow::load_handler(int, gcn::Widget*, unsigned long, void*)
         std::ostringstream note;
         note << "Loaded " << name.substr(name.find_last_of('/') + 1) << " (" << opened.file_w << " x "
              << opened.file_h << ")";
-        if (map_layout != InputLayout::EqualArea) note << ": a " << layoutWords(map_layout) << " map, read as such";
+        if (!map_layout_words.empty()) note << ": a " << map_layout_words << " map, read as such";
         note << ". " << (fill_exact ? "Exact" : "Block") << " fill (F2 switches); go renders it";
         setStatus(note.str());
     } else {

@@ -110,7 +110,7 @@ protected:
     bool centre_set = false;
     double centre_lon = 0.0, centre_lat = 0.0;
     bool fill_exact = false;              // F2: the exact fill instead of the block fill
-    InputLayout map_layout = InputLayout::EqualArea;   // the loaded file's layout (converted to equal-area on loading)
+    std::string map_layout_words;   // the loaded file's layout in words, "" for an equal-area file (converted on loading)
     bool has_net = false;                 // the engine holds a finished run's faces and net
     bool show_globe = false;              // the result view shows the folded globe, not the net
     PreviewView globe_view;               // where the globe is seen from

@@ -66,6 +66,7 @@ std::string openMap(const MapRequest& r, OpenedMap& out, MessageSink& sink)
     if (!parseInputProjection(r.projection, given, error) || !file.open(r.input, given, error))
         return mapLoadFailureLine(r.input, error) + "\n" + MAP_NOT_LOADED;
     out.file_layout = file.layout();
+    out.file_layout_words = layoutWords(file.layout());
     out.file_w = file.width();
     out.file_h = file.height();
 

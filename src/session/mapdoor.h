@@ -50,6 +50,7 @@ struct OpenedMap {
     MapRaster raster;     // ExactPage and Convert
     MapLayout layout = MapLayout::EqualArea;          // as the fill samples it
     InputLayout file_layout = InputLayout::EqualArea;   // the file's own, as recognised
+    std::string file_layout_words;                     // the same in words ("plate carree", ...)
     int file_w = 0, file_h = 0;                        // the file's own size
 };
 
