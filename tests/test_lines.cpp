@@ -122,6 +122,11 @@ const Turn TURNS[] = {
          d.given.insert("--centre");
      }},
 };
+// The graticule on Snyder's equal-area faces too.
+const Turn EQUAL_AREA_FACES = {"equal-area faces", [](RenderDescription& d) {
+                                   d.face_projection = "equal-area";
+                                   d.given.insert("--face-projection");
+                               }};
 
 // Every changed pixel of the net shows a place within 2.5 degrees of a line; returns the changed places.
 std::vector<Place> checkChanged(const Net& net, const std::vector<double>& meridians,
@@ -157,7 +162,9 @@ TEST(Lines, TheGraticuleChangesOnlyPixelsOnItsMeridiansAndParallels)
     std::vector<double> meridians, parallels;
     for (int k = -6; k < 6; ++k) meridians.push_back(30.0 * k);
     for (int k = -2; k <= 2; ++k) parallels.push_back(30.0 * k);
-    for (const Turn& t : TURNS) {
+    std::vector<Turn> turns(std::begin(TURNS), std::end(TURNS));
+    turns.push_back(EQUAL_AREA_FACES);
+    for (const Turn& t : turns) {
         TempDir dir;
         Net net;
         renderBoth(dir, t.apply, [](RenderDescription& d) {
