@@ -122,7 +122,7 @@ const Turn TURNS[] = {
          d.given.insert("--centre");
      }},
 };
-// The graticule on Snyder's equal-area faces too.
+// On Snyder's equal-area faces too.
 const Turn EQUAL_AREA_FACES = {"equal-area faces", [](RenderDescription& d) {
                                    d.face_projection = "equal-area";
                                    d.given.insert("--face-projection");
@@ -188,7 +188,9 @@ TEST(Lines, TheGraticuleChangesOnlyPixelsOnItsMeridiansAndParallels)
 
 TEST(Lines, AVectorFilesMeridianAndEquatorLandTheSameWay)
 {
-    for (const Turn& t : TURNS) {
+    std::vector<Turn> turns(std::begin(TURNS), std::end(TURNS));
+    turns.push_back(EQUAL_AREA_FACES);
+    for (const Turn& t : turns) {
         TempDir dir;
         std::ofstream(dir.file("lines.geojson"))
             << R"({"type":"FeatureCollection","features":[

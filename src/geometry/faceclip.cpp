@@ -67,6 +67,18 @@ Point2 crossing(const LineFaces& faces, int f, const std::vector<Point2>& poly, 
     return found ? at : guess;
 }
 
+// Whether a step with both ends off face f passes over it on the sphere: the face's own point of the step at
+// t, the middle of the part the straight step has inside, is inside. (Where f's frame holds its neighbours
+// unfolded across different edges, as Snyder's faces do, the straight step between two of them can cut a
+// corner of f that the line never reaches.)
+bool passesThrough(const LineFaces& faces, int f, const std::vector<Point2>& poly, const Point3& a, const Point3& b,
+                   double t)
+{
+    const Point3 mid = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+    Point2 p;
+    return faces.toFace(f, mid, p) && insidePolygon(poly, p);
+}
+
 }  // namespace
 
 std::vector<std::vector<FaceLine>> clipLinesToFaces(const std::vector<SphereLine>& lines, const LineFaces& faces)
@@ -86,7 +98,9 @@ std::vector<std::vector<FaceLine>> clipLinesToFaces(const std::vector<SphereLine
                 Point2 cur;
                 const bool ok = faces.toFace(f, line[i], cur);
                 double t0, t1;
-                if (i > 0 && ok && prev_ok && clipSegment(poly, prev, cur, t0, t1)) {
+                if (i > 0 && ok && prev_ok && clipSegment(poly, prev, cur, t0, t1) &&
+                    (insidePolygon(poly, prev) || insidePolygon(poly, cur) ||
+                     passesThrough(faces, f, poly, line[i - 1], line[i], 0.5 * (t0 + t1)))) {
                     const bool prev_in = insidePolygon(poly, prev), cur_in = insidePolygon(poly, cur);
                     if (t0 > 0.0) flush();   // the segment comes in across an edge
                     if (piece.empty())
