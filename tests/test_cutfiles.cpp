@@ -23,6 +23,10 @@
 using namespace printcheck;
 using testutil::TempDir;
 
+// Under AddressSanitizer, full allocation stacks: cairo's own frames carry no frame pointers, and the leak
+// suppression of cairo's SVG surface (scripts/lsan.supp, drawPageLines) must see the function that drew.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 namespace {
 
 double dist(PointMM a, PointMM b) { return std::hypot(a.x - b.x, a.y - b.y); }
